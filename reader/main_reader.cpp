@@ -1,0 +1,13 @@
+#include <QApplication>
+#include <QMainWindow>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Quiram Relayo Reader");
+    QMainWindow window;
+    window.setWindowTitle("Quiram Relayo Reader");
+    window.resize(900, 650);
+    window.show();
+    return app.exec();
+}
