@@ -1,0 +1,14 @@
+#include "app/zun_app.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    QApplication qapp(argc, argv);
+    CZunApp app;
+    // Qt has taken its own arguments out of argv by now.
+    app.SetArguments(std::vector<std::string>(argv + 1, argv + argc));
+    if (!app.InitInstance())
+        return app.ExitInstance();
+    return app.Run();
+}
