@@ -38,6 +38,20 @@ constexpr SubDirectoryTag kSubDirectoryTags[] = {
     {"Nikon\0", 6, 0x0e10}, // scan directory, often just behind the note
 };
 
+// Makers whose notes tell where their preview starts in a LONG entry of its
+// own, and its length in another (beside a block entry over the same bytes,
+// or alone): an offset that must follow those bytes like any value's.
+struct StartTag {
+    const char* magic;
+    size_t magicLength;
+    uint16_t start, length;
+};
+constexpr StartTag kStartTags[] = {
+    {"QVC\0", 4, 0x0004, 0x0003},
+    {"DCI\0", 4, 0x0004, 0x0003},
+    {"AOC\0", 4, 0x0004, 0x0003},
+};
+
 constexpr NoteHeader kHeaders[] = {
     {"Nikon\0\x02", 7, Locate::kTiffHeaderInside, kNone, 10, true, 10}, // a TIFF header of its own at 10
     {"Nikon\0\x01", 7, Locate::kFixed, 8, kNone, false, 0},
@@ -121,6 +135,31 @@ bool IsSubDirectoryPointer(std::span<const uint8_t> note, uint16_t tag, uint16_t
     return false;
 }
 
+// The entries whose value field holds an offset itself, as values.
+std::vector<Value> StartOffsets(std::span<const uint8_t> note, const MakerNoteForm& form)
+{
+    std::vector<Value> starts;
+    ByteReader r(note, form.bigEndian);
+    const uint16_t count = *r.U16At(form.directoryAt);
+    auto longAt = [&](uint16_t tag) -> std::optional<std::pair<uint64_t, uint32_t>> {
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint64_t record = form.directoryAt + 2 + 12ull * i;
+            if (*r.U16At(record) == tag && *r.U16At(record + 2) == 4 && *r.U32At(record + 4) == 1)
+                return std::pair{record + 8, *r.U32At(record + 8)};
+        }
+        return std::nullopt;
+    };
+    for (const StartTag& t : kStartTags) {
+        if (note.size() < t.magicLength || std::memcmp(note.data(), t.magic, t.magicLength) != 0)
+            continue;
+        const auto start = longAt(t.start);
+        const auto length = longAt(t.length);
+        if (start && start->second != 0)
+            starts.push_back({start->first, start->second, length ? length->second : 0});
+    }
+    return starts;
+}
+
 } // namespace
 
 MakerNoteForm ReadMakerNoteForm(std::span<const uint8_t> note, uint64_t noteOffset, bool fileBigEndian,
@@ -189,17 +228,21 @@ MakerNoteForm ReadMakerNoteForm(std::span<const uint8_t> note, uint64_t noteOffs
         return at >= noteOffset && at - noteOffset <= note.size() && size <= note.size() - (at - noteOffset);
     };
     const std::vector<Value> values = OutOfLineValues(note, form);
-    // Which base the offsets count from: the one under which every value
-    // (trailer values aside, which fit any) stands inside the note.
-    auto allInside = [&](uint64_t base) {
-        for (const Value& v : values)
-            if (base + v.offset < trailerFrom && !insideNote(base + v.offset, v.size))
+    // Which base the offsets count from: the one the header says, when every
+    // value stands inside the note or behind the structure (in the trailer)
+    // under it; another only when it puts every value inside the note. A
+    // value in the trailer is no sign for a base the header does not name.
+    auto allInside = [&](uint64_t base, bool trailerFits) {
+        for (const Value& v : values) {
+            const uint64_t at = base + v.offset;
+            if (!insideNote(at, v.size) && !(trailerFits && at >= trailerFrom))
                 return false;
+        }
         return true;
     };
     if (!values.empty()) {
-        const bool own = allInside(ownAt);
-        const bool tiff = allInside(0);
+        const bool own = allInside(ownAt, ownBase);
+        const bool tiff = allInside(0, !ownBase);
         if (ownBase)
             form.offsets = own ? MakerNoteForm::kOwnHeader : tiff ? MakerNoteForm::kTiffHeader : MakerNoteForm::kElsewhere;
         else
@@ -222,24 +265,49 @@ MakerNoteForm ReadMakerNoteForm(std::span<const uint8_t> note, uint64_t noteOffs
         else
             pointedAt(v);
     }
+    // A preview's start told in a value field moves with the preview, or
+    // keeps the preview where it stands.
+    for (const Value& v : StartOffsets(note, form)) {
+        if (base + v.offset >= trailerFrom)
+            form.trailer.emplace_back(v.field, static_cast<uint32_t>(v.offset));
+        else
+            pointedAt(v);
+    }
 
-    // Sub-directories outside the note, with the values they hold.
+    // Sub-directories outside the note, with the values they hold, and what
+    // their next-directory offsets lead to. A directory without entries still
+    // owns its count and its next offset: whatever is written there is read
+    // as its entries.
     r.SetBigEndian(form.bigEndian);
+    ByteReader s(structure, form.bigEndian);
+    std::vector<uint64_t> seen;
     const uint16_t count = *r.U16At(form.directoryAt);
     for (uint32_t i = 0; i < count; ++i) {
         const uint64_t record = form.directoryAt + 2 + 12ull * i;
         if (!IsSubDirectoryPointer(note, *r.U16At(record), *r.U16At(record + 2), *r.U32At(record + 4)))
             continue;
-        const uint64_t at = base + *r.U32At(record + 8);
-        if (insideNote(at, 2) || at >= trailerFrom || !LooksLikeDirectory(structure, static_cast<size_t>(at), form.bigEndian))
-            continue;
-        ByteReader s(structure, form.bigEndian);
-        form.outside.emplace_back(at, 2 + 12ull * *s.U16At(at) + 4);
-        MakerNoteForm sub;
-        sub.directoryAt = static_cast<size_t>(at);
-        sub.bigEndian = form.bigEndian;
-        for (const Value& v : OutOfLineValues(structure, sub))
-            pointedAt(v);
+        uint64_t at = base + *r.U32At(record + 8);
+        for (uint32_t hop = 0; hop < kMaxMakerNoteChain && at < trailerFrom; ++hop) {
+            const auto entries = s.U16At(at);
+            if (!entries || *entries > kMaxMakerNoteEntries || !s.Fits(at, 2 + 12ull * *entries + 4) ||
+                (*entries > 0 && !LooksLikeDirectory(structure, static_cast<size_t>(at), form.bigEndian)) ||
+                std::find(seen.begin(), seen.end(), at) != seen.end())
+                break;
+            seen.push_back(at);
+            const uint64_t size = 2 + 12ull * *entries + 4;
+            if (!insideNote(at, size)) {
+                form.outside.emplace_back(at, size);
+                MakerNoteForm sub;
+                sub.directoryAt = static_cast<size_t>(at);
+                sub.bigEndian = form.bigEndian;
+                for (const Value& v : OutOfLineValues(structure, sub))
+                    pointedAt(v);
+            }
+            const uint32_t next = *s.U32At(at + size - 4);
+            if (next == 0)
+                break;
+            at = base + next;
+        }
     }
     return form;
 }
@@ -252,7 +320,10 @@ std::vector<uint8_t> MoveMakerNote(std::span<const uint8_t> note, const MakerNot
     auto inTrailer = [&](uint64_t field) {
         return std::any_of(form.trailer.begin(), form.trailer.end(), [&](const auto& t) { return t.first == field; });
     };
-    for (const Value& v : OutOfLineValues(note, form)) {
+    std::vector<Value> offsets = OutOfLineValues(note, form);
+    for (const Value& v : StartOffsets(note, form))
+        offsets.push_back(v);
+    for (const Value& v : offsets) {
         if (inTrailer(v.field))
             continue;
         const uint32_t moved = static_cast<uint32_t>(static_cast<int64_t>(v.offset) + delta);

@@ -35,6 +35,8 @@ struct MakerNoteForm {
 
 // Directories with more entries than this are taken for something else.
 constexpr uint32_t kMaxMakerNoteEntries = 1024;
+// Directories a note's sub-directory chain is followed through.
+constexpr uint32_t kMaxMakerNoteChain = 16;
 
 // The form of a note that stands at noteOffset from the TIFF header of a file
 // in the given byte order. structure is the TIFF structure from its header on,

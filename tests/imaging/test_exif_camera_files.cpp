@@ -1,7 +1,7 @@
 // Real camera files (tests/data/camera_*.jpg and jfif_camera_*.jpg, see
-// exif_fixtures.txt) and two built like real ones: their tags, maker
-// notes, previews included, must read the same in another Exif reader after
-// this program rewrote the metadata around them.
+// exif_fixtures.txt) and some built the way real ones are laid out: their
+// tags, maker notes, previews included, must read the same in another Exif
+// reader after this program rewrote the metadata around them.
 #include "imaging/exif_file.h"
 #include "imaging/exif_maker_note.h"
 #include "platform/byte_reader.h"
@@ -113,13 +113,16 @@ std::vector<BYTE> SmallJpeg()
 std::string Z(const char* text) { return std::string(text) + '\0'; }
 
 // Main directory, Exif directory with the note, thumbnail directory: a
-// camera's JPEG in Intel order. behindNote stands directly behind the note.
+// camera's JPEG (in Intel order unless told). behindNote stands directly behind the note.
 std::vector<BYTE> CameraJpeg(const char* make, const char* model, const std::string& note,
-                             const std::vector<BYTE>& behindNote, const std::vector<BYTE>& trailer)
+                             const std::vector<BYTE>& behindNote, const std::vector<BYTE>& trailer,
+                             bool bigEndian = false, const std::vector<Tag>& moreMain = {})
 {
-    TiffBuilder b(false);
-    const uint32_t mainDir = b.Dir({{271, 2, {}, Z(make)}, {272, 2, {}, Z(model)}, {274, 3, {1}}, {282, 5, {300, 1}},
-                                    {283, 5, {300, 1}}, {296, 3, {2}}, {531, 3, {2}}, {34665, 4, {0}}});
+    TiffBuilder b(bigEndian);
+    std::vector<Tag> mainTags = {{271, 2, {}, Z(make)}, {272, 2, {}, Z(model)}, {274, 3, {1}}, {282, 5, {300, 1}},
+                                 {283, 5, {300, 1}}, {296, 3, {2}}, {531, 3, {2}}, {34665, 4, {0}}};
+    mainTags.insert(mainTags.end(), moreMain.begin(), moreMain.end());
+    const uint32_t mainDir = b.Dir(mainTags);
     const uint32_t exifDir =
         b.Dir({{33434, 5, {1, 60}}, {33437, 5, {56, 10}}, {36864, 7, {}, "0221"}, {36867, 2, {}, Z("2007:03:04 05:06:07")},
                {37121, 7, {}, std::string("\1\2\3\0", 4)}, {37500, 7, {}, note}, {40960, 7, {}, "0100"},
@@ -156,6 +159,85 @@ std::vector<BYTE> NikonWithScanDirectory()
     return CameraJpeg("NIKON CORPORATION", "NIKON D200", note, scan, {});
 }
 
+// A Nikon compact's photograph: the note (own TIFF header, Intel order) points
+// (tag 0x0e10) at a scan directory with no entries, just behind the note and
+// outside its byte count; the thumbnail's directory follows. An empty
+// directory still owns its count and next-directory offset, and what that
+// offset leads to (chained: one more directory with a value of its own).
+std::vector<BYTE> NikonWithEmptyScanDirectory(bool chained = false)
+{
+    TiffBuilder inner(false);
+    const uint32_t noteDir = inner.Dir({{1, 7, {}, std::string("\0\2\0\0", 4)}, {2, 3, {0, 64}},
+                                        {3, 2, {}, Z("COLOR")}, {4, 2, {}, Z("FINE  ")},
+                                        {5, 2, {}, Z("AUTO        ")}, {0x0e10, 4, {0}}});
+    const size_t noteEnd = inner.Tiff().size() + (inner.Tiff().size() & 1);
+    const uint32_t scanDir = inner.Dir({});
+    inner.SetField(noteDir, 0x0e10, scanDir);
+    if (chained)
+        inner.SetNext(scanDir, inner.Dir({{0x02, 2, {}, Z("Color Positive")}}));
+    std::string note("Nikon\0\x02\x00\0\0", 10);
+    note.append(inner.Tiff().begin(), inner.Tiff().begin() + static_cast<ptrdiff_t>(noteEnd));
+    const std::vector<BYTE> scan(inner.Tiff().begin() + static_cast<ptrdiff_t>(noteEnd), inner.Tiff().end());
+    return CameraJpeg("NIKON", "COOLPIX P6000", note, scan, {});
+}
+
+// A Casio photograph with a type-2 note ("QVC" header, Motorola order, offsets
+// from the TIFF header) whose preview stands either inside the Exif segment,
+// right behind the note, or in the file's trailer behind the picture. The
+// preview is told twice, as the cameras do: by start and length, and as a
+// block of its own at the same place.
+std::vector<BYTE> CasioWithPreview(bool inTrailer)
+{
+    const std::vector<BYTE> preview = SmallJpeg();
+    const uint32_t length = static_cast<uint32_t>(preview.size());
+    auto note = [&](uint32_t noteAt, uint32_t previewAt) {
+        struct Record {
+            uint16_t tag, type;
+            uint32_t count, field;
+        };
+        const std::string firmware = "0605221549", city = Z("Seoul");
+        constexpr uint32_t kEntries = 8;
+        const uint32_t valuesAt = noteAt + 6 + 2 + 12 * kEntries + 4;
+        const Record records[kEntries] = {
+            {0x0002, 3, 2, 16u << 16 | 12}, {0x0003, 4, 1, length},         {0x0004, 4, 1, previewAt},
+            {0x0008, 3, 1, 1u << 16},       {0x0009, 3, 1, 5u << 16},       {0x2000, 7, length, previewAt},
+            {0x2001, 2, 10, valuesAt},      {0x3006, 2, 6, valuesAt + 10},
+        };
+        std::string n("QVC\0\0\0", 6);
+        auto put = [&](uint32_t v, int bytes) {
+            for (int i = bytes - 1; i >= 0; --i)
+                n.push_back(char(v >> (8 * i)));
+        };
+        put(kEntries, 2);
+        for (const Record& r : records) {
+            put(r.tag, 2);
+            put(r.type, 2);
+            put(r.count, 4);
+            put(r.field, 4);
+        }
+        put(0, 4);
+        return n + firmware + city;
+    };
+    // The print settings block these cameras put in the main directory. It
+    // stands the note so far in that offsets counted from the note, not from
+    // the TIFF header, would all land behind the segment.
+    std::string print("PrintIM\0" "0300", 12);
+    print.resize(1700, '\0');
+    const std::vector<Tag> printIm = {{0xc4a5, 7, {}, print}};
+    const char* make = "CASIO COMPUTER CO.,LTD.";
+    const std::vector<BYTE> inside = inTrailer ? std::vector<BYTE>{} : preview;
+    const std::vector<BYTE> trailer = inTrailer ? preview : std::vector<BYTE>{};
+    // Laid out once to learn where the note lands; the sizes do not change.
+    const std::string draft = note(0, 0);
+    const std::vector<BYTE> laidOut = CameraJpeg(make, "EX-Z75", draft, inside, {}, true, printIm);
+    const std::string magic("QVC\0", 4);
+    const auto found = std::search(laidOut.begin(), laidOut.end(), magic.begin(), magic.end());
+    const uint32_t noteAt = static_cast<uint32_t>(found - laidOut.begin()) - 12;
+    const uint32_t previewAt = inTrailer ? static_cast<uint32_t>(laidOut.size()) - 12
+                                         : noteAt + static_cast<uint32_t>(draft.size() + (draft.size() & 1));
+    return CameraJpeg(make, "EX-Z75", note(noteAt, previewAt), inside, trailer, true, printIm);
+}
+
 // A Sony photograph whose note holds its large preview behind the picture,
 // offsets counted from the TIFF header, as the maker's interchangeable-lens
 // cameras write it (a 32-byte header, then the JPEG with its first byte
@@ -184,6 +266,16 @@ std::vector<BYTE> SonyWithTrailerPreview()
     const auto at = std::search(laidOut.begin(), laidOut.end(), magic.begin(), magic.end());
     const uint32_t noteAt = static_cast<uint32_t>(at - laidOut.begin()) - 12;
     return CameraJpeg("SONY", "DSLR-A700", note(noteAt, static_cast<uint32_t>(laidOut.size() - 12)), {}, preview);
+}
+
+// The camera's note as it stands in a JPEG, and where.
+std::pair<int64_t, std::vector<BYTE>> NoteBytes(const std::vector<BYTE>& jpeg)
+{
+    CMemFile in(jpeg);
+    CExifFile exif;
+    exif.Attach(&in, kExifJpeg);
+    const CExifEntry* note = exif.FindEntry(kTagMakerNote, 0, kSubExif);
+    return note ? std::pair{note->m_valueOffset, note->m_value} : std::pair{int64_t(-1), std::vector<BYTE>{}};
 }
 
 // Tags a save sets by its own rules, whatever the source held.
@@ -221,22 +313,34 @@ void ExpectSameTags(const QJsonObject& before, const QJsonObject& after, const s
 TEST(ExifCameraFiles, EveryTagAndPictureReadsTheSameAfterARewrite)
 {
     QR_SKIP_WITHOUT_PROGRAM("exiftool");
-    // Two rewrites of each photograph: the Exif block a save writes, put where
-    // the old segment stood, and a new user comment written into the file.
+    // Three rewrites of each photograph: the Exif block a save writes, put
+    // where the old segment stood, a new user comment and a new date written
+    // into the file.
     struct Case {
         std::string name;
         std::vector<BYTE> bytes;
         bool preview;
-        const char* mustHave; // a tag that shows the case is what it claims to be
+        const char* mustHave = nullptr; // a tag that shows the case is what it claims to be
+        bool trailerPreview = false;    // its start moves with the segment in front of it
     };
     std::vector<Case> cases;
     for (const CameraFile& c : kCameraFiles)
-        cases.push_back({c.name, qrtest::ReadBytes(qrtest::DataPath(c.name)), c.preview, nullptr});
+        cases.push_back({c.name, qrtest::ReadBytes(qrtest::DataPath(c.name)), c.preview});
     cases.push_back({"nikon_scan.jpg", NikonWithScanDirectory(), false, "NikonScan:FilmType"});
-    cases.push_back({"sony_trailer.jpg", SonyWithTrailerPreview(), true, "Sony:PreviewImage"});
+    const std::vector<BYTE> nikonEmptyScan = NikonWithEmptyScanDirectory();
+    cases.push_back({"nikon_empty_scan.jpg", nikonEmptyScan, false, "IFD1:ThumbnailImage"});
+    cases.push_back({"jfif_nikon_empty_scan.jpg",
+                     exiftest::WithLeadingSegments(nikonEmptyScan, {exiftest::JfifSegment()}), false,
+                     "IFD1:ThumbnailImage"});
+    cases.push_back({"sony_trailer.jpg", SonyWithTrailerPreview(), true, "Sony:PreviewImage", true});
+    cases.push_back({"casio_preview.jpg", CasioWithPreview(false), true, "Casio:PreviewImageStart"});
+    cases.push_back({"casio_trailer.jpg", CasioWithPreview(true), true, "Casio:PreviewImageStart", true});
 
+    constexpr size_t kRewrites = 4; // source, saved, commented, dated
+    const std::string comment = "A comment longer than any a camera leaves in its files";
+    const std::string date = Z("2011:12:13 14:15:16");
     qrtest::TempDir dir;
-    std::vector<fs::path> files; // source, saved, commented
+    std::vector<fs::path> files;
     size_t jfifFirst = 0;
     for (const Case& c : cases) {
         jfifFirst += c.bytes.size() > 3 && c.bytes[3] == 0xE0;
@@ -248,20 +352,48 @@ TEST(ExifCameraFiles, EveryTagAndPictureReadsTheSameAfterARewrite)
         qrtest::WriteBytes(files.back(), Replaced(c.bytes, block));
         files.push_back(dir / ("commented_" + c.name));
         qrtest::WriteBytes(files.back(), c.bytes);
-        CFile file(files.back().string(), CFile::modeReadWrite);
-        const std::string text = "A comment longer than any a camera leaves in its files";
-        CExifFile exif;
-        ASSERT_EQ(exif.SetUserComment(&file, kExifJpeg, 0, reinterpret_cast<const BYTE*>(text.data()), text.size()),
-                  0)
-            << c.name;
+        {
+            CFile file(files.back().string(), CFile::modeReadWrite);
+            CExifFile exif;
+            ASSERT_EQ(exif.SetUserComment(&file, kExifJpeg, 0, reinterpret_cast<const BYTE*>(comment.data()),
+                                          comment.size()),
+                      0)
+                << c.name;
+        }
+        files.push_back(dir / ("dated_" + c.name));
+        qrtest::WriteBytes(files.back(), c.bytes);
+        {
+            CFile file(files.back().string(), CFile::modeReadWrite);
+            CExifFile exif;
+            ASSERT_EQ(exif.Attach(&file, kExifJpeg), 0) << c.name;
+            ASSERT_EQ(exif.UpdateTag(kExifJpeg, kTagDateTimeOriginal, 2, reinterpret_cast<const BYTE*>(date.data()),
+                                     date.size()),
+                      0)
+                << c.name;
+        }
     }
-    EXPECT_GE(jfifFirst, 3u);
+    EXPECT_GE(jfifFirst, 4u);
 
     const auto tags = exiftest::MetadataTags(files);
     const auto warnings = Warnings(files);
+    std::map<std::string, QJsonObject> starts;
+    {
+        std::vector<std::string> args{"-j", "-a", "-G1", "-n", "-PreviewImageStart"};
+        for (const fs::path& f : files)
+            args.push_back(f.string());
+        const QByteArray out = QByteArray::fromStdString(qrtest::ExifTool(args).out);
+        for (const QJsonValue& v : QJsonDocument::fromJson(out).array()) {
+            QJsonObject o = v.toObject();
+            starts[o.take("SourceFile").toString().toStdString()] = o;
+        }
+    }
+    const std::function<bool(const QString&)> ruled[kRewrites] = {
+        nullptr, SetBySave, [](const QString& key) { return key == "ExifIFD:UserComment"; },
+        [](const QString& key) { return key == "ExifIFD:DateTimeOriginal"; }};
     for (size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
-        const QJsonObject& before = tags.at(files[3 * i].string());
+        const fs::path& source = files[kRewrites * i];
+        const QJsonObject& before = tags.at(source.string());
         if (c.mustHave) {
             EXPECT_TRUE(before.contains(c.mustHave)) << c.name;
         }
@@ -269,21 +401,57 @@ TEST(ExifCameraFiles, EveryTagAndPictureReadsTheSameAfterARewrite)
         for (auto it = before.begin(); it != before.end(); ++it)
             preview = preview || it.key().endsWith(":PreviewImage");
         EXPECT_EQ(preview, c.preview) << c.name;
-        ExpectSameTags(before, tags.at(files[3 * i + 1].string()), c.name + " saved", SetBySave);
-        ExpectSameTags(before, tags.at(files[3 * i + 2].string()), c.name + " commented",
-                       [](const QString& key) { return key == "ExifIFD:UserComment"; });
-        // Neither rewrite adds anything for a validator to find.
-        const auto& was = warnings.count(files[3 * i].string()) ? warnings.at(files[3 * i].string())
-                                                                : std::set<std::string>{};
-        for (size_t k = 1; k <= 2; ++k) {
-            if (!warnings.count(files[3 * i + k].string()))
+        const auto& was = warnings.count(source.string()) ? warnings.at(source.string()) : std::set<std::string>{};
+        for (size_t k = 1; k < kRewrites; ++k) {
+            const fs::path& rewritten = files[kRewrites * i + k];
+            const QJsonObject& after = tags.at(rewritten.string());
+            // A preview's start as the file tells it (asked for its bytes,
+            // exiftool looks for a preview in the trailer itself): one behind
+            // the picture moves with the segment in front of it, by as much as
+            // the file grew, any other stays.
+            const auto growth = static_cast<int64_t>(fs::file_size(rewritten)) - static_cast<int64_t>(c.bytes.size());
+            const QJsonObject& toldBefore = starts.at(source.string());
+            const QJsonObject& told = starts.at(rewritten.string());
+            for (auto it = toldBefore.begin(); it != toldBefore.end(); ++it) {
+                const double moved = c.trailerPreview ? double(growth) : 0;
+                EXPECT_EQ(told.value(it.key()).toDouble(), it.value().toDouble() + moved)
+                    << rewritten.filename() << ": " << it.key().toStdString();
+            }
+            // Nothing moved but the trailer, so the note's bytes stay as they
+            // were (exiftool mends a base that moved as a whole).
+            if (!c.trailerPreview) {
+                EXPECT_EQ(NoteBytes(qrtest::ReadBytes(rewritten)), NoteBytes(c.bytes)) << rewritten.filename();
+            }
+            ExpectSameTags(before, after, rewritten.filename().string(), [&](const QString& key) {
+                return ruled[k](key) || (c.trailerPreview && key.endsWith("ImageStart"));
+            });
+            // Nothing new for a validator to find.
+            if (!warnings.count(rewritten.string()))
                 continue;
-            for (const std::string& w : warnings.at(files[3 * i + k].string())) {
+            for (const std::string& w : warnings.at(rewritten.string())) {
                 if (w.find("Validate") == std::string::npos) {
-                    EXPECT_TRUE(was.count(w)) << files[3 * i + k].filename() << ": " << w;
+                    EXPECT_TRUE(was.count(w)) << rewritten.filename() << ": " << w;
                 }
             }
         }
+    }
+}
+
+TEST(ExifCameraFiles, ScanDirectoriesStayWhereTheyStoodWhateverTheirCount)
+{
+    // exiftool reads no chain behind a scan directory: the bytes tell.
+    for (bool chained : {false, true}) {
+        const std::vector<BYTE> source = NikonWithEmptyScanDirectory(chained);
+        const auto [noteAt, note] = NoteBytes(source);
+        ASSERT_GE(noteAt, 0);
+        // The scan directories stand behind the note up to the thumbnail's directory.
+        const size_t base = 12, scanAt = size_t(noteAt) + note.size() + (note.size() & 1);
+        const size_t scanEnd = scanAt + (chained ? 6 + 18 + 15 : 6);
+        const auto block = Rewritten(source, kExifJpeg);
+        ASSERT_GE(block.size(), 6 + scanEnd) << chained;
+        EXPECT_TRUE(std::equal(source.begin() + ptrdiff_t(base + scanAt), source.begin() + ptrdiff_t(base + scanEnd),
+                               block.begin() + ptrdiff_t(6 + scanAt)))
+            << chained;
     }
 }
 
