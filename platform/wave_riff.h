@@ -27,6 +27,7 @@ enum class WaveFault : uint8_t {
     NotWave,       // not a RIFF or RIFX form "WAVE"
     NotPcm,        // samples in another coding; value: its format tag (a sub-format's own tag)
     BitsPerSample, // PCM of a depth a sound cannot hold; value: the bits per sample
+    ValidBits,     // more valid bits than the samples' container holds; value: the valid bits, container: its bits
     Format,        // channels or rate out of range; value: the channels, rate: the rate
     Damaged,       // a size or field that does not fit; at: the byte where the file stops being what it says
     TooLarge,      // above the size limit
@@ -37,6 +38,7 @@ struct WaveReadFailure {
     uint64_t at = 0;
     uint32_t value = 0;
     uint32_t rate = 0;
+    uint32_t container = 0;
 };
 
 // Reads a WAV file. Accepts PCM in a plain or an extensible fmt chunk (the
