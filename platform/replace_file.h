@@ -100,7 +100,8 @@ void ReplaceFileContents(const std::string& path, std::span<const uint8_t> bytes
 void ReplaceFileContents(const std::string& path, std::span<const uint8_t> bytes, const CReplaceFile::Options& options);
 
 // A fresh hidden name in folder for something built beside its target and
-// renamed over it (a link being copied), in the pattern the writer sweeps.
+// renamed over it (a link being copied), in the writer's pattern. The sweep
+// leaves a link under it alone: it can tell only a locked file's owner.
 std::string HiddenTemporaryName(const std::string& folder);
 
 // Removes our own temporary files in folder that no save owns any more: names

@@ -44,7 +44,9 @@ struct WaveReadFailure {
 // Reads a WAV file. Accepts PCM in a plain or an extensible fmt chunk (the
 // samples' container decides the depth), chunks in any order, and the sizes
 // 0 and 0xFFFFFFFF that recorders writing to a stream leave in the RIFF and
-// data headers (the form, then the data, run to the end of the bytes).
+// data headers (the form, then the data, run to the end of the bytes; a data
+// size of 0 only when the form's size is unset or short of the bytes too, or
+// no chunk follows: else the data chunk is empty).
 // Refuses (false, with the cause when asked) what is not a WAVE form, has no
 // "fmt " or "data" chunk, has a chunk that reaches past its form or the form
 // past the bytes, or holds a format the program does not play
