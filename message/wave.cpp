@@ -61,6 +61,8 @@ std::string WaveReadFailureText(const WaveReadFailure& why, const std::string& p
     case WaveFault::NotPcm: return FormatWithStrings(res::String(IDS_WAVE_NOT_PCM), {number(why.value), path});
     case WaveFault::BitsPerSample:
         return FormatWithStrings(res::String(IDS_WAVE_BITS_NOT_SUPPORTED), {number(why.value), path});
+    case WaveFault::ValidBits:
+        return FormatWithStrings(res::String(IDS_WAVE_VALID_BITS), {number(why.value), number(why.container), path});
     case WaveFault::Format:
         return FormatWithStrings(res::String(IDS_WAVE_FORMAT_NOT_SUPPORTED), {number(why.value), number(why.rate), path});
     case WaveFault::Damaged: return FormatWithStrings(res::String(IDS_WAVE_DAMAGED_AT), {number(why.at), path});

@@ -6,13 +6,14 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <ctime>
 #include <dirent.h>
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <random>
-#include <set>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -24,8 +25,6 @@ namespace {
 constexpr char kHiddenPrefix[] = ".qr-save-";
 constexpr size_t kHiddenPrefixLength = sizeof kHiddenPrefix - 1;
 constexpr size_t kHiddenRandomLength = 12;
-// Left-overs younger than this may belong to a save still running elsewhere.
-constexpr time_t kSweepAge = 24 * 60 * 60;
 constexpr int kMaxLinkHops = 40;
 constexpr int kNameAttempts = 100;
 
@@ -101,20 +100,136 @@ bool ProcFdAvailable()
     return available;
 }
 
-// Each folder is swept once in a process, after the first save into it.
-void SweepOnce(int dirFd, const std::string& folder)
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// A save holds its temporary file locked from the moment it exists until it
+// has been renamed away, so that a sweep in any process can tell a file a
+// running save still owns from one a killed save left. A lock the file system
+// does not offer is no reason to refuse the save: the sweep cannot take one
+// there either, and so leaves the file alone. False only when someone else
+// holds the lock already: a sweep, about to remove the file.
+bool LockAsOurs(int fd)
+{
+    return ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+}
+
+// A named temporary file is made first and locked after: a sweep may have
+// taken it in between. It is ours when we hold its lock and the name still
+// leads to it.
+bool HoldAsOurs(int dirFd, const std::string& name, int fd)
+{
+    struct stat made {}, named {};
+    return LockAsOurs(fd) && ::fstat(fd, &made) == 0 &&
+           ::fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(made, named);
+}
+
+enum class LeftOver { removed, held, other };
+
+// Removes name in the folder when it is a temporary file of ours that no
+// save owns any more: a regular file (a link is never followed) of this
+// user's, whose lock we get at once, still under that name once locked.
+// Held: a running save still owns it.
+LeftOver RemoveLeftOver(int dirFd, const char* name)
+{
+    struct stat named {};
+    if (::fstatat(dirFd, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode) ||
+        named.st_uid != ::geteuid())
+        return LeftOver::other;
+    // Whatever took the name meanwhile, opening it neither waits nor follows a link.
+    const int fd = ::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return LeftOver::other;
+    LeftOver result = LeftOver::other;
+    struct stat held {}, still {};
+    if (::fstat(fd, &held) == 0 && SameFile(held, named)) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            result = errno == EWOULDBLOCK ? LeftOver::held : LeftOver::other;
+        } else if (::fstatat(dirFd, name, &still, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(still, held) &&
+                   ::unlinkat(dirFd, name, 0) == 0) {
+            // Locked, the name had to be that file still: the save that held
+            // it may have renamed it over its target and let go just before.
+            result = LeftOver::removed;
+        }
+    }
+    ::close(fd);
+    return result;
+}
+
+struct SweepResult {
+    int removed = 0;
+    int held = 0;
+};
+
+SweepResult Sweep(const std::string& folder)
+{
+    SweepResult result;
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return result;
+    DIR* dir = ::fdopendir(dirFd);
+    if (!dir) {
+        ::close(dirFd);
+        return result;
+    }
+    while (const dirent* e = ::readdir(dir)) {
+        if (!IsHiddenName(e->d_name))
+            continue;
+        switch (RemoveLeftOver(dirFd, e->d_name)) {
+        case LeftOver::removed: ++result.removed; break;
+        case LeftOver::held: ++result.held; break;
+        case LeftOver::other: break;
+        }
+    }
+    ::closedir(dir);
+    return result;
+}
+
+// The folders this process saved into, with the time each was last changed
+// by such a save (or its sweep). Only a folder changed since by someone else
+// can hold a new left-over, so only then is it read again.
+struct FolderKey {
+    std::string path;
+    dev_t dev;
+    ino_t ino;
+    auto operator<=>(const FolderKey&) const = default;
+};
+std::mutex g_sweptLock;
+std::map<FolderKey, timespec> g_swept;
+
+std::optional<FolderKey> KeyOf(int dirFd, const std::string& folder, timespec* changed = nullptr)
 {
     struct stat st {};
     if (::fstat(dirFd, &st) != 0)
-        return;
-    static std::mutex lock;
-    static std::set<std::pair<dev_t, ino_t>> swept;
-    {
-        std::lock_guard guard(lock);
-        if (!swept.insert({st.st_dev, st.st_ino}).second)
-            return;
+        return std::nullopt;
+    if (changed)
+        *changed = st.st_mtim;
+    return FolderKey{folder, st.st_dev, st.st_ino};
+}
+
+bool ChangedSinceOurSave(int dirFd, const std::string& folder)
+{
+    timespec changed {};
+    const auto key = KeyOf(dirFd, folder, &changed);
+    if (!key)
+        return false;
+    std::lock_guard guard(g_sweptLock);
+    const auto it = g_swept.find(*key);
+    return it == g_swept.end() || it->second.tv_sec != changed.tv_sec || it->second.tv_nsec != changed.tv_nsec;
+}
+
+void SweepAfterSave(int dirFd, const std::string& folder, bool sweep)
+{
+    // A file a running save held is looked at again by the next save: that
+    // save may yet be killed, which does not change the folder.
+    const bool held = sweep && Sweep(folder).held > 0;
+    timespec changed {};
+    if (const auto key = KeyOf(dirFd, folder, &changed)) {
+        std::lock_guard guard(g_sweptLock);
+        if (held)
+            g_swept.erase(*key);
+        else
+            g_swept[*key] = changed;
     }
-    SweepTemporaryFiles(folder);
 }
 
 } // namespace
@@ -138,12 +253,16 @@ bool CReplaceFile::Fail(int err)
 
 void CReplaceFile::Release()
 {
-    if (m_fd >= 0)
-        Calls().close(m_fd);
-    m_fd = -1;
+    // The name goes while the file is still locked as ours.
     if (!m_hiddenName.empty() && m_dirFd >= 0)
         ::unlinkat(m_dirFd, m_hiddenName.c_str(), 0);
     m_hiddenName.clear();
+    if (m_fd >= 0)
+        Calls().close(m_fd);
+    m_fd = -1;
+    if (m_lockFd >= 0)
+        ::close(m_lockFd);
+    m_lockFd = -1;
     if (m_dirFd >= 0)
         ::close(m_dirFd);
     m_dirFd = -1;
@@ -183,6 +302,7 @@ bool CReplaceFile::Open(const std::string& target, const Options& options)
     m_dirFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (m_dirFd < 0)
         return Fail(errno);
+    m_sweep = ChangedSinceOurSave(m_dirFd, folder);
 
     // Created with no more access than it will have, so a private file never
     // passes through a readable state.
@@ -190,6 +310,8 @@ bool CReplaceFile::Open(const std::string& target, const Options& options)
     if (ProcFdAvailable()) {
         m_fd = Calls().openat(m_dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, createMode);
         if (m_fd >= 0) {
+            // Nobody else can reach it before it has a name.
+            (void)LockAsOurs(m_fd);
             m_anonymous = true;
             m_writePath = "/proc/self/fd/" + std::to_string(m_fd);
         } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
@@ -198,10 +320,16 @@ bool CReplaceFile::Open(const std::string& target, const Options& options)
     }
     for (int attempt = 0; m_fd < 0; ++attempt) {
         const std::string name = RandomHiddenName();
-        m_fd = Calls().openat(m_dirFd, name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, createMode);
-        if (m_fd >= 0) {
+        const int fd = Calls().openat(m_dirFd, name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, createMode);
+        if (fd >= 0 && HoldAsOurs(m_dirFd, name, fd)) {
+            m_fd = fd;
             m_hiddenName = name;
             m_writePath = Join(folder, name);
+        } else if (fd >= 0) {
+            // A sweep took the file before we held it: another name.
+            ::close(fd);
+            if (attempt + 1 >= kNameAttempts)
+                return Fail(EEXIST);
         } else if (errno != EEXIST || attempt + 1 >= kNameAttempts) {
             return Fail(errno);
         }
@@ -252,21 +380,35 @@ bool CReplaceFile::Commit()
         return Fail(m_error.m_lOsError ? m_error.m_lOsError : EBADF);
     if (m_durable && !Sync())
         return false;
+    // A second descriptor keeps the file locked as ours past the close,
+    // until it has been renamed over the target.
+    m_lockFd = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+    if (m_lockFd < 0)
+        return Fail(errno);
+    const int fd = std::exchange(m_fd, -1);
+    if (Calls().close(fd) != 0)
+        return Fail(errno);
+    bool placed = false;
     if (m_anonymous) {
-        // The finished file gets a hidden name first: a file system link
-        // cannot replace the target, the rename below can.
-        for (int attempt = 0; m_hiddenName.empty(); ++attempt) {
+        const std::string from = "/proc/self/fd/" + std::to_string(m_lockFd);
+        // A new file takes its own name at once, so nothing else ever has it.
+        if (Calls().linkat(AT_FDCWD, from.c_str(), m_dirFd, m_targetName.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            placed = true;
+        else if (errno != EEXIST)
+            return Fail(errno);
+        // A file system link cannot replace the target, the rename below
+        // can: the finished file gets a hidden name first. A save killed
+        // between the two calls leaves that name with no lock on it, for
+        // the next save in the folder to sweep.
+        for (int attempt = 0; !placed && m_hiddenName.empty(); ++attempt) {
             const std::string name = RandomHiddenName();
-            if (Calls().linkat(AT_FDCWD, m_writePath.c_str(), m_dirFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            if (Calls().linkat(AT_FDCWD, from.c_str(), m_dirFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
                 m_hiddenName = name;
             else if (errno != EEXIST || attempt + 1 >= kNameAttempts)
                 return Fail(errno);
         }
     }
-    const int fd = std::exchange(m_fd, -1);
-    if (Calls().close(fd) != 0)
-        return Fail(errno);
-    if (Calls().renameat(m_dirFd, m_hiddenName.c_str(), m_dirFd, m_targetName.c_str()) != 0)
+    if (!placed && Calls().renameat(m_dirFd, m_hiddenName.c_str(), m_dirFd, m_targetName.c_str()) != 0)
         return Fail(errno);
     m_hiddenName.clear();
     // The rename itself reaches the disk. The new file is complete and in
@@ -279,11 +421,11 @@ bool CReplaceFile::Commit()
         const int err = errno;
         ::close(dir);
         if (synced != 0 && err != EINVAL) {
-            SweepOnce(m_dirFd, ParentFolderToOpen(m_target));
+            SweepAfterSave(m_dirFd, ParentFolderToOpen(m_target), m_sweep);
             return Fail(err);
         }
     }
-    SweepOnce(m_dirFd, ParentFolderToOpen(m_target));
+    SweepAfterSave(m_dirFd, ParentFolderToOpen(m_target), m_sweep);
     Release();
     return true;
 }
@@ -314,25 +456,4 @@ void ReplaceFileContents(const std::string& path, std::span<const uint8_t> bytes
 
 std::string HiddenTemporaryName(const std::string& folder) { return Join(folder, RandomHiddenName()); }
 
-int SweepTemporaryFiles(const std::string& folder)
-{
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return 0;
-    const time_t now = ::time(nullptr);
-    int removed = 0;
-    while (const dirent* e = ::readdir(dir)) {
-        const std::string name = e->d_name;
-        if (!IsHiddenName(name))
-            continue;
-        struct stat st {};
-        if (::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        if (!(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) || st.st_uid != ::geteuid() || now - st.st_mtime < kSweepAge)
-            continue;
-        if (::unlinkat(::dirfd(dir), name.c_str(), 0) == 0)
-            ++removed;
-    }
-    ::closedir(dir);
-    return removed;
-}
+int SweepTemporaryFiles(const std::string& folder) { return Sweep(folder).removed; }

@@ -11,8 +11,9 @@
 // The one writer of users' files: pictures, messages, companions, settings and
 // caches. The new content goes to a temporary file in the target's folder, made
 // with O_TMPFILE where the file system allows (a crash leaves nothing behind),
-// else under a hidden name of our own that later writes in that folder sweep
-// away once it is old. Only when the content is complete, flushed and closed
+// else under a hidden name of our own. A save holds its temporary file locked
+// while it runs; one that a killed save left is swept away by a later save
+// into that folder. Only when the content is complete, flushed and closed
 // without an error is it renamed over the target, and the folder is synced.
 // The new file keeps the old one's mode (and owner, where allowed); a target
 // that is a symbolic link has the file it points to replaced, so the link stays.
@@ -87,7 +88,9 @@ private:
     std::string m_targetName;
     int m_dirFd = -1;
     int m_fd = -1;
+    int m_lockFd = -1; // holds the file's lock from the close to the rename
     bool m_anonymous = false;
+    bool m_sweep = false; // others changed the folder since this process last saved there
     bool m_durable = true;
     CFileException m_error;
 };
@@ -97,10 +100,13 @@ void ReplaceFileContents(const std::string& path, std::span<const uint8_t> bytes
 void ReplaceFileContents(const std::string& path, std::span<const uint8_t> bytes, const CReplaceFile::Options& options);
 
 // A fresh hidden name in folder for something built beside its target and
-// renamed over it (a link being copied), in the pattern the writer sweeps.
+// renamed over it (a link being copied), in the writer's pattern. The sweep
+// leaves a link under it alone: it can tell only a locked file's owner.
 std::string HiddenTemporaryName(const std::string& folder);
 
-// Removes our own temporary files (the hidden pattern only) in folder that
-// have not been touched for a day and belong to this user. Returns how many.
-// The writer calls it once per folder and process.
+// Removes our own temporary files in folder that no save owns any more: names
+// of the hidden pattern only, regular files of this user's (never a link or a
+// folder) whose lock no running save holds. Returns how many. The writer calls
+// it after a save into a folder that others have changed since this process
+// last saved there.
 int SweepTemporaryFiles(const std::string& folder);

@@ -37,6 +37,28 @@ std::optional<uint32_t> ReadId(ByteReader& r)
     return uint32_t((*b)[0]) | uint32_t((*b)[1]) << 8 | uint32_t((*b)[2]) << 16 | uint32_t((*b)[3]) << 24;
 }
 
+// Whether bytes (what follows an empty data chunk up to its form's end) are
+// chunks: each a printable id and a size that fits, together reaching the
+// end exactly. Samples a recorder streamed there are not.
+bool AreChunks(std::span<const uint8_t> bytes, bool bigEndian)
+{
+    ByteReader c(bytes, bigEndian);
+    if (c.Remaining() < 8)
+        return false;
+    while (c.Remaining() >= 8) {
+        const auto id = *c.Take(4);
+        if (!std::all_of(id.begin(), id.end(), [](uint8_t b) { return b >= 0x20 && b < 0x7F; }))
+            return false;
+        const uint64_t size = *c.U32();
+        if (size > c.Remaining())
+            return false;
+        c.Skip(size);
+        if (size % 2 && c.Remaining() > 0)
+            c.Skip(1);
+    }
+    return c.Remaining() == 0;
+}
+
 void Put16(std::vector<uint8_t>& out, uint16_t v)
 {
     out.push_back(uint8_t(v));
@@ -76,12 +98,16 @@ bool ReadWaveRiff(std::span<const uint8_t> bytes, WaveRiff& out, WaveReadFailure
     // go back to fill it in leaves 0 or all ones: the form is what is there.
     // Some writers count a last pad byte they left off.
     uint64_t formEnd = 8 + uint64_t(*riffSize);
-    if (*riffSize == 0 || *riffSize == kUnsetSize || formEnd == end + 1)
+    const bool riffSizeUnset = *riffSize == 0 || *riffSize == kUnsetSize;
+    if (riffSizeUnset || formEnd == end + 1)
         formEnd = end;
     else if (*riffSize < 4)
         return fail(WaveFault::Damaged, 4);
     if (formEnd > end)
         return fail(WaveFault::Damaged, end);
+    // A recorder that stopped before it went back to its sizes leaves the
+    // form's size unset, or at the size of the header it wrote first.
+    const bool recorderUnfinished = riffSizeUnset || formEnd < end;
 
     std::optional<std::span<const uint8_t>> fmt, data;
     uint64_t fmtAt = 0;
@@ -89,9 +115,18 @@ bool ReadWaveRiff(std::span<const uint8_t> bytes, WaveRiff& out, WaveReadFailure
         const uint64_t at = r.Position();
         const uint32_t id = *ReadId(r);
         uint64_t size = *r.U32();
-        // Samples a recorder streamed without going back: to the form's end.
-        if (id == kData && !data && (size == 0 || size == kUnsetSize))
-            size = formEnd - r.Position();
+        // Samples a recorder streamed without going back to their size run
+        // to the end of the bytes. A data size of 0 says so only when the
+        // form's size does too, or when no chunk follows; in a finished file
+        // it is a sound without samples, and the chunks after it are not
+        // read as samples.
+        if (id == kData && !data &&
+            (size == kUnsetSize ||
+             (size == 0 && (recorderUnfinished || !AreChunks(bytes.subspan(r.Position(), formEnd - r.Position()),
+                                                             r.BigEndian()))))) {
+            formEnd = end;
+            size = end - r.Position();
+        }
         if (size > formEnd - r.Position())
             return fail(WaveFault::Damaged, formEnd < end ? at : end);
         auto body = r.Take(size);
@@ -134,7 +169,12 @@ bool ReadWaveRiff(std::span<const uint8_t> bytes, WaveRiff& out, WaveReadFailure
         const bool known = *guidMid == 0 && *guidVersion == kBaseGuidVersion &&
                            std::equal(guidTail->begin(), guidTail->end(), std::begin(kBaseGuidTail));
         coding = known ? *guidHead : kExtensible;
-        if (coding == WAVE_FORMAT_PCM && (*validBits > format.wBitsPerSample || format.wBitsPerSample % 8))
+        if (coding == WAVE_FORMAT_PCM && *validBits > format.wBitsPerSample) {
+            if (why)
+                *why = WaveReadFailure{.fault = WaveFault::ValidBits, .value = *validBits, .container = format.wBitsPerSample};
+            return false;
+        }
+        if (coding == WAVE_FORMAT_PCM && format.wBitsPerSample % 8)
             return fail(WaveFault::BitsPerSample, 0, format.wBitsPerSample);
         (void)channelMask;
         // A sound keeps plain PCM; what the extension said is no longer needed.

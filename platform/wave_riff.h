@@ -27,6 +27,7 @@ enum class WaveFault : uint8_t {
     NotWave,       // not a RIFF or RIFX form "WAVE"
     NotPcm,        // samples in another coding; value: its format tag (a sub-format's own tag)
     BitsPerSample, // PCM of a depth a sound cannot hold; value: the bits per sample
+    ValidBits,     // more valid bits than the samples' container holds; value: the valid bits, container: its bits
     Format,        // channels or rate out of range; value: the channels, rate: the rate
     Damaged,       // a size or field that does not fit; at: the byte where the file stops being what it says
     TooLarge,      // above the size limit
@@ -37,12 +38,15 @@ struct WaveReadFailure {
     uint64_t at = 0;
     uint32_t value = 0;
     uint32_t rate = 0;
+    uint32_t container = 0;
 };
 
 // Reads a WAV file. Accepts PCM in a plain or an extensible fmt chunk (the
 // samples' container decides the depth), chunks in any order, and the sizes
 // 0 and 0xFFFFFFFF that recorders writing to a stream leave in the RIFF and
-// data headers (the form, then the data, run to the end of the bytes).
+// data headers (the form, then the data, run to the end of the bytes; a data
+// size of 0 only when the form's size is unset or short of the bytes too, or
+// no chunk follows: else the data chunk is empty).
 // Refuses (false, with the cause when asked) what is not a WAVE form, has no
 // "fmt " or "data" chunk, has a chunk that reaches past its form or the form
 // past the bytes, or holds a format the program does not play

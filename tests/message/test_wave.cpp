@@ -220,6 +220,14 @@ TEST(Wave, FilesFromOtherProgramsAreReadOrRefusedForTheirOwnReason)
     deep[34] = 64;
     Bytes crowded = plain;
     crowded[22] = 96;
+    // An empty data chunk with a LIST chunk behind it, every size right.
+    Bytes emptyThenList = patched(Bytes(plain.begin(), plain.begin() + 44), 40, 0);
+    for (uint8_t c : Bytes{'L', 'I', 'S', 'T', 16, 0, 0, 0, 'I', 'N', 'F', 'O', 'I', 'S', 'F', 'T', 4, 0, 0, 0, 's', 'o',
+                           'x', 0})
+        emptyThenList.push_back(c);
+    emptyThenList = patched(emptyThenList, 4, uint32_t(emptyThenList.size() - 8));
+    Bytes validBits20 = qrtest::ReadBytes(data / "sound_ext16_4ch.wav");
+    validBits20[38] = 20; // the extension's valid bits, in 16-bit samples
 
     struct Row {
         const char* what;
@@ -240,11 +248,17 @@ TEST(Wave, FilesFromOtherProgramsAreReadOrRefusedForTheirOwnReason)
         {"data size 0", patched(plain, 40, 0), 2, 16, 100, samples, ""},
         {"data size 0xFFFFFFFF", patched(plain, 40, 0xFFFFFFFF), 2, 16, 100, samples, ""},
         {"both sizes 0xFFFFFFFF", patched(patched(plain, 4, 0xFFFFFFFF), 40, 0xFFFFFFFF), 2, 16, 100, samples, ""},
+        {"both sizes 0", patched(patched(plain, 4, 0), 40, 0), 2, 16, 100, samples, ""},
+        {"data size 0, RIFF size of the header alone (a recorder stopped)", patched(patched(plain, 4, 36), 40, 0), 2,
+         16, 100, samples, ""},
+        {"data size 0 and a LIST chunk after it", emptyThenList, 2, 16, 0, {}, ""},
         {"an odd chunk before fmt", junkFirst, 2, 16, 100, samples, ""},
         {"cut in half", half, 0, 0, 0, {}, "damaged at byte " + std::to_string(half.size())},
         {"32-bit float (sox)", qrtest::ReadBytes(data / "sound_float32.wav"), 0, 0, 0, {}, "not PCM (format 3)"},
         {"float in the extensible fmt", extFloat, 0, 0, 0, {}, "not PCM (format 3)"},
         {"64 bits a sample", deep, 0, 0, 0, {}, "64 bits per sample are not supported"},
+        {"20 valid bits in 16-bit samples", validBits20, 0, 0, 0, {},
+         "says 20 bits of each sample are valid, but its samples have only 16 bits"},
         {"96 channels", crowded, 0, 0, 0, {}, "96 channels at 8000 samples per second"},
         {"not a wave file", Bytes{'h', 'e', 'l', 'l', 'o'}, 0, 0, 0, {}, "not a wave file"},
     };

@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
+#include <fcntl.h>
 #include <functional>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -330,44 +333,159 @@ TEST(ReplaceFile, StreamWritersGoThroughTheWritePath)
     }
 }
 
-TEST(ReplaceFile, KilledSaveLeavesNothingThatLooksLikeAPicture)
+TEST(ReplaceFile, KilledSaveLeavesNothingThatLooksLikeAPictureAndTheNextSaveRemovesIt)
 {
-    for (const bool anonymous : {true, false}) {
-        SCOPED_TRACE(anonymous ? "anonymous" : "hidden name");
+    struct Row {
+        const char* what;
+        bool anonymous;
+        bool existing;     // the target is there before the save
+        bool atRename;     // killed as it renames, else while it writes
+        bool leavesHidden; // a temporary file stays under our hidden name
+    };
+    const Row rows[] = {
+        {"anonymous, killed while writing", true, true, false, false},
+        {"hidden name, killed while writing", false, true, false, true},
+        {"anonymous, killed at the rename over the old file", true, true, true, true},
+        {"anonymous new file, killed where the rename would be", true, false, true, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
         qrtest::TempDir dir;
-        qrtest::WriteBytes(dir / "photo.jpg", Bytes("old"));
+        const fs::path photo = dir / "photo.jpg";
+        if (r.existing)
+            qrtest::WriteBytes(photo, Bytes("old"));
         const int code = InChild([&] {
-            InjectFaults faults(anonymous ? Fault{} : Fault{Fault::tmpfile, EOPNOTSUPP, 0});
+            ReplaceFileCalls calls = SystemReplaceFileCalls();
+            if (!r.anonymous)
+                calls.openat = [](int d, const char* p, int flags, mode_t mode) {
+                    return (flags & O_TMPFILE) == O_TMPFILE ? (errno = EOPNOTSUPP, -1) : ::openat(d, p, flags, mode);
+                };
+            // Killed: no destructor runs.
+            calls.renameat = [](int, const char*, int, const char*) -> int { ::_exit(0); };
+            SetReplaceFileCalls(&calls);
             CReplaceFile file;
-            if (!file.Open((dir / "photo.jpg").string()) || !file.Write(Bytes("half a picture")))
+            if (!file.Open(photo.string()) || !file.Write(Bytes("a new picture")))
                 return 1;
-            ::_exit(0); // killed before the commit: no destructor runs
+            if (!r.atRename)
+                ::_exit(0);
+            return file.Commit() ? 0 : 2;
         });
         ASSERT_EQ(code, 0);
-        EXPECT_EQ(qrtest::ReadBytes(dir / "photo.jpg"), Bytes("old"));
+        if (r.existing)
+            EXPECT_EQ(qrtest::ReadBytes(photo), Bytes("old"));
+        else
+            EXPECT_EQ(qrtest::ReadBytes(photo), Bytes("a new picture"));
         std::vector<std::string> left = qrtest::FolderNames(dir.path());
         left.erase(std::remove(left.begin(), left.end(), "photo.jpg"), left.end());
-        if (anonymous) {
-            EXPECT_TRUE(left.empty());
+        ASSERT_EQ(left.size(), r.leavesHidden ? 1u : 0u);
+        if (!r.leavesHidden)
             continue;
-        }
-        ASSERT_EQ(left.size(), 1u);
         EXPECT_EQ(left[0].front(), '.');
         EXPECT_EQ(left[0].find('.', 1), std::string::npos) << left[0];
-        // Young left-overs may be another save still running: they stay.
-        EXPECT_EQ(SweepTemporaryFiles(dir.path().string()), 0);
-        const timespec dayAndMore[2] = {{::time(nullptr) - 25 * 3600, 0}, {::time(nullptr) - 25 * 3600, 0}};
-        for (const std::string& name : {left[0], std::string("photo.jpg")})
-            ASSERT_EQ(::utimensat(AT_FDCWD, (dir / name).c_str(), dayAndMore, 0), 0);
-        // Names like ours but not ours stay too.
-        for (const char* other : {".qr-save-short", ".qr-save-abcdefghijk!", ".qr-save-abcdefghijkl.jpg"}) {
-            qrtest::WriteBytes(dir / other, Bytes("x"));
-            ::utimensat(AT_FDCWD, (dir / other).c_str(), dayAndMore, 0);
-        }
-        EXPECT_EQ(SweepTemporaryFiles(dir.path().string()), 1);
-        EXPECT_EQ(qrtest::FolderNames(dir.path()), (std::vector<std::string>{".qr-save-abcdefghijk!", ".qr-save-abcdefghijkl.jpg",
-                                                               ".qr-save-short", "photo.jpg"}));
+        // Nothing holds it any more, however young it is.
+        ReplaceFileContents(photo.string(), Bytes("new"));
+        EXPECT_EQ(qrtest::FolderNames(dir.path()), std::vector<std::string>{"photo.jpg"});
     }
+}
+
+namespace {
+
+// Whether a name is in its folder, whatever it names (a link is not followed).
+bool Exists(const fs::path& p) { return fs::exists(fs::symlink_status(p)); }
+
+} // namespace
+
+TEST(ReplaceFile, NextSaveInAFolderRemovesTheWritersLeftOversAndNothingElse)
+{
+    qrtest::TempDir dir;
+    const fs::path photo = dir / "photo.jpg";
+    qrtest::WriteBytes(photo, Bytes("old"));
+    qrtest::WriteBytes(dir / "notes.txt", Bytes("x"));
+    enum Kind { file, link, folder };
+    struct Row {
+        const char* what;
+        const char* name;
+        Kind kind;
+        bool removed;
+    };
+    const Row rows[] = {
+        {"a killed save's temporary file", ".qr-save-aB3dE5gH7jK9", file, true},
+        {"another one, empty", ".qr-save-000000000000", file, true},
+        {"a name shorter than ours", ".qr-save-short", file, false},
+        {"a character we never use", ".qr-save-abcdefghijk!", file, false},
+        {"an extension after ours", ".qr-save-abcdefghijkl.jpg", file, false},
+        {"no dot first", "qr-save-abcdefghijkl", file, false},
+        {"a link under our name", ".qr-save-linklinklink", link, false},
+        {"a link under our name to nothing", ".qr-save-nowherenowher", link, false},
+        {"a folder under our name", ".qr-save-folderfolder", folder, false},
+    };
+    for (const Row& r : rows) {
+        const fs::path p = dir / r.name;
+        if (r.kind == file)
+            qrtest::WriteBytes(p, Bytes(r.name));
+        else if (r.kind == folder)
+            fs::create_directory(p);
+    }
+    fs::create_symlink("notes.txt", dir / ".qr-save-linklinklink");
+    fs::create_symlink("gone.txt", dir / ".qr-save-nowherenowher");
+    qrtest::WriteBytes(dir / ".qr-save-folderfolder" / "inside.txt", Bytes("x"));
+
+    // Held by saves still running: one as the writer makes it, one locked
+    // as the writer locks its own.
+    InjectFaults faults({Fault::tmpfile, EOPNOTSUPP, 0});
+    CReplaceFile running;
+    ASSERT_TRUE(running.Open((dir / "message.kvt").string()) && running.Write(Bytes("a message")));
+    const fs::path runningTemp = running.WritePath();
+    const fs::path heldName = dir / ".qr-save-heldheldheld";
+    qrtest::WriteBytes(heldName, Bytes("held"));
+    const int held = ::open(heldName.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    // A file of another user's under our name, where we may make one.
+    const fs::path foreign = dir / ".qr-save-foreignforei";
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        qrtest::WriteBytes(foreign, Bytes("theirs"));
+        ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+    }
+
+    ReplaceFileContents(photo.string(), Bytes("new"));
+    EXPECT_EQ(qrtest::ReadBytes(photo), Bytes("new"));
+    for (const Row& r : rows)
+        EXPECT_EQ(Exists(dir / r.name), !r.removed) << r.what;
+    EXPECT_EQ(qrtest::ReadBytes(dir / "notes.txt"), Bytes("x"));
+    EXPECT_EQ(qrtest::ReadBytes(dir / ".qr-save-folderfolder" / "inside.txt"), Bytes("x"));
+    EXPECT_EQ(qrtest::ReadBytes(heldName), Bytes("held"));
+    EXPECT_EQ(Exists(foreign), root);
+    // The running save still finishes.
+    ASSERT_TRUE(Exists(runningTemp));
+    ASSERT_TRUE(running.Commit());
+    EXPECT_EQ(qrtest::ReadBytes(dir / "message.kvt"), Bytes("a message"));
+
+    // The save that held the other one was killed: the next save takes it,
+    // though the folder has not changed since.
+    ::close(held);
+    ReplaceFileContents(photo.string(), Bytes("newer"));
+    EXPECT_FALSE(Exists(heldName));
+
+    // A save killed elsewhere after this process's last save here. A
+    // folder's clock may be coarse: the left-over is made once the folder
+    // shows that it changed after that save.
+    const fs::path later = dir / ".qr-save-laterlaterla";
+    const auto changed = [&] {
+        struct stat st {};
+        ::stat(dir.path().c_str(), &st);
+        return std::pair(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    };
+    const auto saved = changed();
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    do {
+        fs::remove(later);
+        qrtest::WriteBytes(later, Bytes("later"));
+    } while (changed() == saved && std::chrono::steady_clock::now() < bound);
+    ReplaceFileContents(photo.string(), Bytes("newest"));
+    EXPECT_FALSE(Exists(later));
+    for (const Row& r : rows)
+        EXPECT_EQ(Exists(dir / r.name), !r.removed) << r.what;
 }
 
 TEST(ReplaceFile, RealRefusalsNameTheirCause)
