@@ -2,6 +2,7 @@
 
 #include "platform/framework/frame_wnd.h"
 #include "platform/framework/system_metrics.h"
+#include "platform/framework/win_app.h"
 #include "platform/framework/wnd_bridge.h"
 #include "platform/gui_request.h"
 #include "platform/posted_call.h"
@@ -331,7 +332,7 @@ HWND CWnd::CreateWidget(const CREATESTRUCT& cs, QWidget* parent)
 {
     if (cs.style & WS_CHILD)
         return new CWndWidget(parent);
-    Qt::WindowFlags flags = parent ? Qt::Window : Qt::WindowFlags();
+    Qt::WindowFlags flags = TopLevelWindowType(parent);
     // A pop-up window without a caption has no title bar and no border.
     if ((cs.style & WS_POPUP) && (cs.style & WS_CAPTION) == 0)
         flags |= Qt::Window | Qt::FramelessWindowHint;
@@ -438,11 +439,15 @@ void CWnd::SendDestroyTree()
     ::SendMessage(m_hWnd, WM_DESTROY, 0, 0);
     if (!m_hWnd)
         return;
-    for (QObject* o : m_hWnd->children()) {
-        auto* w = qobject_cast<QWidget*>(o);
+    // A window may end another of them as it hears of its end (a view its
+    // search window): the list is taken first, and a child gone is passed by.
+    QList<QPointer<QWidget>> kids;
+    for (QObject* o : m_hWnd->children())
+        if (auto* w = qobject_cast<QWidget*>(o))
+            kids.push_back(w);
+    for (const QPointer<QWidget>& w : kids)
         if (CWnd* c = w ? FromHandlePermanent(w) : nullptr)
             c->SendDestroyTree();
-    }
 }
 
 BOOL CWnd::DestroyWindow()
@@ -690,6 +695,16 @@ CWnd* CWnd::GetTopLevelParent() const
     return FromHandle(m_hWnd->window());
 }
 
+CWnd* CWnd::GetSafeOwner(CWnd* pParent)
+{
+    if (pParent && pParent->m_hWnd)
+        return pParent->GetTopLevelParent();
+    if (QWidget* active = QApplication::activeWindow())
+        return FromHandle(active);
+    CWnd* main = AfxGetMainWnd();
+    return main && main->m_hWnd ? main->GetTopLevelParent() : nullptr;
+}
+
 CFrameWnd* CWnd::GetParentFrame() const
 {
     for (CWnd* p = GetParent(); p; p = p->GetParent())
@@ -850,6 +865,16 @@ BOOL CWnd::ShowWindow(int nCmdShow)
     default: m_hWnd->show(); break;
     }
     return was;
+}
+
+BOOL CWnd::SetForegroundWindow()
+{
+    if (!m_hWnd || !m_hWnd->isWindow())
+        return FALSE;
+    m_hWnd->show();
+    m_hWnd->raise();
+    m_hWnd->activateWindow();
+    return TRUE;
 }
 
 BOOL CWnd::IsWindowVisible() const { return m_hWnd && m_hWnd->isVisible(); }
