@@ -398,7 +398,8 @@ void CZunApp::OnImportImage() { OpenImageOrMessage(TRUE); }
 
 void CZunApp::OnColorPreferences() { RunColorPreferences(CWnd::GetActiveWindow()); }
 
-void CZunApp::OnFilePrintSetup() { CPrinterDC::DoPrintSetup(m_pMainWnd); }
+// Owned by the window the command came from: a print dialog, an editor or the browser.
+void CZunApp::OnFilePrintSetup() { CPrinterDC::DoPrintSetup(nullptr); }
 
 void CZunApp::OnHelp()
 {

@@ -366,7 +366,7 @@ void CZunMainFrame::PlaySoundFile(const std::string& path)
         return;
     m_wave.Stop();
     if (m_wave.LoadFile(path.c_str()))
-        m_wave.Play(&CWave::SharedPlayer(), nullptr);
+        m_wave.PlayForUser(&CWave::SharedPlayer(), nullptr);
 }
 
 BOOL CZunMainFrame::ViewImage()

@@ -521,7 +521,7 @@ void CZunMainView::PlaySoundFile(const std::string& path)
         return;
     m_wave.Stop();
     if (m_wave.LoadFile(path.c_str()))
-        m_wave.Play(nullptr, nullptr);
+        m_wave.PlayForUser(nullptr, nullptr);
 }
 
 BOOL CZunMainView::OnCmdMsg(UINT nID, int nCode, void* pExtra)

@@ -18,7 +18,8 @@ void CZunMainView::OnCommentSearch()
             return;
         m_pDlgSearch = std::move(dlg);
     }
-    m_pDlgSearch->ShowWindow(SW_SHOW);
+    // Also when it is up already, behind the browser or not.
+    m_pDlgSearch->SetForegroundWindow();
 }
 
 void CZunMainView::OnOpenSearchResult()

@@ -68,8 +68,9 @@ void CAnoSearchDlog::OnNext()
 {
     if (!UpdateData(TRUE))
         return;
-    if (CWnd* parent = GetParent())
-        parent->PostMessage(WM_COMMAND, ID_ANOFINDNEXT, 0);
+    // The window that opened the dialog hears of it, not the frame it belongs to.
+    if (m_pParentWnd)
+        m_pParentWnd->PostMessage(WM_COMMAND, ID_ANOFINDNEXT, 0);
 }
 
 void CAnoSearchDlog::OnOK() { OnNext(); }

@@ -648,7 +648,7 @@ void APhotoCommentPane::PlayCurrent()
         m_wave.Stop();
         const auto& bytes = record.Data();
         if (m_wave.ReadFromMemory(bytes.data(), bytes.size()))
-            m_wave.Play(nullptr, nullptr);
+            m_wave.PlayForUser(nullptr, nullptr);
         else
             AfxMessageBox(record.UnreadableText(), MB_ICONEXCLAMATION);
     } else if (record.m_nKind == CAnoRecord::image) {

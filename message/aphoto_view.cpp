@@ -1023,7 +1023,7 @@ void CAPhotoView::OnCommentSearch()
             return;
         m_pSearch = std::move(dlg);
     }
-    m_pSearch->ShowWindow(SW_SHOW);
+    m_pSearch->SetForegroundWindow();
     m_pSearch->SetFocus();
 }
 

@@ -175,8 +175,9 @@ void CCommentSearchDlog::OnResultDblClk(NMHDR* pNMHDR, LRESULT* pResult)
     if (row < 0 || size_t(row) >= m_nRowsShown)
         return;
     m_strChosenPath = m_search.GetResult(size_t(row));
-    if (CWnd* parent = GetParent())
-        parent->PostMessage(WM_COMMAND, ID_OPENSEARCHRESULT, 0);
+    // The window that opened the dialog hears of it, not the frame it belongs to.
+    if (m_pParentWnd)
+        m_pParentWnd->PostMessage(WM_COMMAND, ID_OPENSEARCHRESULT, 0);
 }
 
 void CCommentSearchDlog::OnSize(UINT nType, int cx, int cy)

@@ -142,7 +142,8 @@ BOOL CAPhotoDoc::SendMail(BOOL bAttach, BOOL bResize)
     }
     CMapiMail mail(GetMessageTitle(), {});
     if (AddMailAttachments(mail, name, path, bAttach != FALSE))
-        mail.SetNote(std::string(res::String(IDS_MAIL_NOTE_READER)));
+        mail.SetNote(std::string(res::String(IDS_MAIL_NOTE_READER)) + " " +
+                     std::string(res::String(IDS_MAIL_NOTE_READER_ATTACHED)));
     else
         mail.SetNote(FormatWithStrings(res::String(IDS_MAIL_NOTE_NO_READER), {GetWebLinkUrl()}));
     return CallMapiSendMail(mail, folder);

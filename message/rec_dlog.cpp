@@ -2,7 +2,6 @@
 
 #include "ui/ui_services.h"
 #include "util/string_util.h"
-#include "platform/framework/message_box.h"
 #include "platform/framework/wait_cursor.h"
 #include "resources/string_table.h"
 #include "resources/string_ids.h"
@@ -141,7 +140,7 @@ void CRecDlog::OnRecord()
     if (!started) {
         m_bRecording = FALSE;
         UpdateButtons();
-        ShowDeviceFailure(m_recorder.ErrorText());
+        ShowSoundDeviceFailure(m_recorder.ErrorText());
     }
 }
 
@@ -169,7 +168,7 @@ void CRecDlog::OnPlay()
     if (!m_take.Play(nullptr, &m_listener)) {
         m_bPlaying = FALSE;
         UpdateButtons();
-        ShowDeviceFailure(CWave::SharedPlayer().ErrorText());
+        ShowSoundDeviceFailure(CWave::SharedPlayer().ErrorText());
     }
 }
 
@@ -191,7 +190,7 @@ void CRecDlog::OnCaptureEnded()
         return;
     m_bRecording = FALSE;
     if (!m_recorder.ErrorText().empty())
-        ShowDeviceFailure(m_recorder.ErrorText());
+        ShowSoundDeviceFailure(m_recorder.ErrorText());
     if (m_bClosing) {
         EndWith(m_nEndCode);
         return;
@@ -229,11 +228,6 @@ void CRecDlog::EndWith(int code)
         m_pSound->CopyFrom(m_take);
     KillTimer(kTimeTimer);
     EndDialog(code);
-}
-
-void CRecDlog::ShowDeviceFailure(const std::string& reason)
-{
-    AfxMessageBox(FormatWithStrings(res::String(IDS_SOUND_DEVICE_FAILED), {reason}), MB_OK | MB_ICONEXCLAMATION);
 }
 
 void CRecDlog::OnTimer(UINT_PTR nIDEvent)

@@ -71,7 +71,6 @@ private:
     void OnCaptureEnded();
     // Ends the dialog once; OK hands the take over.
     void EndWith(int code);
-    void ShowDeviceFailure(const std::string& reason);
     int64_t Now() const { return m_clock(); }
 
     CWave m_take;

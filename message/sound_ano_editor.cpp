@@ -145,7 +145,7 @@ void CSoundAnoEditor::Play()
     CWaitCursor wait;
     m_wave.Stop();
     if (m_wave.LoadFile(path.c_str()))
-        m_wave.Play(&CWave::SharedPlayer(), &m_listener);
+        m_wave.PlayForUser(&CWave::SharedPlayer(), &m_listener);
     UpdateButtons();
 }
 

@@ -296,6 +296,22 @@ BOOL CWave::Play(CWavePlayer* pPlayer, CWaveNotify* pListener)
     return ok;
 }
 
+BOOL CWave::PlayForUser(CWavePlayer* pPlayer, CWaveNotify* pListener)
+{
+    CWavePlayer& player = pPlayer ? *pPlayer : SharedPlayer();
+    if (Play(&player, pListener))
+        return TRUE;
+    // A sound with nothing in it has nothing to say.
+    if (!player.ErrorText().empty())
+        ShowSoundDeviceFailure(player.ErrorText());
+    return FALSE;
+}
+
+void ShowSoundDeviceFailure(const std::string& reason)
+{
+    AfxMessageBox(FormatWithStrings(res::String(IDS_SOUND_DEVICE_FAILED), {reason}), MB_OK | MB_ICONEXCLAMATION);
+}
+
 BOOL CWave::Record(CWaveRecorder* pRecorder, CWaveNotify* pListener, uint64_t maxBytes)
 {
     if (!pRecorder)

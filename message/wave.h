@@ -118,7 +118,13 @@ public:
     // Frames in all blocks: a second of sound is the rate's number of them,
     // whatever the channels.
     DWORD TotalSamples() const;
+    // Queues every block on the player (the shared one when none is given).
+    // FALSE when the sound has no blocks or the device cannot play it: the
+    // player's ErrorText says why then.
     BOOL Play(CWavePlayer* pPlayer, CWaveNotify* pListener);
+    // Play for a user who asked to hear it: a device that cannot play the
+    // sound is told them, as a recording is.
+    BOOL PlayForUser(CWavePlayer* pPlayer, CWaveNotify* pListener);
     // Records into this sound (its blocks are freed first), at most maxBytes.
     BOOL Record(CWaveRecorder* pRecorder, CWaveNotify* pListener, uint64_t maxBytes);
     void TogglePause();
@@ -164,6 +170,9 @@ private:
     void Hold();
     void Release();
 };
+
+// Tells the user that the sound device cannot be used, and why.
+void ShowSoundDeviceFailure(const std::string& reason);
 
 // The frames (samples of every channel) that bytes of a format hold; 0 for an
 // unsupported format.

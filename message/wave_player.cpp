@@ -42,14 +42,18 @@ BOOL CWavePlayer::Open(const WAVEFORMATEX& format)
 
 BOOL CWavePlayer::Play(CWave* pWave)
 {
+    // The reason is this play's, never one left from an earlier failure.
+    m_strError.clear();
     if (!pWave || pWave->m_blocks.IsEmpty())
         return FALSE;
     if (!Open(pWave->m_format))
         return FALSE;
     for (const auto& block : pWave->m_blocks) {
         const uint64_t id = m_nextId++;
-        if (!m_device.Write(pWave->m_format, block->Share(), id))
+        if (!m_device.Write(pWave->m_format, block->Share(), id)) {
+            m_strError = m_device.ErrorText();
             return FALSE;
+        }
         // The play holds an auto-delete sound from its first block queued to its last done.
         if (pWave->m_nPending++ == 0)
             pWave->Hold();

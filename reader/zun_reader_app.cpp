@@ -203,7 +203,8 @@ void CZunReaderApp::OnFileNew()
 
 void CZunReaderApp::OnFileNewFrame() { OpenNewDocumentFrame(m_pAnoTemplate); }
 
-void CZunReaderApp::OnFilePrintSetup() { CPrinterDC::DoPrintSetup(m_pMainWnd); }
+// Owned by the window the command came from: the print dialog or the reader.
+void CZunReaderApp::OnFilePrintSetup() { CPrinterDC::DoPrintSetup(nullptr); }
 
 void CZunReaderApp::OnFileOpen()
 {

@@ -57,7 +57,7 @@ HWND CDialogEx::CreateWidget(const CREATESTRUCT& cs, QWidget* parent)
     if (cs.style & WS_CHILD)
         return new CWndWidget(parent);
     SetOwnNonClient(TRUE);
-    return new CWndWidget(parent, Qt::Window | Qt::FramelessWindowHint);
+    return new CWndWidget(parent, TopLevelWindowType(parent) | Qt::FramelessWindowHint);
 }
 
 void CDialogEx::SetBackColor(COLORREF cr)

@@ -71,7 +71,8 @@ void CPrinterDC::ApplyPrintSetup()
 BOOL CPrinterDC::DoPrintSetup(CWnd* pParent)
 {
     CPrinterDC dc;
-    QPageSetupDialog dialog(dc.GetPrinter(), pParent ? pParent->m_hWnd : nullptr);
+    CWnd* owner = CWnd::GetSafeOwner(pParent);
+    QPageSetupDialog dialog(dc.GetPrinter(), owner ? owner->m_hWnd : nullptr);
     dialog.setWindowTitle(QObject::tr("Print Setup"));
     if (dialog.exec() != QDialog::Accepted)
         return FALSE;

@@ -46,7 +46,8 @@ public:
 
     // Print Setup: the paper and orientation the user chooses for the default
     // printer (or the PDF file that stands in for it), kept for the program's
-    // later printing jobs. FALSE when the user cancels.
+    // later printing jobs. FALSE when the user cancels. The dialog belongs to
+    // pParent's window, or without one to the active window.
     static BOOL DoPrintSetup(CWnd* pParent);
     // Forgets the choice (the printer's own defaults again).
     static void ResetPrintSetup();

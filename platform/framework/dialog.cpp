@@ -267,7 +267,11 @@ BOOL CDialog::Create(UINT nIDTemplate, CWnd* pParentWnd)
     m_nIDHelp = nIDTemplate;
     m_pParentWnd = pParentWnd;
     const DlgTemplate* tmpl = FindDialogTemplate(nIDTemplate);
-    if (!tmpl || !CreateFromTemplate(*tmpl, pParentWnd))
+    // A pop-up belongs to the opener's top-level window, as a modal one does,
+    // so that it stays above that window; a child stays inside its parent.
+    // Without an opener it is a window of its own (the start-up picture).
+    CWnd* parent = pParentWnd && tmpl && !(tmpl->style & WS_CHILD) ? GetSafeOwner(pParentWnd) : pParentWnd;
+    if (!tmpl || !CreateFromTemplate(*tmpl, parent))
         return FALSE;
     // A modeless pop-up's template place counts from its owner's client area,
     // not from the corner of the screen.
@@ -292,9 +296,7 @@ INT_PTR CDialog::DoModal()
     const DlgTemplate* tmpl = FindDialogTemplate(m_nIDHelp);
     if (!tmpl)
         return -1;
-    CWnd* parent = m_pParentWnd ? m_pParentWnd : CWnd::GetActiveWindow();
-    if (parent)
-        parent = parent->GetTopLevelParent();
+    CWnd* parent = GetSafeOwner(m_pParentWnd);
     m_bModal = TRUE;
     m_nModalResult = -1;
     if (!CreateFromTemplate(*tmpl, parent)) {

@@ -47,7 +47,9 @@ BOOL AfxPromptFileName(std::string& path, BOOL bOpen, const std::string& title, 
 {
     if (g_fileDialog)
         return g_fileDialog(path, bOpen, title, filter);
-    QFileDialog dlg(nullptr, QString::fromStdString(title), QString(), QString::fromStdString(filter));
+    CWnd* owner = CWnd::GetSafeOwner(nullptr);
+    QFileDialog dlg(owner ? owner->m_hWnd : nullptr, QString::fromStdString(title), QString(),
+                    QString::fromStdString(filter));
     dlg.setAcceptMode(bOpen ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dlg.setFileMode(bOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     // A path names the folder to start in, and the file to propose when it is not a folder.

@@ -20,7 +20,8 @@ INT_PTR CFontDialog::DoModal()
     // The dialog speaks in points; the record counts pixels at its resolution.
     if (m_logFont.lfHeight != 0)
         start.setPointSizeF(std::abs(double(m_logFont.lfHeight)) * 72.0 / m_nDotsPerInch);
-    QFontDialog dialog(start, m_pParent ? m_pParent->m_hWnd : nullptr);
+    CWnd* owner = CWnd::GetSafeOwner(m_pParent);
+    QFontDialog dialog(start, owner ? owner->m_hWnd : nullptr);
     dialog.setOption(QFontDialog::DontUseNativeDialog);
     dialog.setOption(QFontDialog::ScalableFonts);
     if (dialog.exec() != QDialog::Accepted)

@@ -1,5 +1,6 @@
 #include "platform/framework/message_box.h"
 
+#include "platform/framework/wnd.h"
 #include "resources/string_table.h"
 
 #include <QApplication>
@@ -60,7 +61,8 @@ int AfxMessageBox(UINT stringId, UINT type, UINT helpId)
 
 int ShowQtMessageBox(const std::string& text, UINT type)
 {
-    QMessageBox box(QApplication::activeWindow());
+    CWnd* owner = CWnd::GetSafeOwner(nullptr);
+    QMessageBox box(owner ? owner->m_hWnd : nullptr);
     box.setWindowTitle(QApplication::applicationName());
     box.setText(QString::fromStdString(text));
     switch (type & MB_ICONMASK) {

@@ -2,12 +2,14 @@
 
 #include "platform/framework/frame_wnd.h"
 #include "platform/framework/system_metrics.h"
+#include "platform/framework/win_app.h"
 #include "platform/framework/wnd_bridge.h"
 #include "platform/gui_request.h"
 #include "platform/posted_call.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -330,7 +332,7 @@ HWND CWnd::CreateWidget(const CREATESTRUCT& cs, QWidget* parent)
 {
     if (cs.style & WS_CHILD)
         return new CWndWidget(parent);
-    Qt::WindowFlags flags = parent ? Qt::Window : Qt::WindowFlags();
+    Qt::WindowFlags flags = TopLevelWindowType(parent);
     // A pop-up window without a caption has no title bar and no border.
     if ((cs.style & WS_POPUP) && (cs.style & WS_CAPTION) == 0)
         flags |= Qt::Window | Qt::FramelessWindowHint;
@@ -437,11 +439,15 @@ void CWnd::SendDestroyTree()
     ::SendMessage(m_hWnd, WM_DESTROY, 0, 0);
     if (!m_hWnd)
         return;
-    for (QObject* o : m_hWnd->children()) {
-        auto* w = qobject_cast<QWidget*>(o);
+    // A window may end another of them as it hears of its end (a view its
+    // search window): the list is taken first, and a child gone is passed by.
+    QList<QPointer<QWidget>> kids;
+    for (QObject* o : m_hWnd->children())
+        if (auto* w = qobject_cast<QWidget*>(o))
+            kids.push_back(w);
+    for (const QPointer<QWidget>& w : kids)
         if (CWnd* c = w ? FromHandlePermanent(w) : nullptr)
             c->SendDestroyTree();
-    }
 }
 
 BOOL CWnd::DestroyWindow()
@@ -689,6 +695,16 @@ CWnd* CWnd::GetTopLevelParent() const
     return FromHandle(m_hWnd->window());
 }
 
+CWnd* CWnd::GetSafeOwner(CWnd* pParent)
+{
+    if (pParent && pParent->m_hWnd)
+        return pParent->GetTopLevelParent();
+    if (QWidget* active = QApplication::activeWindow())
+        return FromHandle(active);
+    CWnd* main = AfxGetMainWnd();
+    return main && main->m_hWnd ? main->GetTopLevelParent() : nullptr;
+}
+
 CFrameWnd* CWnd::GetParentFrame() const
 {
     for (CWnd* p = GetParent(); p; p = p->GetParent())
@@ -851,6 +867,16 @@ BOOL CWnd::ShowWindow(int nCmdShow)
     return was;
 }
 
+BOOL CWnd::SetForegroundWindow()
+{
+    if (!m_hWnd || !m_hWnd->isWindow())
+        return FALSE;
+    m_hWnd->show();
+    m_hWnd->raise();
+    m_hWnd->activateWindow();
+    return TRUE;
+}
+
 BOOL CWnd::IsWindowVisible() const { return m_hWnd && m_hWnd->isVisible(); }
 
 BOOL CWnd::EnableWindow(BOOL bEnable)
@@ -993,6 +1019,10 @@ void CWnd::MoveWindow(int x, int y, int cx, int cy, BOOL bRepaint)
         QPoint origin;
         if (CWnd* p = FromHandlePermanent(m_hWnd->parentWidget()))
             origin = QPoint(p->m_ncInsets.left, p->m_ncInsets.top - p->m_nHiddenTop);
+        // The height a drop-down combo is given is its list's, dropped; the
+        // combo itself is as high as its font makes it.
+        if (auto* combo = qobject_cast<QComboBox*>(m_hWnd))
+            cy = combo->sizeHint().height();
         m_hWnd->setGeometry(x + origin.x(), y + origin.y(), std::max(0, cx), std::max(0, cy));
     }
     // Qt reports a hidden widget's new size only when it shows; windows hear it now.

@@ -127,6 +127,10 @@ public:
     CWnd* GetParent() const;
     CWnd* GetOwner() const;
     CWnd* GetTopLevelParent() const;
+    // The top-level window a pop-up opened for pParent belongs to: pParent's
+    // own, else the active window, else the main window; nullptr when there
+    // is none of them.
+    static CWnd* GetSafeOwner(CWnd* pParent);
     CFrameWnd* GetParentFrame() const;
     CWnd* GetDlgItem(int nID) const;
     int GetDlgCtrlID() const;
@@ -142,6 +146,8 @@ public:
 
     // State and looks.
     BOOL ShowWindow(int nCmdShow);
+    // A top-level window shown, brought to the front and made active.
+    BOOL SetForegroundWindow();
     BOOL IsWindowVisible() const;
     BOOL EnableWindow(BOOL bEnable = TRUE);
     BOOL IsWindowEnabled() const;

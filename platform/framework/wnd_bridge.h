@@ -20,6 +20,11 @@ public:
     LPARAM lParam;
 };
 
+// The type of a top-level window whose widget parent is owner. One with an
+// owner is a dialog: X11 window managers keep a window above its owner only
+// when it is one (Qt names the owner in WM_TRANSIENT_FOR for dialogs alone).
+inline Qt::WindowFlags TopLevelWindowType(const QWidget* owner) { return owner ? Qt::Dialog : Qt::Window; }
+
 // Watches a CWnd's widget and turns its events into the window's messages.
 class CWndBridge : public QObject {
 public:

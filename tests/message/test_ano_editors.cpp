@@ -330,6 +330,26 @@ TEST_F(AnoEditorTest, ATakeBecomesANewFileBesideTheOthersAndPlaysBackEqual)
     EXPECT_TRUE(boxes.empty());
 }
 
+TEST_F(AnoEditorTest, PlayWithoutAUsableSoundDeviceSaysWhyAsRecordDoes)
+{
+    qrtest::AlsaTestDevice noCard{qrtest::AlsaTestDevice::NoCard{}};
+    const fs::path sounds = dir / "sounds";
+    Touch(sounds / "Hello.wav", PlayableWaveBytes(4000));
+    RegWriteString(IDS_REG_PREFERENCE, "SoundAnoDefault", sounds.string());
+    CSoundAnoEditor sound;
+    Make(sound, IDD_SOUND_ANO_EDITOR);
+    Choose(sound, ItemNamed(sound, "Hello.wav"));
+    ASSERT_TRUE(Enabled(sound, IDC_ANO_PLAY));
+
+    QWidget* play = sound.GetDlgItem(IDC_ANO_PLAY)->m_hWnd;
+    uitest::ClickThroughWindow(play, play->rect().center());
+    EXPECT_FALSE(sound.GetWave().IsPlaying());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(Said("The sound device cannot be used.")) << boxes[0];
+    // The reason names the device.
+    EXPECT_TRUE(Said("default")) << boxes[0];
+}
+
 TEST_F(AnoEditorTest, ATakeThatCannotBeWrittenIsReported)
 {
     const std::vector<uint8_t> input = SampleRamp(3000);

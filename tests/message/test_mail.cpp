@@ -11,6 +11,7 @@
 #include "support/ui_test_util.h"
 #include "util/app_settings.h"
 #include "util/reg_settings.h"
+#include "resources/string_table.h"
 
 #include <QStandardPaths>
 
@@ -116,6 +117,8 @@ TEST_F(MailTest, AShrunkMessageGoesWithTheReaderAndEveryFileStaysForTheClient)
               (std::vector<std::string>{"--utf8", "--subject", "Trip", "--body",
                                         "This message was made with Quiram Relayo. Quiram Relayo Reader, attached "
                                         "with its licence (EULA.txt), opens the attached message file."}));
+    // Its second sentence is the string table's mail note 6297.
+    EXPECT_TRUE(args[4].ends_with(res::String(6297))) << res::String(6297);
     const std::vector<std::string> files = Attached(args);
     ASSERT_EQ(files.size(), 3u);
     // Each under the name the recipient sees, still there after the call.

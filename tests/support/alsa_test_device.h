@@ -19,6 +19,14 @@ namespace qrtest {
 // through unchanged. The environment is put back when it goes.
 class AlsaTestDevice {
 public:
+    // The sound card the default device names is not there: nothing plays or records.
+    struct NoCard {};
+
+    explicit AlsaTestDevice(NoCard)
+    {
+        std::ofstream(m_dir / "asoundrc") << "pcm.!default { type hw card 31 }\n";
+        Use();
+    }
     explicit AlsaTestDevice(const std::vector<unsigned char>& input = {})
     {
         WriteBytes(m_dir / "input.raw", input);
@@ -32,9 +40,7 @@ public:
                                              "\"qr_record\" }\n"
                                           << "pcm.other { type file slave.pcm \"qr_null\" file \"" << dir
                                           << "/other.raw\" format raw }\n";
-        if (const char* old = std::getenv("ALSA_CONFIG_PATH"))
-            m_old = old;
-        setenv("ALSA_CONFIG_PATH", (m_dir / "asoundrc").c_str(), 1);
+        Use();
     }
     ~AlsaTestDevice()
     {
@@ -57,6 +63,13 @@ public:
     const std::filesystem::path& Folder() const { return m_dir.path(); }
 
 private:
+    void Use()
+    {
+        if (const char* old = std::getenv("ALSA_CONFIG_PATH"))
+            m_old = old;
+        setenv("ALSA_CONFIG_PATH", (m_dir / "asoundrc").c_str(), 1);
+    }
+
     TempDir m_dir;
     std::optional<std::string> m_old;
 };

@@ -1,5 +1,6 @@
 #include "imaging/colour_settings.h"
 #include "viewer/colour_pref_dlog.h"
+#include "ui/export_folder_dlog.h"
 #include "support/command_recorder.h"
 #include "support/test_support.h"
 #include "support/ui_test_util.h"
@@ -10,6 +11,8 @@
 #include "platform/registry.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -85,6 +88,45 @@ protected:
     MessageBoxHandler previousBoxes;
     std::vector<std::string> boxes;
 };
+
+// A drop-down list from a dialog layout is as high as its font makes it
+// (the layout's height is that of the list dropped), and covers nothing.
+TEST_F(ColorPrefTest, DropDownListsOfDialogLayoutsCoverNoOtherControl)
+{
+    auto check = [](CDialog& d) {
+        int combos = 0;
+        for (auto* combo : d.m_hWnd->findChildren<QComboBox*>(Qt::FindDirectChildrenOnly)) {
+            ++combos;
+            EXPECT_EQ(combo->height(), combo->sizeHint().height());
+            for (auto* other : d.m_hWnd->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (other != combo && !other->isWindow() && !other->isHidden()) {
+                    EXPECT_FALSE(combo->geometry().intersects(other->geometry()))
+                        << other->metaObject()->className() << " " << other->property("text").toString().toStdString();
+                }
+            }
+        }
+        EXPECT_EQ(combos, 1);
+    };
+    QImage shot;
+    CColorPrefDlog colours(&main);
+    CDialog::SetModalObserver([&](CDialog* d) {
+        check(*d);
+        shot = uitest::Grab(d->m_hWnd);
+        d->EndDialog(IDCANCEL);
+    });
+    colours.DoModal();
+    QDir().mkpath(QString(QR_TEST_BUILD_DIR) + "/screenshots");
+    EXPECT_TRUE(shot.save(QString(QR_TEST_BUILD_DIR) + "/screenshots/colour_preferences.png"));
+
+    int quality = 80;
+    std::string folder;
+    CExportFolderDlog exportTo({"JPEG", "PNG"}, 0, &quality, 24, &folder, FALSE, 0, &main);
+    CDialog::SetModalObserver([&](CDialog* d) {
+        check(*d);
+        d->EndDialog(IDCANCEL);
+    });
+    exportTo.DoModal();
+}
 
 TEST_F(ColorPrefTest, UnknownSpaceShowsNoRowAndIsSavedAsSrgbWithoutChange310Only)
 {
