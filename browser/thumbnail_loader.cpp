@@ -64,6 +64,12 @@ bool CThumbnailLoader::IsParked() const
     return m_parked;
 }
 
+bool CThumbnailLoader::IsPauseAsked() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_pause;
+}
+
 // ---- the queues
 
 void CThumbnailLoader::FillFromStore()

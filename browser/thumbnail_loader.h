@@ -58,6 +58,9 @@ public:
     void Stop();
     bool IsRunning() const { return m_thread.joinable(); }
     bool IsParked() const;
+    // Whether a pause is asked and not yet taken back: the thread parks after
+    // the item in hand, if it has not parked already.
+    bool IsPauseAsked() const;
 
     // ---- the queues; each caller holds the item lock.
     // Every item of the store, in store order; finished ones are forgotten.

@@ -119,12 +119,13 @@ protected:
         for (int i : items)
             g.SetSelected(i, TRUE);
     }
-    bool AllMade()
+    ::testing::AssertionResult AllMade()
     {
         if (!uitest::WaitFor([&] { return View()->Loader().PendingCount() == 0; }))
-            return false;
+            return ::testing::AssertionFailure()
+                   << View()->Loader().PendingCount() << " thumbnails still to make when the test was taken as stuck";
         QApplication::processEvents();
-        return true;
+        return ::testing::AssertionSuccess();
     }
 
     qrtest::TempDir m_dir;

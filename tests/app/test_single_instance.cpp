@@ -1,7 +1,6 @@
 // Two real copies of the program: the second hands its file to the first.
 #include "platform/instance.h"
 #include "platform/registry.h"
-#include "ui/app_shared.h"
 #include "support/scratch_process.h"
 #include "support/test_support.h"
 
@@ -56,20 +55,20 @@ protected:
         p->setProcessEnvironment(Environment());
         p->setProcessChannelMode(QProcess::ForwardedChannels);
         p->start(kProgram, args);
-        EXPECT_TRUE(p->waitForStarted(10000));
+        EXPECT_TRUE(p->waitForStarted(qrtest::MsUntilStuck()));
         m_running.push_back(std::move(p));
         return m_running.back().get();
     }
 
-    // A later start: it must end by itself, successfully, within the bound.
-    void RunSecond(const QStringList& args, int boundMs = 60000)
+    // A later start: it must end by itself, successfully.
+    void RunSecond(const QStringList& args)
     {
         QProcess p;
         p.setProcessEnvironment(Environment());
         p.setProcessChannelMode(QProcess::ForwardedChannels);
         p.start(kProgram, args);
-        ASSERT_TRUE(p.waitForStarted(10000));
-        ASSERT_TRUE(p.waitForFinished(boundMs));
+        ASSERT_TRUE(p.waitForStarted(qrtest::MsUntilStuck()));
+        ASSERT_TRUE(p.waitForFinished(qrtest::MsUntilStuck())) << "the later start did not end";
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(p.exitCode(), 0);
     }
@@ -79,15 +78,15 @@ protected:
     {
         CInstanceClient client(kLockName);
         std::vector<InstanceWindow> out;
-        EXPECT_TRUE(client.Connect(30000));
-        EXPECT_TRUE(client.ListWindows(out, 60000));
+        EXPECT_TRUE(client.Connect(qrtest::MsUntilStuck()));
+        EXPECT_TRUE(client.ListWindows(out, qrtest::MsUntilStuck()));
         return out;
     }
 
-    // Waits, with a bound, until a window title holds the text.
+    // Waits until a window title holds the text, or until the test is stuck.
     bool WaitForTitle(const std::string& text)
     {
-        QDeadlineTimer deadline(30000);
+        const QDeadlineTimer deadline(qrtest::StuckDeadline());
         while (!deadline.hasExpired()) {
             for (const InstanceWindow& w : Windows())
                 if (w.title.find(text) != std::string::npos)
@@ -97,11 +96,12 @@ protected:
         return false;
     }
 
-    // Waits, with a bound, until the running copy shows its one main window:
-    // on a busy machine the splash may still be up, or the title not yet set.
+    // Waits until the running copy shows its one main window (on a busy
+    // machine the splash may still be up, or the title not yet set), or until
+    // the test is stuck.
     bool WaitForOneMainWindow()
     {
-        QDeadlineTimer deadline(30000);
+        const QDeadlineTimer deadline(qrtest::StuckDeadline());
         while (!deadline.hasExpired()) {
             if (CountMainWindows(Windows()) == 1)
                 return true;
@@ -161,18 +161,18 @@ TEST_F(SingleInstanceTest, TheRunningCopyAnswersAtOnceAndShowsItsBoxOnItsOwn)
     };
     Start({});
     ASSERT_TRUE(WaitForOneMainWindow());
-    // A start that waited for the box below would still be waiting when its
-    // own answer time ran out, and would then show a box of its own.
-    const int bound = kInstanceAnswerTimeoutMs / 2;
-    RunSecond({QString::fromStdString((m_dir / "gone.jpg").string())}, bound);
-    QDeadlineTimer deadline(30000);
+    // A start that waited for the box below would wait out its own answer
+    // time and then show a box of its own, which nobody answers here: it
+    // would never end.
+    RunSecond({QString::fromStdString((m_dir / "gone.jpg").string())});
+    const QDeadlineTimer deadline(qrtest::StuckDeadline());
     while (!deadline.hasExpired() && boxes() == 0)
         QThread::msleep(20);
     ASSERT_EQ(boxes(), 1);
     // While that box is up (nobody answers it here), later starts are
     // answered too; their own reports wait for it instead of stacking on it.
-    RunSecond({QString::fromStdString((m_dir / "missing.kvt").string())}, bound);
-    RunSecond({}, bound);
+    RunSecond({QString::fromStdString((m_dir / "missing.kvt").string())});
+    RunSecond({});
     EXPECT_EQ(boxes(), 1);
 }
 
@@ -182,7 +182,7 @@ TEST_F(SingleInstanceTest, StartDuringTheFirstsStartUpIsQueuedNotDropped)
     Start({});
     // The socket is made right after the lock, before the splash: the first
     // copy is still starting when the second one comes.
-    QDeadlineTimer deadline(30000);
+    const QDeadlineTimer deadline(qrtest::StuckDeadline());
     while (!deadline.hasExpired() && !std::filesystem::exists(m_dir / "rt" / "Tessaly.QX.socket"))
         QThread::msleep(5);
     RunSecond({QString::fromStdString(file)});
@@ -194,7 +194,7 @@ TEST_F(SingleInstanceTest, KilledCopyLeavesNoLockBehind)
     QProcess* first = Start({});
     ASSERT_TRUE(WaitForOneMainWindow());
     ::kill(pid_t(first->processId()), SIGKILL);
-    ASSERT_TRUE(first->waitForFinished(10000));
+    ASSERT_TRUE(first->waitForFinished(qrtest::MsUntilStuck()));
 
     // The kernel freed the lock; the stale socket file is replaced.
     Start({});

@@ -540,7 +540,7 @@ TEST_F(ZunAppTest, ClosingTheMainFrameEachWayEndsTheProgramAndSavesTheSettings)
         QTimer watchdog;
         watchdog.setSingleShot(true);
         QObject::connect(&watchdog, &QTimer::timeout, qApp, []() { QCoreApplication::exit(99); });
-        watchdog.start(60000);
+        watchdog.start(qrtest::MsUntilStuck());
         EXPECT_EQ(m_app->Run(), 0);
         watchdog.stop();
         EXPECT_TRUE(widget.isNull());

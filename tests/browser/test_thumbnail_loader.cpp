@@ -129,10 +129,22 @@ TEST_F(ThumbnailLoaderTest, PauseWaitsForTheItemInHandAndStopEndsAParkedThread)
         std::lock_guard<std::recursive_mutex> lock(GetFileItemLock());
         loader->FillFromStore();
     }
+    auto releaseItem = [&] {
+        {
+            std::lock_guard<std::mutex> lock(m);
+            release = true;
+        }
+        cv.notify_all();
+    };
     loader->Start();
+    bool reached = false;
     {
         std::unique_lock<std::mutex> lock(m);
-        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return inside; }));
+        reached = cv.wait_until(lock, qrtest::StuckDeadline(), [&] { return inside; });
+    }
+    if (!reached) {
+        releaseItem(); // the loader may still get there: it must not wait for ever when it goes
+        FAIL() << "no thumbnail was begun";
     }
     // Hidden while a thumbnail is being made: the pause returns once that one is done and the thread parked.
     std::atomic<bool> paused{false};
@@ -140,13 +152,9 @@ TEST_F(ThumbnailLoaderTest, PauseWaitsForTheItemInHandAndStopEndsAParkedThread)
         loader->Pause();
         paused = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_FALSE(paused.load());
-    {
-        std::lock_guard<std::mutex> lock(m);
-        release = true;
-    }
-    cv.notify_all();
+    EXPECT_TRUE(Wait([&] { return loader->IsPauseAsked(); }));
+    EXPECT_FALSE(paused.load()) << "the pause returned with the item still in hand";
+    releaseItem();
     hide.join();
     EXPECT_TRUE(loader->IsParked());
     EXPECT_EQ(made, 1);

@@ -70,12 +70,13 @@ protected:
         view->OnUpdate(nullptr, kHintDirectoryChanged, nullptr);
     }
     // Every thumbnail made and redrawn.
-    bool AllMade()
+    ::testing::AssertionResult AllMade()
     {
         if (!uitest::WaitFor([&] { return view->Loader().PendingCount() == 0; }))
-            return false;
+            return ::testing::AssertionFailure()
+                   << view->Loader().PendingCount() << " thumbnails still to make when the test was taken as stuck";
         QApplication::processEvents(); // the refresh the loader posted
-        return true;
+        return ::testing::AssertionSuccess();
     }
     CGalleryCtrl& Gallery() { return *view->GetGallery(); }
     QPoint Centre(int index)

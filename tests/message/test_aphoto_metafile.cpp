@@ -209,7 +209,7 @@ TEST_F(MetafileTest, AnotherProgramShowsThePhotographAndTheText)
     run.start(inkscape, {"--export-type=png", "--export-background=white", "--export-background-opacity=1",
                          "--export-dpi=96", "--export-filename=" + QString::fromStdString(png.string()),
                          QString::fromStdString(path.string())});
-    ASSERT_TRUE(run.waitForFinished(120000));
+    ASSERT_TRUE(run.waitForFinished(qrtest::MsUntilStuck()));
     ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
     QImage shown(QString::fromStdString(png.string()));
     ASSERT_FALSE(shown.isNull());

@@ -228,7 +228,7 @@ TEST_F(PrintDlogTest, TwoPagesPrintedToPdfShowThePhotographWhereTheLayoutPutsIt)
     QProcess run;
     run.start("pdftoppm", {"-r", QString::number(kDpi), "-png", QString::fromStdString(pdf),
                            QString::fromStdString((dir / "page").string())});
-    ASSERT_TRUE(run.waitForFinished(60000));
+    ASSERT_TRUE(run.waitForFinished(qrtest::MsUntilStuck()));
     ASSERT_EQ(run.exitCode(), 0);
     const QImage page1((dir / "page-1.png").c_str());
     const QImage page2((dir / "page-2.png").c_str());
@@ -334,7 +334,7 @@ TEST_F(PrintDlogTest, PrintPutsEveryPageOnThePrinter)
     QR_SKIP_WITHOUT_PROGRAM("pdfinfo");
     QProcess info;
     info.start("pdfinfo", {QString::fromStdString(pdf)});
-    ASSERT_TRUE(info.waitForFinished(60000));
+    ASSERT_TRUE(info.waitForFinished(qrtest::MsUntilStuck()));
     const QString out = QString::fromUtf8(info.readAllStandardOutput());
     const QString pages = out.section("Pages:", 1, 1).section('\n', 0, 0).trimmed();
     EXPECT_EQ(pages.toStdString(), "2") << out.toStdString();

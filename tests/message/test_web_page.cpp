@@ -54,7 +54,7 @@ bool Chromium(const QStringList& args, QByteArray* output = nullptr)
     p.start(exe, QStringList{"--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
                              "--user-data-dir=" + QString::fromStdString(profile.path().string())} +
                      args);
-    if (!p.waitForFinished(120000)) {
+    if (!p.waitForFinished(qrtest::MsUntilStuck())) {
         p.kill();
         p.waitForFinished();
         return false;

@@ -14,11 +14,11 @@
 
 namespace {
 
-// Handles the GUI thread's events until done says so, for at most ten seconds.
+// Handles the GUI thread's events until done says so, or until the test is stuck.
 template <typename Done>
 bool ProcessEventsUntil(Done done)
 {
-    QDeadlineTimer bound(10000);
+    const QDeadlineTimer bound(qrtest::StuckDeadline());
     while (!done() && !bound.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();

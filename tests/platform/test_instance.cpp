@@ -61,7 +61,7 @@ TEST(InstanceLock, RuntimeFolderWithoutSessionIsPrivate)
 }
 
 // The client blocks, so it runs on a thread of its own while the server's
-// side is served here.
+// side is served here. Its calls wait as long as the test may.
 template <class F> bool AskFromThread(F ask)
 {
     std::atomic<bool> finished{false};
@@ -87,7 +87,7 @@ TEST(InstanceServer, ListsItsWindowsAndRefusesUnknownOnes)
     std::vector<InstanceWindow> windows;
     EXPECT_TRUE(AskFromThread([&]() {
         CInstanceClient client("Test.Server");
-        return client.Connect(5000) && client.ListWindows(windows, 5000);
+        return client.Connect(qrtest::MsUntilStuck()) && client.ListWindows(windows, qrtest::MsUntilStuck());
     }));
     std::optional<uint64_t> id;
     for (const InstanceWindow& w : windows)
@@ -103,12 +103,13 @@ TEST(InstanceServer, ListsItsWindowsAndRefusesUnknownOnes)
     }
     EXPECT_TRUE(AskFromThread([&]() {
         CInstanceClient client("Test.Server");
-        return client.Connect(5000) && client.BringToFront(*id, 5000);
+        return client.Connect(qrtest::MsUntilStuck()) && client.BringToFront(*id, qrtest::MsUntilStuck());
     }));
     // A window id that is not one of the server's top-level windows is refused.
     EXPECT_FALSE(AskFromThread([]() {
         CInstanceClient client("Test.Server");
-        return client.Connect(5000) && client.SendCommand(uint64_t(1) << 60, 349, 5000);
+        return client.Connect(qrtest::MsUntilStuck()) &&
+               client.SendCommand(uint64_t(1) << 60, 349, qrtest::MsUntilStuck());
     }));
 }
 
@@ -307,10 +308,10 @@ TEST(InstanceProtocol, WindowListAnswers)
 // ---------------------------------------------------------------------------
 // The server over its real socket, driven from this thread by a plain client.
 
-// Serves events until the condition holds, for at most ten seconds.
+// Serves events until the condition holds, or until the test is stuck.
 template <class F> bool PumpUntil(F cond)
 {
-    QDeadlineTimer deadline(10000);
+    const QDeadlineTimer deadline(qrtest::StuckDeadline());
     while (!cond() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return cond();
@@ -416,7 +417,7 @@ protected:
         std::vector<InstanceWindow> windows;
         return AskFromThread([&]() {
             CInstanceClient client("Test.Server");
-            return client.Connect(5000) && client.ListWindows(windows, 5000);
+            return client.Connect(qrtest::MsUntilStuck()) && client.ListWindows(windows, qrtest::MsUntilStuck());
         });
     }
 
@@ -493,12 +494,11 @@ TEST_F(InstanceServerTest, KeepsAnsweringAfterABurstPastTheDescriptorLimit)
         }
         // The server sees them waiting and fails to take them. (Nothing here
         // may need a descriptor until they are closed.)
-        for (int i = 0; i < 10; ++i)
-            QCoreApplication::processEvents();
+        const bool paused = PumpUntil([&] { return m_server.IsAcceptPaused(); });
         for (int fd : burst)
             ::close(fd);
         EXPECT_EQ(error, EMFILE);
-        EXPECT_TRUE(m_server.IsAcceptPaused());
+        EXPECT_TRUE(paused);
         // Once it takes the waiting callers again, it leaves the program
         // descriptors of its own.
         ASSERT_TRUE(uitest::WaitFor([&] { return m_server.ConnectionCount() > 0; }));

@@ -13,10 +13,10 @@
 
 namespace {
 
-// Pumps events until the program's end has been reported, with a generous bound.
+// Pumps events until the program's end has been reported, or until the test is stuck.
 bool WaitForEnd(const std::optional<ShellProcessEnd>& end)
 {
-    QDeadlineTimer deadline(60000);
+    const QDeadlineTimer deadline(qrtest::StuckDeadline());
     while (!end && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     return end.has_value();
@@ -56,7 +56,9 @@ TEST(Shell, NobodyWaitsForAStartedProgram)
     const std::string fifo = (dir / "go").string();
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     std::optional<ShellProcessEnd> end;
-    ASSERT_TRUE(StartShellProcess("timeout", {"60", "sh", "-c", "read line < \"$0\" && read none && exit 7", fifo},
+    // "timeout" ends it once the test is stuck (a start that waits, or a test that fails before it writes).
+    const std::string bound = std::to_string(qrtest::kStuckAfter.count());
+    ASSERT_TRUE(StartShellProcess("timeout", {bound, "sh", "-c", "read line < \"$0\" && read none && exit 7", fifo},
                                   [&](const ShellProcessEnd& e) { end = e; }));
     QCoreApplication::processEvents();
     EXPECT_FALSE(end);

@@ -132,7 +132,11 @@ TEST(ImporterHost, LockTimeOutLoadsNothing)
         CImageBuffer image;
         busy.TryDecodeToBuffer("held.fak", image, nullptr, -1);
     });
-    ASSERT_TRUE(a.WaitFor("holding", 1));
+    if (!a.WaitFor("holding", 1)) {
+        a.Set("hold", 0);
+        holder.join();
+        FAIL() << "the first load never reached the plug-in";
+    }
     CImageImporter host(kImporters);
     CImageBuffer image;
     image.Create(CImageBuffer::kHeap, CSize(2, 2), 14);

@@ -495,8 +495,8 @@ protected:
     {
         CInstanceClient client(CZunReaderApp::kSemaphoreName);
         std::vector<InstanceWindow> out;
-        EXPECT_TRUE(client.Connect(30000));
-        EXPECT_TRUE(client.ListWindows(out, 60000));
+        EXPECT_TRUE(client.Connect(qrtest::MsUntilStuck()));
+        EXPECT_TRUE(client.ListWindows(out, qrtest::MsUntilStuck()));
         return out;
     }
     std::vector<std::string> ReaderTitles()
@@ -524,7 +524,7 @@ TEST_F(ReaderTwoProcessTest, SecondStartBringsTheFirstForwardAndEndsAndTheFirstK
     m_first->setProcessEnvironment(Environment());
     m_first->setProcessChannelMode(QProcess::ForwardedChannels);
     m_first->start(QR_BIN_DIR "/quiram-relayo-reader", {"-Embedding", QString::fromStdString(first)});
-    ASSERT_TRUE(m_first->waitForStarted(10000));
+    ASSERT_TRUE(m_first->waitForStarted(qrtest::MsUntilStuck()));
     std::vector<std::string> before = ReaderTitles();
     ASSERT_EQ(before.size(), 1u);
     EXPECT_NE(before[0].find("first.kvt"), std::string::npos) << before[0];
@@ -533,8 +533,8 @@ TEST_F(ReaderTwoProcessTest, SecondStartBringsTheFirstForwardAndEndsAndTheFirstK
     later.setProcessEnvironment(Environment());
     later.setProcessChannelMode(QProcess::ForwardedChannels);
     later.start(QR_BIN_DIR "/quiram-relayo-reader", {"-Embedding", QString::fromStdString(second)});
-    ASSERT_TRUE(later.waitForStarted(10000));
-    ASSERT_TRUE(later.waitForFinished(60000));
+    ASSERT_TRUE(later.waitForStarted(qrtest::MsUntilStuck()));
+    ASSERT_TRUE(later.waitForFinished(qrtest::MsUntilStuck()));
     EXPECT_EQ(later.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(later.exitCode(), 0);
 

@@ -20,8 +20,6 @@ extern char** environ;
 namespace qrtest {
 namespace {
 
-constexpr int kAnswerTimeoutMs = 120000;
-
 // One argument as a line of exiftool's argument file: a line that would be
 // trimmed, read as a comment or split is given as a C string.
 std::string ArgumentLine(const std::string& arg)
@@ -165,10 +163,10 @@ private:
         return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
     }
 
-    // Reads both streams until each ends with its marker, within a bound.
+    // Reads both streams until each ends with its marker, or until the test is stuck.
     bool ReadUntil(const std::string& outEnd, const std::string& errEnd, ExifToolAnswer& answer)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerTimeoutMs);
+        const auto deadline = StuckDeadline();
         while (!EndsWith(answer.out, outEnd) || !EndsWith(answer.err, errEnd)) {
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/test_support.h"
+
 #include <dlfcn.h>
 #include <string>
 
@@ -26,10 +28,10 @@ public:
 
     bool Loaded() const { return m_handle != nullptr; }
     void Set(const char* key, long value) const { Entry<void (*)(const char*, long)>("FakeControl")(key, value); }
-    // Blocks (bounded) until the plug-in's script has the value.
+    // Blocks until the plug-in's script has the value, or until the test is stuck.
     bool WaitFor(const char* key, long value) const
     {
-        return Entry<bool (*)(const char*, long)>("FakeWaitFor")(key, value);
+        return Entry<bool (*)(const char*, long, int)>("FakeWaitFor")(key, value, MsUntilStuck());
     }
     std::string Log() const { return Entry<const char* (*)()>("FakeLog")(); }
     void ClearLog() const { Entry<void (*)()>("FakeClearLog")(); }

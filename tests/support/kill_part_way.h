@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/test_support.h"
+
 #include <QThreadPool>
 
 #include <chrono>
@@ -24,11 +26,11 @@ inline pid_t ForkWithoutPoolThreads()
     return ::fork();
 }
 
-// Waits for the child to end, for at most the bound; a child still running
-// then is killed, and false comes back.
-inline bool WaitForChild(pid_t child, int& status, std::chrono::seconds bound = std::chrono::seconds(300))
+// Waits for the child to end, or until the test is stuck; a child still
+// running then is killed, and false comes back.
+inline bool WaitForChild(pid_t child, int& status)
 {
-    const auto until = std::chrono::steady_clock::now() + bound;
+    const auto until = StuckDeadline();
     while (std::chrono::steady_clock::now() < until) {
         if (::waitpid(child, &status, WNOHANG) == child)
             return true;
@@ -42,7 +44,7 @@ inline bool WaitForChild(pid_t child, int& status, std::chrono::seconds bound = 
 // Runs work in a child process and kills it with SIGKILL at a random moment
 // soon after reached() says it has got that far (or lets it end when it ends
 // first). True when the child was killed before it finished. A child that
-// gets nowhere is killed at the bound all the same.
+// gets nowhere is killed all the same once the test is stuck.
 inline bool KillPartWay(const std::function<void()>& work, const std::function<bool()>& reached, std::mt19937& random)
 {
     const pid_t child = ForkWithoutPoolThreads();
@@ -52,7 +54,7 @@ inline bool KillPartWay(const std::function<void()>& work, const std::function<b
         work();
         ::_exit(0);
     }
-    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    const auto bound = StuckDeadline();
     int status = 0;
     while (!reached() && std::chrono::steady_clock::now() < bound) {
         if (::waitpid(child, &status, WNOHANG) == child)

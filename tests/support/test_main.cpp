@@ -8,12 +8,22 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace {
+
+// Each test's stuck bound counts from its own start.
+struct StuckClock : ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { qrtest::StartStuckClock(); }
+};
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     // Test programs also run outside ctest (discovery, by hand): never open a display.
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new StuckClock);
     QApplication app(argc, argv);
     // Text is measured and drawn in a face shipped with the tests, whatever
     // fonts the machine has: it is the default, and tests name it where they

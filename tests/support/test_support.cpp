@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -9,6 +10,24 @@
 #include <unistd.h>
 
 namespace qrtest {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+// Read by other threads of a test (a watchdog, a worker's wait).
+std::atomic<Clock::rep> g_testStart{Clock::now().time_since_epoch().count()};
+
+} // namespace
+
+void StartStuckClock() { g_testStart = Clock::now().time_since_epoch().count(); }
+
+Clock::time_point StuckDeadline() { return Clock::time_point(Clock::duration(g_testStart.load())) + kStuckAfter; }
+
+int MsUntilStuck()
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(StuckDeadline() - Clock::now()).count();
+    return int(std::max<decltype(left)>(left, 0));
+}
 
 std::filesystem::path DataPath(const std::string& name)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -11,6 +12,21 @@ namespace qrtest {
 // The face of the font shipped with the tests (tests/data/fonts), loaded by
 // every test program and its default font: text measures alike everywhere.
 inline constexpr char kTestFace[] = "Quiram Test Sans";
+
+// A test still running this long after it began is stuck. Far beyond what
+// the slowest machine needs (a sanitizer build beside other builds), yet
+// short of ctest's 300 s for a test: a stuck test then ends with its own
+// message, not killed without one. Every wait of a test for the program, for
+// another thread or for another process lasts at most until then, however
+// many waits the test makes.
+inline constexpr std::chrono::seconds kStuckAfter{240};
+// When the running test becomes stuck (the clock starts with each test).
+std::chrono::steady_clock::time_point StuckDeadline();
+// What is left until then, in milliseconds (0 once it has passed), for calls
+// that take a bound.
+int MsUntilStuck();
+// Restarts the clock; the test programs' main calls it as each test starts.
+void StartStuckClock();
 
 // tests/data in the source tree.
 std::filesystem::path DataPath(const std::string& name);

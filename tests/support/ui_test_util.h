@@ -5,6 +5,7 @@
 #include "platform/framework/message_box.h"
 #include "platform/gdi/dc.h"
 #include "platform/types.h"
+#include "support/test_support.h"
 
 #include <QApplication>
 #include <QColor>
@@ -46,13 +47,14 @@ inline void Click(QWidget* w, QPoint at)
     Mouse(w, QEvent::MouseButtonRelease, at);
 }
 
-// Handles events until the condition holds. Returns as soon as it does; the
-// bound is generous because sanitizers and parallel tests slow everything,
-// and only a broken test ever reaches it. The tick wakes the wait for a
-// condition that changes without an event (another thread's flag).
-template <class F> bool WaitFor(F cond, int timeoutMs = 30000)
+// Handles events until the condition holds. Returns as soon as it does, or
+// false once the test is stuck (qrtest::kStuckAfter after it began): only a
+// broken program or test ever gets there, however slow the machine. The tick
+// wakes the wait for a condition that changes without an event (another
+// thread's flag).
+template <class F> bool WaitFor(F cond)
 {
-    QDeadlineTimer deadline(timeoutMs);
+    const QDeadlineTimer deadline(qrtest::StuckDeadline());
     QTimer tick;
     tick.start(5);
     while (!cond()) {
@@ -178,7 +180,7 @@ inline std::vector<QImage> RenderPdf(const std::filesystem::path& pdf, int dpi)
     QProcess p;
     p.start("pdftoppm", {"-r", QString::number(dpi), "-png", QString::fromStdString(pdf.string()),
                          QString::fromStdString(prefix)});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+    if (!p.waitForFinished(qrtest::MsUntilStuck()) || p.exitCode() != 0)
         return {};
     std::vector<QImage> pages;
     QStringList files = QDir(QString::fromStdString(pdf.parent_path().string())).entryList({"page-*.png"}, QDir::Files, QDir::Name);

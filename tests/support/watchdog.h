@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/test_support.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -10,15 +12,16 @@
 
 namespace qrtest {
 
-// Ends the test program with a message when it is not dismissed within the
-// bound: a test of a deadlock fails instead of hanging until ctest's timeout.
+// Ends the test program with a message when it is not dismissed before the
+// test is stuck: a test of a deadlock fails instead of hanging until ctest's
+// timeout.
 class Watchdog {
 public:
-    explicit Watchdog(std::string what, std::chrono::seconds bound = std::chrono::seconds(60))
+    explicit Watchdog(std::string what)
     {
-        m_thread = std::thread([this, what = std::move(what), bound] {
+        m_thread = std::thread([this, what = std::move(what), until = StuckDeadline()] {
             std::unique_lock<std::mutex> g(m_lock);
-            if (!m_done.wait_for(g, bound, [this] { return m_dismissed; })) {
+            if (!m_done.wait_until(g, until, [this] { return m_dismissed; })) {
                 std::fprintf(stderr, "stuck: %s\n", what.c_str());
                 std::abort();
             }

@@ -1,4 +1,5 @@
 #include "ui/progress_dlog.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -8,13 +9,13 @@
 
 namespace {
 
-// Waits, with a bound, until the flag is set (the worker's side of a test).
-bool WaitFlag(const std::atomic<bool>& flag)
+// Waits until the condition holds (the worker's side of a test), or until
+// the test is stuck.
+template <class F> bool WaitOnWorker(F cond)
 {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!flag && std::chrono::steady_clock::now() < end)
+    while (!cond() && std::chrono::steady_clock::now() < qrtest::StuckDeadline())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return flag;
+    return cond();
 }
 
 struct Job {
@@ -27,7 +28,7 @@ Job* g_job = nullptr;
 UINT WaitForGo(void* p)
 {
     ++g_job->runs;
-    WaitFlag(g_job->go);
+    WaitOnWorker([] { return g_job->go.load(); });
     g_job->finishedWork = true;
     return 0;
 }
@@ -35,9 +36,7 @@ UINT WaitForGo(void* p)
 UINT WaitForCancelThenFinish(void* p)
 {
     auto* dlg = static_cast<CProgressDlog*>(p);
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!dlg->m_bCancel && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    WaitOnWorker([dlg] { return dlg->m_bCancel.load(); });
     g_job->finishedWork = true;
     return 0;
 }

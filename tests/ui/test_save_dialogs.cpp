@@ -152,7 +152,7 @@ TEST(FileSaveDlog, TheListingShowsEachPhotosSizeTypeAndDateWhole)
     std::vector<std::string> cut;
     bool listed = false;
     QTimer poll;
-    QDeadlineTimer deadline(30000);
+    const QDeadlineTimer deadline(qrtest::StuckDeadline());
     QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* fd = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (!fd || !fd->isVisible())

@@ -3,6 +3,7 @@
 // different names and extensions; FAKE_IMPORTER or FAKE_EXPORTER picks the kind.
 #include "imaging/plugin_api.h"
 #include "plugins/common/import_target.h"
+#include "tests/support/test_support.h"
 
 #include <algorithm>
 
@@ -46,11 +47,11 @@ void FakeControl(const char* key, long value)
     g_changed.notify_all();
 }
 
-// Blocks until the key has the value (bounded wait; false on time-out).
-bool FakeWaitFor(const char* key, long value)
+// Blocks until the key has the value, for at most ms milliseconds (false then).
+bool FakeWaitFor(const char* key, long value, int ms)
 {
     std::unique_lock<std::mutex> lock(g_mutex);
-    return g_changed.wait_for(lock, std::chrono::seconds(30), [&] {
+    return g_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] {
         auto it = g_script.find(key);
         return it != g_script.end() && it->second == value;
     });
@@ -166,7 +167,8 @@ uint16_t ImageRawDataExProc(const char* path, const void*, void* pixels, void* p
         std::to_string(working != nullptr) + std::to_string(display != nullptr) + Room(buffer));
     if (Value("hold", 0)) {
         FakeControl("holding", 1);
-        FakeWaitFor("hold", 0);
+        // Released by the test; held no longer than a test may run.
+        FakeWaitFor("hold", 0, int(std::chrono::milliseconds(qrtest::kStuckAfter).count()));
     }
     if (FillRows(pixels, palette, buffer, Value("bits1", 8) * Value("bits2", 3), palette ? 1 : 0) != 0)
         return 1;
