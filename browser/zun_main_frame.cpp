@@ -245,7 +245,14 @@ void CZunMainFrame::OnClose()
     if (app && !app->CanCloseAllDocuments())
         return;
     SaveFrameSettings();
-    CZunFrameWnd::OnClose();
+    CWinApp* winApp = AfxGetApp();
+    if (!app || !winApp || winApp->m_pMainWnd != this) {
+        CZunFrameWnd::OnClose();
+        return;
+    }
+    // Each document was asked just now: closing them asks nothing again.
+    SaveBarState();
+    CloseWithAllDocuments();
 }
 
 void CZunMainFrame::OnDestroy()

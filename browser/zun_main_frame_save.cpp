@@ -93,12 +93,15 @@ void CZunMainFrame::SaveSelectedItem(BOOL replace)
     std::string source;
     int bitsPerPixel = 24;
     int pixelType = 0;
+    SavedPixels pixels = SavedPixels::kAsStored;
     {
         std::lock_guard<std::recursive_mutex> lock(GetFileItemLock());
         CFileItem* item = GetFileItem(index, TRUE);
         source = item->GetPath();
         bitsPerPixel = item->GetBitDepth() > 0 ? item->GetBitDepth() : 24;
         pixelType = item->m_nTypeCode;
+        if (item->m_nRotation != 0 || item->m_bMirrorH || item->m_bMirrorV)
+            pixels = SavedPixels::kTurned;
     }
     int quality = SavedQuality(source);
     const std::string folder = std::filesystem::path(source).parent_path().string();
@@ -116,7 +119,7 @@ void CZunMainFrame::SaveSelectedItem(BOOL replace)
         std::string filter;
         CImageExporter(GetExporterSearchPath()).BuildSaveFilter(filter, pixelType);
         CFileSaveDlog dlg(&quality, bitsPerPixel, SaveTypeOf(source),
-                          LastNameOf(source), kSaveAsFlags, filter, this);
+                          source, kSaveAsFlags, filter, this);
         if (dlg.DoModal() != IDOK)
             return;
         target = dlg.GetPathName();
@@ -134,7 +137,7 @@ void CZunMainFrame::SaveSelectedItem(BOOL replace)
         std::lock_guard<std::recursive_mutex> lock(GetFileItemLock());
         profile = GetItemProfile(index);
     }
-    if (ExportImageWithMetadata(this, picture, &profile, source, target, ImageSaveValues{}) != 0)
+    if (ExportImageWithMetadata(this, picture, &profile, source, target, ImageSaveValues{}, pixels) != 0)
         return;
     view->RefreshSavedItem(target);
 }

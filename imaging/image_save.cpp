@@ -103,6 +103,8 @@ void AppendMainTag(std::vector<uint8_t>& out, const CExifEntry& entry)
 }
 
 constexpr WORD kMainTags[] = {270, 271, 272, 305, 306, 282, 283};
+constexpr WORD kTagOrientation = 274;
+constexpr LONG kOrientationNormal = 1;
 
 } // namespace
 
@@ -217,7 +219,7 @@ void CopyMainTags(CFile& out, const CExifFile& source)
 
 int ExportImageWithMetadata(CWnd* owner, CImageBuffer& image, const CIccProfileData* profile,
                             const std::string& sourcePath, const std::string& targetPath,
-                            const ImageSaveValues& values)
+                            const ImageSaveValues& values, SavedPixels pixels)
 {
     CMemFile exifBlock;
     CMemFile profileBlock;
@@ -234,6 +236,10 @@ int ExportImageWithMetadata(CWnd* owner, CImageBuffer& image, const CIccProfileD
     if (parsed) {
         // Block 3 first: the Exif writer changes the entries it writes.
         CopyMainTags(mainTags, metadata);
+        // The source's tag turned its stored pixels; these are turned already.
+        if (pixels == SavedPixels::kTurned)
+            if (CExifEntry* orientation = metadata.FindEntry(kTagOrientation, 0, kSubMain))
+                orientation->SetValue(kOrientationNormal, 0);
 
         // The light source stays the source's: the save job's words say
         // nothing about the light the photograph was taken in.

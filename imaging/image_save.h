@@ -56,11 +56,16 @@ void WriteExifAndProfile(CFile& out, const CExifFile* jpegSource, const CIccProf
 // model, software, date, resolutions) that the source's first directory holds.
 void CopyMainTags(CFile& out, const CExifFile& source);
 
+// How the written pixels stand to the source file's own.
+enum class SavedPixels { kAsStored, kTurned };
+
 // Writes the image to the target with the Exif data, colour profile and main
-// tags of the source file. 0 when saved, nonzero when it failed or was cancelled.
+// tags of the source file. Turned pixels (rotated or mirrored by the user) are
+// written as the user saw them: their orientation tag says "normal".
+// 0 when saved, nonzero when it failed or was cancelled.
 int ExportImageWithMetadata(CWnd* owner, CImageBuffer& image, const CIccProfileData* profile,
                             const std::string& sourcePath, const std::string& targetPath,
-                            const ImageSaveValues& values);
+                            const ImageSaveValues& values, SavedPixels pixels = SavedPixels::kAsStored);
 // Writes the image with the given blocks. An existing target (the source
 // itself included) is replaced only once the new file is complete; a failed
 // or cancelled save leaves it as it was.

@@ -143,7 +143,7 @@ CDocument* CAnoDocTemplate::OpenCore(const std::string& path, BOOL bMakeVisible,
                     frame->DestroyWindow();
                 return nullptr;
             }
-        } else if (!doc->OpenByName(path, m_nReadOnly != 0, TRUE)) {
+        } else if (!doc->OpenByName(path, m_nReadOnly != 0, m_nOpenContext != 0)) {
             if (created) {
                 if (frameWidget)
                     frame->DestroyWindow();

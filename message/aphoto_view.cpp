@@ -439,7 +439,9 @@ void CAPhotoView::FillContent(CAPhotoContent& content)
 
 std::string CAPhotoView::GetMessageTitle() { return m_pCommentPane ? m_pCommentPane->GetTitle() : std::string(); }
 
-BOOL CAPhotoView::CanClose() { return TRUE; }
+// A comment still being typed is kept: ending the edit commits it (and marks
+// the message modified) before the document asks whether to save.
+BOOL CAPhotoView::CanClose() { return m_pCommentPane ? m_pCommentPane->EndEdit() : TRUE; }
 
 void CAPhotoView::OnUpdate(CView*, LPARAM lHint, CObject*)
 {

@@ -72,6 +72,8 @@ public:
     // Set once during start-up, before the template is added to the application.
     CDocTemplate* m_pViewerTemplate = nullptr;
     // Set by the application for the length of one OpenDocumentFile call; 0 otherwise.
+    // It is the open's direct-load flag: nonzero decodes a picture at once,
+    // 0 behind the loading progress dialog, whose Cancel ends the open.
     uintptr_t m_nOpenContext = 0;
 };
 

@@ -351,7 +351,8 @@ BOOL CViewerView::SaveImage(const std::string& path, int quality)
         return FALSE;
     image.SetPercentage(quality);
     // The file writer replaces the target only once the new file is whole.
-    const int cancelled = ExportImageWithMetadata(this, image, nullptr, doc->GetPathName(), path, ImageSaveValues{});
+    const int cancelled = ExportImageWithMetadata(this, image, nullptr, doc->GetPathName(), path, ImageSaveValues{},
+                                                  m_nRotation != 0 ? SavedPixels::kTurned : SavedPixels::kAsStored);
     return cancelled == 0;
 }
 

@@ -260,16 +260,22 @@ void CFrameWnd::OnClose()
     CDocument* doc = GetActiveDocument();
     if (app && app->m_pMainWnd == this) {
         // The main window takes every document with it.
-        if (!app->SaveAllModified())
-            return;
-        QPointer<QWidget> self = m_hWnd;
-        app->CloseAllDocuments(FALSE);
-        if (!self || !IsWindow(self))
-            return;
-    } else if (doc && !doc->CanCloseFrame(this)) {
+        if (app->SaveAllModified())
+            CloseWithAllDocuments();
         return;
     }
+    if (doc && !doc->CanCloseFrame(this))
+        return;
     DestroyWindow();
+}
+
+void CFrameWnd::CloseWithAllDocuments()
+{
+    QPointer<QWidget> self = m_hWnd;
+    if (CWinApp* app = AfxGetApp())
+        app->CloseAllDocuments(FALSE);
+    if (self && IsWindow(self))
+        DestroyWindow();
 }
 
 void CFrameWnd::OnDestroy()

@@ -58,6 +58,9 @@ protected:
     int OnCreate(LPCREATESTRUCT lpcs) override;
     void OnSize(UINT nType, int cx, int cy) override;
     void OnClose() override;
+    // The main window's close once its documents may go (their owners were
+    // asked): every document closes, then the window.
+    void CloseWithAllDocuments();
     void OnDestroy() override;
     void PostNcDestroy() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;

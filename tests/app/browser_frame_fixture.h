@@ -12,7 +12,9 @@
 #include "support/shell_places.h"
 #include "support/test_support.h"
 #include "support/ui_test_util.h"
+#include "support/window_input.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -45,7 +47,7 @@ protected:
         setenv("XDG_CACHE_HOME", (m_dir / "cache").c_str(), 1);
         m_store = std::make_unique<CRegistryStore>(m_dir / "reg", m_dir / "reg");
         SetRegistryStore(m_store.get());
-        const std::string home = QR_BIN_DIR;
+        const std::string& home = m_programHome;
         m_store->SetValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quiram\\7321", "HomePath", REG_SZ, home.c_str(), home.size() + 1);
         int n = 0;
         for (const auto& entry : fs::directory_iterator(QR_TEST_DATA_DIR))
@@ -129,6 +131,8 @@ protected:
     }
 
     qrtest::TempDir m_dir;
+    // The program's folder (its plug-ins); a test may give another before SetUp.
+    std::string m_programHome = QR_BIN_DIR;
     std::string m_home = (m_dir / "home").string();
     std::string m_camera = m_home + "/Pictures/Camera";
     qrtest::ScopedShellPlaces m_places{m_home};
@@ -150,6 +154,13 @@ public:
             if (!dlg || !dlg->isVisible())
                 return;
             ++dialogs;
+            shownFolder = dlg->directory().absolutePath().toStdString();
+            auto* name = dlg->findChild<QLineEdit*>("fileNameEdit");
+            shownName = name ? name->text().toStdString() : std::string();
+            if (asProposed) {
+                uitest::KeyThroughWindow(dlg, Qt::Key_Return);
+                return;
+            }
             if (target.empty()) {
                 dlg->reject();
                 return;
@@ -160,8 +171,12 @@ public:
             const fs::path path(target);
             dlg->setDirectory(QString::fromStdString(path.parent_path().string()));
             // Typed as a whole path: the folder's listing, which the dialog reads on
-            // a thread of its own, may not be there yet on a busy machine.
-            auto* name = dlg->findChild<QLineEdit*>("fileNameEdit");
+            // a thread of its own, may not be there yet on a busy machine. Once it
+            // is, the proposed name is selected in it, and a selection wins over a
+            // typed name: typing clears it, as the user's typing does.
+            for (auto* view : dlg->findChildren<QAbstractItemView*>())
+                if (view->selectionModel())
+                    view->selectionModel()->clearSelection();
             if (name)
                 name->setText(QString::fromStdString(target));
             else
@@ -173,7 +188,12 @@ public:
 
     std::string target;
     std::string type;
+    // Enter on what the dialog proposes instead of a typed target.
+    bool asProposed = false;
     int dialogs = 0;
+    // The folder the last dialog opened in and the name it proposed.
+    std::string shownFolder;
+    std::string shownName;
 
 private:
     QTimer m_timer;

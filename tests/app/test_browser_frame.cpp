@@ -21,8 +21,12 @@
 #include "support/shell_places.h"
 #include "support/test_support.h"
 #include "support/ui_test_util.h"
+#include "support/fake_plugin.h"
+#include "support/window_input.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QLabel>
 #include <QApplication>
 #include <QHeaderView>
 #include <QIcon>
@@ -839,6 +843,139 @@ TEST_F(BrowserFrameTest, SaveAsWritesTheSelectedPictureWithItsMetadataAndRefresh
     EXPECT_EQ(m_boxes.size(), 1u);
     EXPECT_EQ(GetItemPictureSize(5), size);
     EXPECT_EQ(takenOf(target), taken);
+}
+
+// Save As opens in the picture's own folder with its name, so Enter writes the
+// picture back there (after the one replace question), never in the folder the
+// program was started from.
+TEST_F(BrowserFrameTest, SaveAsOpensInThePicturesFolder)
+{
+    Open(m_camera);
+    ASSERT_TRUE(AllMade());
+    qrtest::SaveDialogAnswers answer;
+    answer.asProposed = true;
+    Select({2});
+    const std::string picture = m_camera + "/photo02.jpg";
+    const auto before = qrtest::ReadBytes(picture);
+    Frame()->SendMessage(WM_COMMAND, ID_SAVE_AS, 0);
+    EXPECT_EQ(answer.dialogs, 1);
+    ASSERT_FALSE(answer.shownFolder.empty());
+    EXPECT_TRUE(fs::equivalent(answer.shownFolder, m_camera)) << answer.shownFolder;
+    EXPECT_EQ(answer.shownName, "photo02.jpg");
+    EXPECT_NE(qrtest::ReadBytes(picture), before) << "written elsewhere";
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_NE(m_boxes[0].find("photo02.jpg"), std::string::npos) << m_boxes[0];
+}
+
+namespace {
+
+const std::string kFakePicturePlugin = std::string(QR_TEST_BUILD_DIR) + "/tests/app_fakes/Importer/picture.gim";
+
+// The program's folder with the test's scripted picture importer beside its
+// own plug-ins (".PIC" files), so that a load can be held half-way.
+class BrowserFakePictureTest : public BrowserFrameTest {
+protected:
+    void SetUp() override
+    {
+        const fs::path bin = QR_BIN_DIR;
+        const fs::path program = m_dir / "program";
+        fs::create_directories(program / "Importer");
+        for (const auto& e : fs::directory_iterator(bin))
+            if (e.path().filename() != "Importer")
+                fs::create_symlink(e.path(), program / e.path().filename());
+        for (const auto& e : fs::directory_iterator(bin / "Importer"))
+            fs::create_symlink(e.path(), program / "Importer" / e.path().filename());
+        fs::create_symlink(kFakePicturePlugin, program / "Importer/picture.gim");
+        m_programHome = program.string();
+        m_fake.Set("width", 64);
+        m_fake.Set("height", 48);
+        BrowserFrameTest::SetUp();
+    }
+    void TearDown() override
+    {
+        BrowserFrameTest::TearDown();
+        // The plug-in stays loaded for the next test: it gets its first answers back.
+        const std::pair<const char*, long> first[] = {{"width", 4}, {"height", 3}, {"early_progress", 0}, {"hold", 0}};
+        for (const auto& [key, value] : first)
+            m_fake.Set(key, value);
+    }
+
+    qrtest::FakePlugin m_fake{kFakePicturePlugin};
+};
+
+// The loading progress dialog that is up, and its Cancel button.
+QWidget* ShownProgressDialog()
+{
+    QWidget* dlg = QApplication::activeModalWidget();
+    return dlg && dlg->isVisible() && dlg->windowTitle() == "Progress" ? dlg : nullptr;
+}
+
+QAbstractButton* CancelOf(QWidget* dlg)
+{
+    for (auto* b : dlg->findChildren<QAbstractButton*>())
+        if (b->text() == "Cancel")
+            return b;
+    return nullptr;
+}
+
+} // namespace
+
+// Opened from the browser, a picture loads behind the progress dialog: its
+// Cancel stops the load and no message opens; left alone it opens the picture.
+TEST_F(BrowserFakePictureTest, APictureOpenedFromTheBrowserLoadsBehindTheProgressDialogWithItsCancel)
+{
+    ASSERT_TRUE(m_fake.Loaded());
+    const std::string folder = m_home + "/Pictures/Fake";
+    fs::create_directories(folder);
+    qrtest::WriteBytes(folder + "/still.PIC", {'x'});
+    View()->GetTreePane()->SelectFolder(folder);
+    ASSERT_TRUE(uitest::WaitFor([&] { return GetFileItemCount() == 1; }));
+    ASSERT_TRUE(AllMade());
+    CGalleryCtrl& gallery = *View()->GetGallery();
+    Focus(&gallery);
+    Select({0});
+    SetCurrentIndex(0);
+
+    // The decoder takes its first step and waits; the user presses Cancel.
+    m_fake.Set("early_progress", 1);
+    m_fake.Set("hold", 1);
+    bool cancelled = false;
+    std::string status;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        QWidget* dlg = ShownProgressDialog();
+        QAbstractButton* cancel = dlg ? CancelOf(dlg) : nullptr;
+        if (cancelled || !cancel || !cancel->isVisible() || !cancel->isEnabled())
+            return;
+        for (auto* label : dlg->findChildren<QLabel*>())
+            status += label->text().toStdString() + "|";
+        uitest::ClickThroughWindow(cancel);
+        cancelled = true;
+        m_fake.Set("hold", 0);
+    });
+    user.start(10);
+    uitest::KeyThroughWindow(Frame()->m_hWnd, Qt::Key_Return);
+    // The open runs from the event loop; the dialog's loop ends before this does.
+    EXPECT_TRUE(uitest::WaitFor([&] { return cancelled; })) << "no progress dialog with a Cancel came up";
+    user.stop();
+    EXPECT_NE(status.find("still.PIC"), std::string::npos) << status;
+    EXPECT_EQ(m_app->GetMessageTemplate()->GetDocument(), nullptr);
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes[0];
+
+    // Not cancelled, the same open brings the picture into the editor.
+    m_fake.Set("early_progress", 0);
+    bool shown = false;
+    QObject::connect(&user, &QTimer::timeout, [&] { shown = shown || ShownProgressDialog() != nullptr; });
+    user.start(10);
+    Focus(&gallery);
+    uitest::KeyThroughWindow(Frame()->m_hWnd, Qt::Key_Return);
+    ASSERT_TRUE(uitest::WaitFor([&] { return m_app->GetMessageTemplate()->GetDocument() != nullptr; }));
+    user.stop();
+    EXPECT_TRUE(shown);
+    auto* message = dynamic_cast<CAPhotoDoc*>(m_app->GetMessageTemplate()->GetDocument());
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->GetPicturePath(), folder + "/still.PIC");
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes[0];
 }
 
 TEST_F(BrowserFrameTest, CopyAndMoveToFolderTakeTheSelectedPicturesWithTheirVoiceNotes)

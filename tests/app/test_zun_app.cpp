@@ -33,6 +33,8 @@
 #include "resources/program_icon.h"
 #include "support/test_support.h"
 #include "support/ui_test_util.h"
+#include "support/window_input.h"
+#include "viewer/viewer_ids.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -197,6 +199,17 @@ protected:
         const std::string path = (m_dir / name).string();
         EXPECT_TRUE(img.save(QString::fromStdString(path), "JPG"));
         return path;
+    }
+
+    // The program's event loop until the program ends; 99 when it never does
+    // (a frame that never closes must not hang the suite).
+    int RunProgram()
+    {
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, qApp, []() { QCoreApplication::exit(99); });
+        watchdog.start(qrtest::MsUntilStuck());
+        return m_app->Run();
     }
 
     // Starts the program again with these arguments after the program's name.
@@ -536,13 +549,7 @@ TEST_F(ZunAppTest, ClosingTheMainFrameEachWayEndsTheProgramAndSavesTheSettings)
             }
         };
         QTimer::singleShot(0, qApp, close);
-        // A frame that never closes must not hang the suite.
-        QTimer watchdog;
-        watchdog.setSingleShot(true);
-        QObject::connect(&watchdog, &QTimer::timeout, qApp, []() { QCoreApplication::exit(99); });
-        watchdog.start(qrtest::MsUntilStuck());
-        EXPECT_EQ(m_app->Run(), 0);
-        watchdog.stop();
+        EXPECT_EQ(RunProgram(), 0);
         EXPECT_TRUE(widget.isNull());
         EXPECT_EQ(m_app->m_pMainWnd, nullptr);
         // Read back from the hive file, not from memory.
@@ -1173,4 +1180,104 @@ TEST_F(ProgramTest, EditorFileMenuListsRecentMessagesOpensThemAndDropsAGoneOne)
     texts = OpenFileMenu::Open(frame);
     EXPECT_EQ(entry("&1 ", "harbour.kvt"), 1) << texts.join('|').toStdString();
     EXPECT_EQ(entry("&2 ", ".kvt"), 0) << texts.join('|').toStdString();
+}
+
+// The questions a test's user answers: Yes or No to the save questions (as
+// saveAnswer says), OK to anything else.
+struct SaveQuestions {
+    std::vector<std::string> asked;
+    int saveAnswer = IDNO;
+    int operator()(const std::string& text, UINT type)
+    {
+        if ((type & 0xF) != MB_YESNOCANCEL)
+            return IDOK;
+        asked.push_back(text);
+        return saveAnswer;
+    }
+};
+
+// Ctrl+Q in the editor ends the program; each changed document (the message
+// and the turned picture in the viewer) is asked about once.
+TEST_F(ProgramTest, CtrlQInTheEditorAsksAboutEachChangedDocumentOnce)
+{
+    const std::string pier = MakePicture("pier.jpg", 96, 64);
+    ASSERT_NE(m_app->OpenInViewer(MakePicture("tower.jpg", 64, 96)), nullptr);
+    CFrameWnd* viewer = m_app->GetViewerTemplate()->GetFrame();
+    ASSERT_NE(viewer, nullptr);
+    viewer->SendMessage(WM_COMMAND, ID_VIEWER_ROTATE_CW, 0);
+    ASSERT_NE(m_app->OpenInMessageEditor(pier, FALSE, 0), nullptr);
+    CFrameWnd* editor = m_app->GetMessageTemplate()->GetFrame();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(m_app->GetMessageTemplate()->GetDocument()->IsModified());
+    ASSERT_TRUE(m_app->GetViewerTemplate()->GetOnlyDocument()->IsModified());
+
+    SaveQuestions questions;
+    m_app->m_showMessageBox = std::ref(questions);
+    QPointer<QWidget> top = editor->m_hWnd;
+    QTimer::singleShot(0, qApp, [&] {
+        if (top)
+            uitest::KeyThroughWindow(top, Qt::Key_Q, Qt::ControlModifier);
+    });
+    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(m_app->m_pMainWnd, nullptr);
+    ASSERT_EQ(questions.asked.size(), 2u) << ::testing::PrintToString(questions.asked);
+    EXPECT_NE(questions.asked[0].find("pier"), std::string::npos) << questions.asked[0];
+    EXPECT_NE(questions.asked[1].find("tower.jpg"), std::string::npos) << questions.asked[1];
+}
+
+// A comment still being typed when its editor closes is kept: closing ends the
+// edit, which changes the message, so the save question comes, and Yes writes
+// the new text.
+TEST_F(ProgramTest, ACommentBeingTypedWhenTheEditorClosesIsCommittedAndSaved)
+{
+    ASSERT_NE(m_app->OpenInMessageEditor(MakePicture("dock.jpg", 160, 120), FALSE, 0), nullptr);
+    auto* frame = dynamic_cast<CAnoMainFrame*>(m_app->GetMessageTemplate()->GetFrame());
+    ASSERT_NE(frame, nullptr);
+    frame->m_hWnd->resize(900, 640);
+    auto* view = dynamic_cast<CAPhotoView*>(frame->GetActiveView());
+    ASSERT_NE(view, nullptr);
+    view->GetImagePane()->SetMarquee(CAreaMarquee(CRect(10, 10, 60, 60), 1));
+    view->GetImagePane()->SelectTab(APhotoImgPane::kTabText);
+    view->GetImagePane()->TextEditor().Edit().SetWindowText("Boats");
+    frame->SendMessage(WM_COMMAND, ID_ADDANOTATION, 0);
+    APhotoCommentPane* pane = view->GetCommentPane();
+    ASSERT_EQ(pane->GetTree().GetCount(), 1);
+    auto* doc = dynamic_cast<CAPhotoDoc*>(view->GetDocument());
+    ASSERT_NE(doc, nullptr);
+    const std::string saved = (m_dir / "dock.kvt").string();
+    ASSERT_TRUE(doc->DoSave(saved));
+    ASSERT_FALSE(doc->IsModified());
+
+    // The comment chosen, Edit clicked and words typed: the edit is still open.
+    frame->m_hWnd->activateWindow();
+    ASSERT_TRUE(uitest::WaitFor([&] { return frame->m_hWnd->isActiveWindow(); }));
+    const CPoint box = pane->GetTree().Model().GetBoxRect(1).CenterPoint();
+    uitest::ClickThroughWindow(pane->GetTree().m_hWnd, QPoint(box.x, box.y));
+    ASSERT_EQ(pane->GetTree().GetSelectedCount(), 1);
+    uitest::ClickThroughWindow(pane->GetButton(APhotoCommentPane::IDC_EDIT).m_hWnd);
+    ASSERT_TRUE(pane->GetTree().IsEditing());
+    uitest::KeyThroughWindow(frame->m_hWnd, Qt::Key_End);
+    uitest::TypeThroughWindow(frame->m_hWnd, " at dusk");
+    ASSERT_TRUE(pane->GetTree().IsEditing());
+    ASSERT_NE(pane->GetTree().GetLabelEdit(), nullptr);
+    EXPECT_EQ(pane->GetTree().GetLabelEdit()->GetWindowText(), "Boats at dusk");
+
+    // Closed as the window manager closes it; the user saves.
+    SaveQuestions questions;
+    questions.saveAnswer = IDYES;
+    m_app->m_showMessageBox = std::ref(questions);
+    QCloseEvent close;
+    QApplication::sendEvent(uitest::TopWindowOf(frame->m_hWnd), &close);
+    QApplication::processEvents();
+    EXPECT_EQ(m_app->GetMessageTemplate()->GetDocument(), nullptr);
+    ASSERT_EQ(questions.asked.size(), 1u) << ::testing::PrintToString(questions.asked);
+    EXPECT_NE(questions.asked[0].find("dock.kvt"), std::string::npos) << questions.asked[0];
+
+    ASSERT_NE(m_app->OpenInMessageEditor(saved, FALSE, 0), nullptr);
+    frame = dynamic_cast<CAnoMainFrame*>(m_app->GetMessageTemplate()->GetFrame());
+    ASSERT_NE(frame, nullptr);
+    view = dynamic_cast<CAPhotoView*>(frame->GetActiveView());
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->GetCommentPane()->GetTree().GetCount(), 1);
+    EXPECT_EQ(view->GetCommentPane()->GetRecordCopy(1).m_strContent, "Boats at dusk");
 }

@@ -1,5 +1,8 @@
 #include "viewer/viewer_fixture.h"
 
+#include "support/exif_tool.h"
+#include "support/window_input.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
@@ -9,6 +12,8 @@
 #include <algorithm>
 #include <ctime>
 #include <fstream>
+#include <map>
+#include <sstream>
 
 using namespace viewertest;
 
@@ -207,6 +212,77 @@ TEST_F(ViewerTest, SaveOverTheOpenFileAsksFirstAndWritesTheTurnedPicture)
     ASSERT_TRUE(CImageImporter(GetImporterSearchPath()).TryDecodeToBuffer(path, reread, nullptr, -1));
     EXPECT_EQ(reread.GetWidth(), 24);
     EXPECT_EQ(reread.GetHeight(), 40);
+}
+
+namespace {
+
+// The Exif tags of a file as exiftool reads them ("[IFD0] Orientation" to "6").
+std::map<std::string, std::string> ExifTags(const std::string& path)
+{
+    std::map<std::string, std::string> tags;
+    const qrtest::ExifToolAnswer answer = qrtest::ExifTool({"-s", "-n", "-G1", "-a", "-EXIF:all", path});
+    EXPECT_EQ(answer.status, 0) << answer.err;
+    std::istringstream lines(answer.out);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t colon = line.find(" : ");
+        if (colon == std::string::npos)
+            continue;
+        std::istringstream key(line.substr(0, colon));
+        std::string group, name;
+        key >> group >> name;
+        tags[group + " " + name] = line.substr(colon + 3);
+    }
+    return tags;
+}
+
+} // namespace
+
+// A camera picture stored sideways (orientation "Rotate 90 CW"), turned by the
+// user and saved: the pixels are written upright, so the written orientation
+// says "normal"; every other tag is what a save of the unturned picture writes.
+TEST_F(ViewerTest, ATurnedPictureIsWrittenWithTheNormalOrientation)
+{
+    const fs::path photo = dir / "sideways.jpg";
+    fs::copy_file(qrtest::DataPath("camera_nikon_d70s.jpg"), photo);
+    const qrtest::ExifToolAnswer set = qrtest::ExifTool({"-n", "-Orientation=6", "-overwrite_original", photo.string()});
+    ASSERT_EQ(set.status, 0) << set.err;
+    const fs::path plain = dir / "plain.jpg", turned = dir / "turned.jpg";
+    std::string target;
+    SetViewerSaveAsAnswer([&](std::string& path, int& quality) {
+        path = target;
+        quality = 90;
+        return TRUE;
+    });
+
+    ASSERT_NE(Open(photo.string()), nullptr);
+    target = plain.string();
+    Command(ID_VIEWER_SAVE_AS);
+    ASSERT_TRUE(fs::exists(plain));
+
+    // Ctrl+R through the viewer's window, then saved.
+    ASSERT_NE(Open(photo.string()), nullptr);
+    uitest::KeyThroughWindow(Frame()->m_hWnd, Qt::Key_R, Qt::ControlModifier);
+    ASSERT_EQ(View()->GetRotation(), 90);
+    target = turned.string();
+    Command(ID_VIEWER_SAVE_AS);
+    ASSERT_TRUE(fs::exists(turned));
+    EXPECT_TRUE(boxes.empty()) << boxes[0];
+
+    std::map<std::string, std::string> asStored = ExifTags(plain.string());
+    std::map<std::string, std::string> upright = ExifTags(turned.string());
+    EXPECT_EQ(ExifTags(photo.string())["[IFD0] Orientation"], "6");
+    EXPECT_EQ(asStored["[IFD0] Orientation"], "6");
+    EXPECT_EQ(upright["[IFD0] Orientation"], "1");
+    // The turned picture's own size and thumbnail differ as they must.
+    EXPECT_EQ(upright["[ExifIFD] ExifImageWidth"], asStored["[ExifIFD] ExifImageHeight"]);
+    EXPECT_EQ(upright["[ExifIFD] ExifImageHeight"], asStored["[ExifIFD] ExifImageWidth"]);
+    for (const char* own : {"[IFD0] Orientation", "[ExifIFD] ExifImageWidth", "[ExifIFD] ExifImageHeight",
+                            "[IFD1] ThumbnailOffset", "[IFD1] ThumbnailLength", "[IFD1] ThumbnailImage"}) {
+        asStored.erase(own);
+        upright.erase(own);
+    }
+    EXPECT_GT(asStored.size(), 20u);
+    EXPECT_EQ(upright, asStored);
 }
 
 // A picture of 16-bit samples is written from the buffer at its own depth,

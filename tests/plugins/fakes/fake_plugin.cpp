@@ -165,6 +165,9 @@ uint16_t ImageRawDataExProc(const char* path, const void*, void* pixels, void* p
 {
     Log("ImageRawDataExProc flags=" + std::to_string(flags) + " records=" + std::to_string(src != nullptr) +
         std::to_string(working != nullptr) + std::to_string(display != nullptr) + Room(buffer));
+    // A first step reported before the work, as a real decoder's first rows are.
+    if (Value("early_progress", 0) && progress && progress(0, 2, callbackUser) != 0)
+        return QR_PLUGIN_CANCELLED;
     if (Value("hold", 0)) {
         FakeControl("holding", 1);
         // Released by the test; held no longer than a test may run.
