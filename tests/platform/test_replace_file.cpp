@@ -477,7 +477,7 @@ TEST(ReplaceFile, NextSaveInAFolderRemovesTheWritersLeftOversAndNothingElse)
         return std::pair(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
     };
     const auto saved = changed();
-    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto bound = qrtest::StuckDeadline();
     do {
         fs::remove(later);
         qrtest::WriteBytes(later, Bytes("later"));
