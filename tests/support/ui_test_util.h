@@ -6,6 +6,7 @@
 #include "platform/gdi/dc.h"
 #include "platform/types.h"
 #include "support/test_support.h"
+#include "support/window_input.h"
 
 #include <QApplication>
 #include <QColor>
@@ -222,32 +223,6 @@ inline std::vector<std::string> MnemonicFaults(const CMenu& menu, const std::str
         }
     }
     return faults;
-}
-
-// A click as the window system delivers it: sent to the top-level window at
-// the place of at in target, so that the window routes it to the widget
-// there, or to the one that holds the mouse.
-inline void ClickThroughWindow(QWidget* target, QPoint at)
-{
-    QWidget* top = target->window();
-    QWindow* window = top->windowHandle();
-    const QPointF local(target->mapTo(top, at));
-    const QPointF global = window->mapToGlobal(local);
-    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, {});
-    QApplication::sendEvent(window, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, {});
-    QApplication::sendEvent(window, &release);
-}
-
-// A key pressed and released as the window system delivers it: to the
-// top-level window, which hands it to its focus.
-inline void KeyThroughWindow(QWidget* top, int key, Qt::KeyboardModifiers mods = {})
-{
-    QWindow* window = top->window()->windowHandle();
-    QKeyEvent press(QEvent::KeyPress, key, mods);
-    QApplication::sendEvent(window, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, mods);
-    QApplication::sendEvent(window, &release);
 }
 
 } // namespace uitest
