@@ -252,10 +252,33 @@ bool CReplaceFile::Commit()
         return Fail(m_error.m_lOsError ? m_error.m_lOsError : EBADF);
     if (m_durable && !Sync())
         return false;
+    bool linkedInPlace = false;
     if (m_anonymous) {
-        // The finished file gets a hidden name first: a file system link
-        // cannot replace the target, the rename below can.
-        for (int attempt = 0; m_hiddenName.empty(); ++attempt) {
+        // Where no file has the name yet, the finished file is linked in under
+        // it at once: killed at any moment, the program leaves either nothing
+        // or the whole file, never a hidden one beside it.
+        struct stat made {};
+        if (Calls().linkat(AT_FDCWD, m_writePath.c_str(), m_dirFd, m_targetName.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            linkedInPlace = true;
+            ::fstat(m_fd, &made);
+        } else if (errno != EEXIST) {
+            return Fail(errno);
+        }
+        if (linkedInPlace) {
+            const int fd = std::exchange(m_fd, -1);
+            if (Calls().close(fd) != 0) {
+                // Not reported written: the new name goes again, if it is still ours.
+                const int err = errno;
+                struct stat now {};
+                if (::fstatat(m_dirFd, m_targetName.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_ino == made.st_ino &&
+                    now.st_dev == made.st_dev)
+                    ::unlinkat(m_dirFd, m_targetName.c_str(), 0);
+                return Fail(err);
+            }
+        }
+        // A file in its place is replaced by a rename, which a link cannot
+        // do: the finished file gets a hidden name first.
+        for (int attempt = 0; !linkedInPlace && m_hiddenName.empty(); ++attempt) {
             const std::string name = RandomHiddenName();
             if (Calls().linkat(AT_FDCWD, m_writePath.c_str(), m_dirFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
                 m_hiddenName = name;
@@ -263,13 +286,15 @@ bool CReplaceFile::Commit()
                 return Fail(errno);
         }
     }
-    const int fd = std::exchange(m_fd, -1);
-    if (Calls().close(fd) != 0)
-        return Fail(errno);
-    if (Calls().renameat(m_dirFd, m_hiddenName.c_str(), m_dirFd, m_targetName.c_str()) != 0)
-        return Fail(errno);
-    m_hiddenName.clear();
-    // The rename itself reaches the disk. The new file is complete and in
+    if (!linkedInPlace) {
+        const int fd = std::exchange(m_fd, -1);
+        if (Calls().close(fd) != 0)
+            return Fail(errno);
+        if (Calls().renameat(m_dirFd, m_hiddenName.c_str(), m_dirFd, m_targetName.c_str()) != 0)
+            return Fail(errno);
+        m_hiddenName.clear();
+    }
+    // The new name itself reaches the disk. The new file is complete and in
     // place, the old one gone; but when the folder cannot be flushed the
     // rename may not survive a crash, and the save is not reported done.
     // (A folder we may not read cannot be opened to flush; nothing says it failed.)

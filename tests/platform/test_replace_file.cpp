@@ -222,6 +222,33 @@ TEST(ReplaceFile, FolderThatCannotBeFlushedAfterTheRenameIsReported)
     EXPECT_EQ(qrtest::FolderNames(dir.path()), std::vector<std::string>{"photo.jpg"});
 }
 
+// A new file is linked in under its own name in one step, so that no kill
+// leaves a finished file under a hidden name beside it; one that cannot be
+// closed after that is taken away again.
+TEST(ReplaceFile, ANewFileIsLinkedInUnderItsOwnNameInOneStep)
+{
+    for (const Fault fault : {Fault{Fault::renameat, EIO, 0}, Fault{Fault::close, EIO, 0}}) {
+        const bool closes = fault.call == Fault::renameat;
+        SCOPED_TRACE(closes ? "a rename would fail" : "the close fails");
+        qrtest::TempDir dir;
+        const fs::path photo = dir / "new.jpg";
+        InjectFaults faults(fault);
+        CReplaceFile file;
+        ASSERT_TRUE(file.Open(photo.string()) && file.Write(Bytes("a new picture")));
+        if (file.WritePath().rfind("/proc/self/fd/", 0) != 0)
+            GTEST_SKIP() << "no unnamed temporary files on this file system";
+        EXPECT_EQ(file.Commit(), closes);
+        if (closes) {
+            EXPECT_EQ(g_fault.call, Fault::renameat) << "renamed";
+            EXPECT_EQ(qrtest::ReadBytes(photo), Bytes("a new picture"));
+            EXPECT_EQ(qrtest::FolderNames(dir.path()), std::vector<std::string>{"new.jpg"});
+        } else {
+            EXPECT_EQ(file.Error().m_cause, CFileException::hardIO);
+            EXPECT_EQ(qrtest::FolderNames(dir.path()), std::vector<std::string>{});
+        }
+    }
+}
+
 TEST(ReplaceFile, CacheFilesReplaceWholeWithoutBeingFlushed)
 {
     qrtest::TempDir dir;
