@@ -2,14 +2,14 @@
 
 #include "platform/file.h"
 #include "platform/replace_file_calls.h"
-#include "support/test_support.h"
+#include "support/child_part.h"
 #include "support/small_file_system.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -125,18 +125,73 @@ private:
     const ReplaceFileCalls* m_previous;
 };
 
-// Runs body in a child process; its exit code, or -1 when it could not run.
-int InChild(const std::function<int()>& body)
+// Runs a child part (a process of its own, see child_part.h); its exit
+// code, or -1 when it could not run.
+int InChild(const std::string& part, const std::vector<std::string>& args,
+            const qrtest::SmallFileSystem* fileSystem = nullptr)
 {
-    const pid_t child = ::fork();
-    if (child < 0)
-        return -1;
-    if (child == 0)
-        ::_exit(body());
+    const pid_t child = qrtest::StartChildPart(part, args, fileSystem);
     int status = 0;
-    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
         return -1;
     return WEXITSTATUS(status);
+}
+
+// A save killed before its commit, "anonymous" or with a hidden "named"
+// temporary file: the path.
+QR_CHILD_PART(HalfSave)
+{
+    if (args.size() != 2)
+        return 2;
+    InjectFaults faults(args[1] == "anonymous" ? Fault{} : Fault{Fault::tmpfile, EOPNOTSUPP, 0});
+    CReplaceFile file;
+    if (!file.Open(args[0]) || !file.Write(Bytes("half a picture")))
+        return 1;
+    ::_exit(0); // killed before the commit: no destructor runs
+}
+
+// Saves refused for want of access, as another user than root: the folder
+// holding readonly/photo.jpg and writable/locked.jpg.
+QR_CHILD_PART(RefusedSaves)
+{
+    const uid_t nobody = 65534;
+    if (args.size() != 1 || (::geteuid() == 0 && (::setgid(nobody) != 0 || ::setuid(nobody) != 0)))
+        return 2;
+    int code = 0;
+    for (const char* path : {"readonly/photo.jpg", "writable/locked.jpg"}) {
+        CReplaceFile file;
+        if (file.Open(args[0] + "/" + path) || file.Error().m_cause != CFileException::accessDenied ||
+            file.Error().m_lOsError != EACCES)
+            code = 1;
+    }
+    // No leak check at exit: it cannot inspect a process that gave up root.
+    ::_exit(code);
+}
+
+// Saves onto a small file system (256k) at the folder given, full, then
+// made read-only.
+QR_CHILD_PART(SavesOntoSmallDisk)
+{
+    if (args.size() != 1)
+        return 2;
+    const std::string photo = args[0] + "/photo.jpg";
+    const std::vector<uint8_t> old(100 * 1024, 0x5A);
+    qrtest::WriteBytes(photo, old);
+    // Full: room for the old file but not for a second, larger one beside it.
+    CReplaceFile file;
+    if (file.Open(photo) && file.Write(std::vector<uint8_t>(300 * 1024, 1)) && file.Commit())
+        return 1;
+    if (file.Error().m_cause != CFileException::diskFull || qrtest::ReadBytes(photo) != old ||
+        qrtest::FolderNames(args[0]).size() != 1)
+        return 2;
+    // Read-only.
+    if (!qrtest::RemountReadOnly(args[0]))
+        return qrtest::kNoMountNamespace;
+    CReplaceFile again;
+    if (again.Open(photo) || again.Error().m_lOsError != EROFS ||
+        again.Error().m_cause != CFileException::accessDenied || qrtest::ReadBytes(photo) != old)
+        return 3;
+    return 0;
 }
 
 // What a failed save must leave: the old bytes and mode, and nothing else.
@@ -363,13 +418,7 @@ TEST(ReplaceFile, KilledSaveLeavesNothingThatLooksLikeAPicture)
         SCOPED_TRACE(anonymous ? "anonymous" : "hidden name");
         qrtest::TempDir dir;
         qrtest::WriteBytes(dir / "photo.jpg", Bytes("old"));
-        const int code = InChild([&] {
-            InjectFaults faults(anonymous ? Fault{} : Fault{Fault::tmpfile, EOPNOTSUPP, 0});
-            CReplaceFile file;
-            if (!file.Open((dir / "photo.jpg").string()) || !file.Write(Bytes("half a picture")))
-                return 1;
-            ::_exit(0); // killed before the commit: no destructor runs
-        });
+        const int code = InChild("HalfSave", {(dir / "photo.jpg").string(), anonymous ? "anonymous" : "named"});
         ASSERT_EQ(code, 0);
         EXPECT_EQ(qrtest::ReadBytes(dir / "photo.jpg"), Bytes("old"));
         std::vector<std::string> left = qrtest::FolderNames(dir.path());
@@ -417,17 +466,7 @@ TEST(ReplaceFile, RealRefusalsNameTheirCause)
         ASSERT_EQ(::chown((dir / "writable/locked.jpg").c_str(), nobody, nobody), 0);
     }
     fs::permissions(dir / "readonly", fs::perms(0555));
-    const int code = InChild([&] {
-        if (::geteuid() == 0 && (::setgid(nobody) != 0 || ::setuid(nobody) != 0))
-            return 2;
-        for (const char* path : {"readonly/photo.jpg", "writable/locked.jpg"}) {
-            CReplaceFile file;
-            if (file.Open((dir / path).string()) || file.Error().m_cause != CFileException::accessDenied ||
-                file.Error().m_lOsError != EACCES)
-                return 1;
-        }
-        return 0;
-    });
+    const int code = InChild("RefusedSaves", {dir.path().string()});
     EXPECT_EQ(code, 0);
     ExpectUntouched(dir / "readonly", dir / "readonly/photo.jpg", old, 0644);
     ExpectUntouched(dir / "writable", dir / "writable/locked.jpg", old, 0444);
@@ -440,28 +479,8 @@ TEST(ReplaceFile, RealFullAndReadOnlyFileSystems)
     // that is allowed (root); elsewhere the injected faults above stand in.
     qrtest::TempDir dir;
     const std::string mountPoint = dir.path().string();
-    const int code = InChild([&] {
-        if (!qrtest::MountSmallFileSystem(mountPoint, "size=256k"))
-            return qrtest::kNoMountNamespace;
-        const std::string photo = mountPoint + "/photo.jpg";
-        const std::vector<uint8_t> old(100 * 1024, 0x5A);
-        qrtest::WriteBytes(photo, old);
-        // Full: room for the old file but not for a second, larger one beside it.
-        CReplaceFile file;
-        if (file.Open(photo) && file.Write(std::vector<uint8_t>(300 * 1024, 1)) && file.Commit())
-            return 1;
-        if (file.Error().m_cause != CFileException::diskFull || qrtest::ReadBytes(photo) != old ||
-            qrtest::FolderNames(mountPoint).size() != 1)
-            return 2;
-        // Read-only.
-        if (!qrtest::RemountReadOnly(mountPoint))
-            return qrtest::kNoMountNamespace;
-        CReplaceFile again;
-        if (again.Open(photo) || again.Error().m_lOsError != EROFS ||
-            again.Error().m_cause != CFileException::accessDenied || qrtest::ReadBytes(photo) != old)
-            return 3;
-        return 0;
-    });
+    const qrtest::SmallFileSystem small{mountPoint, "size=256k"};
+    const int code = InChild("SavesOntoSmallDisk", {mountPoint}, &small);
     if (code == qrtest::kNoMountNamespace)
         GTEST_SKIP() << "no mount namespace here";
     EXPECT_EQ(code, 0);
