@@ -4,6 +4,7 @@
 // that is no JPEG, which asks before it replaces the file.
 #include "app/browser_frame_fixture.h"
 #include "browser/camera_copy.h"
+#include "browser/thumbnail_loader.h"
 #include "imaging/dib_bitmap.h"
 #include "imaging/exif_file.h"
 #include "imaging/exif_text_formatter.h"
@@ -205,7 +206,10 @@ public:
         ReplaceFileCalls named = SystemReplaceFileCalls();
         named.openat = OpenWithoutTmpfile;
         const ReplaceFileCalls* previous = SetReplaceFileCalls(unnamed ? nullptr : &named);
+        // The copies need no thumbnails: the loader waits, and the batch has the machine.
+        View()->Loader().Pause();
         CopyAllInto(pictures);
+        View()->Loader().Resume();
         SetReplaceFileCalls(previous);
         return 0;
     }

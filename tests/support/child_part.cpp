@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <spawn.h>
 
@@ -36,10 +35,8 @@ ChildPart::ChildPart(const char* name, ChildPartBody body)
 
 pid_t StartChildPart(const std::string& name, const std::vector<std::string>& args, const SmallFileSystem* fileSystem)
 {
-    std::error_code ec;
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
-    if (ec)
-        return -1;
+    // The running program itself, even when a build has replaced its file meanwhile.
+    const std::string self = "/proc/self/exe";
     std::vector<std::string> line{self, kPartFlag, name};
     if (fileSystem) {
         line.insert(line.end(),
