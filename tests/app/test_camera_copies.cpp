@@ -15,6 +15,7 @@
 #include "platform/framework/menu.h"
 #include "platform/replace_file_calls.h"
 #include "support/exif_tool.h"
+#include "support/child_part.h"
 #include "support/kill_part_way.h"
 #include "support/small_file_system.h"
 
@@ -152,19 +153,6 @@ protected:
     FileDialogHandler m_previous = nullptr;
 };
 
-// The thumbnail thread parked for as long as it lives, so that a child forked
-// meanwhile does not find the item lock held by a thread it does not have.
-class ParkedThumbnails {
-public:
-    explicit ParkedThumbnails(CThumbnailLoader& loader) : m_loader(loader) { m_loader.Pause(); }
-    ~ParkedThumbnails() { m_loader.Resume(); }
-    ParkedThumbnails(const ParkedThumbnails&) = delete;
-    ParkedThumbnails& operator=(const ParkedThumbnails&) = delete;
-
-private:
-    CThumbnailLoader& m_loader;
-};
-
 // Copies go PICT0001.JPG, PICT0002.JPG and so on: the copies in the card
 // folder must be the first ones of that run, each of them whole (a JPEG to
 // its end, of its picture's size). Answers the names that are not.
@@ -194,6 +182,85 @@ int OpenWithoutTmpfile(int dirFd, const char* path, int flags, mode_t mode)
         return -1;
     }
     return SystemReplaceFileCalls().openat(dirFd, path, flags, mode);
+}
+
+// The program of a child part, started as in the tests in the child's own
+// folders, making camera copies into the card folder a test gives.
+class CameraCopiesChild : public CameraCopiesTest {
+public:
+    using CameraCopiesTest::SetUp;
+    using CameraCopiesTest::TearDown;
+    void TestBody() override {}
+    // Every picture of the folder, the writer's temporary files unnamed or named.
+    int CopyAll(const std::string& folder, const std::string& card, int pictures, bool unnamed)
+    {
+        m_card = card;
+        View()->GetTreePane()->SelectFolder(folder);
+        if (!uitest::WaitFor([&] {
+                int n = 0;
+                for (int i = 0; i < GetFileItemCount(); ++i)
+                    n += GetItemFileName(i).ends_with(".JPG");
+                return n == pictures;
+            }))
+            return 101;
+        ReplaceFileCalls named = SystemReplaceFileCalls();
+        named.openat = OpenWithoutTmpfile;
+        const ReplaceFileCalls* previous = SetReplaceFileCalls(unnamed ? nullptr : &named);
+        // The copies need no thumbnails: the loader waits, and the batch has the machine.
+        View()->Loader().Pause();
+        CopyAllInto(pictures);
+        View()->Loader().Resume();
+        SetReplaceFileCalls(previous);
+        return 0;
+    }
+    // The first six pictures of the camera folder onto a card that fills up or
+    // refuses writes: the copies stop at the first that fails, the reason is
+    // told once, and the copies made are whole.
+    int CopyOntoFailingCard(const std::string& camera, const std::string& card, const std::string& reason)
+    {
+        m_card = card;
+        Open(camera);
+        if (HasFatalFailure())
+            return 101;
+        std::vector<QSize> sizes;
+        for (int i = 0; i < 6; ++i)
+            sizes.push_back(QImage(QString::fromStdString(camera + "/photo0" + std::to_string(i) + ".jpg")).size());
+        Select({0, 1, 2, 3, 4, 5});
+        g_offered.clear();
+        g_answers.assign(6, "=");
+        g_answers.front() = m_card + "/PICT0001.JPG";
+        m_boxes.clear();
+        Frame()->SendMessage(WM_COMMAND, ID_CAMERA_COPIES, 0);
+        const size_t made = qrtest::FolderNames(m_card).size();
+        const std::string seen = std::to_string(made) + " copies, " + std::to_string(g_offered.size()) + " dialogs";
+        int code = 0;
+        if (made >= 6 || g_offered.size() != made + 1)
+            code = 1;
+        else if (m_boxes.size() != 1 || m_boxes[0].find(reason) == std::string::npos)
+            code = 2;
+        else if (!NotWholeCopies(m_card, sizes).empty())
+            code = 3;
+        return qrtest::ChildAnswer(code, seen, m_boxes);
+    }
+};
+
+// The folder, the card folder, how many pictures, "unnamed"|"named".
+QR_CHILD_PART(CameraCopiesOfAll)
+{
+    if (args.size() != 4)
+        return 2;
+    return qrtest::InFixture<CameraCopiesChild>([&](CameraCopiesChild& child) {
+        return child.CopyAll(args[0], args[1], std::stoi(args[2]), args[3] == "unnamed");
+    });
+}
+
+// The camera folder, the card folder, the reason the failure must be told with.
+QR_CHILD_PART(CameraCopiesOntoFailingCard)
+{
+    if (args.size() != 3)
+        return 2;
+    return qrtest::InFixture<CameraCopiesChild>(
+        [&](CameraCopiesChild& child) { return child.CopyOntoFailingCard(args[0], args[1], args[2]); });
 }
 
 } // namespace
@@ -365,17 +432,7 @@ TEST_F(CameraCopiesTest, KilledAtRandomMomentsLeavesOriginalsWholeAndOnlyWholeCo
     }
     for (const std::string& name : qrtest::FolderNames(shoot))
         originals[name] = qrtest::ReadBytes(shoot + "/" + name);
-    View()->GetTreePane()->SelectFolder(shoot);
-    ASSERT_TRUE(uitest::WaitFor([&] {
-        int n = 0;
-        for (int i = 0; i < GetFileItemCount(); ++i)
-            n += GetItemFileName(i).ends_with(".JPG");
-        return n == kPictures;
-    }));
-    ASSERT_TRUE(AllMade());
 
-    ReplaceFileCalls named = SystemReplaceFileCalls();
-    named.openat = OpenWithoutTmpfile;
     const std::regex photoLike("[A-Za-z_]+[0-9]+\\.(JPG|JPEG|TIF|WAV|THM)", std::regex::icase);
     std::mt19937 random(::testing::UnitTest::GetInstance()->random_seed());
     int killed = 0;
@@ -383,14 +440,12 @@ TEST_F(CameraCopiesTest, KilledAtRandomMomentsLeavesOriginalsWholeAndOnlyWholeCo
         SCOPED_TRACE(unnamed ? "unnamed temporary files" : "named temporary files");
         fs::remove_all(m_card);
         fs::create_directories(m_card);
-        const ReplaceFileCalls* previous = SetReplaceFileCalls(unnamed ? nullptr : &named);
         // Early in the batch: each copy takes a while here, and a kill is a kill wherever it falls.
         const size_t at = random() % 40;
         SCOPED_TRACE("killed after " + std::to_string(at) + " copies");
-        const ParkedThumbnails parked(View()->Loader());
-        killed += qrtest::KillPartWay([&] { CopyAllInto(kPictures); },
+        killed += qrtest::KillPartWay("CameraCopiesOfAll",
+                                      {shoot, m_card, std::to_string(kPictures), unnamed ? "unnamed" : "named"},
                                       [&] { return qrtest::EntryCount(m_card) >= at; }, random);
-        SetReplaceFileCalls(previous);
 
         // Every picture and companion whole where it was, nothing beside them.
         EXPECT_EQ(qrtest::FolderNames(shoot).size(), originals.size());
@@ -420,13 +475,10 @@ TEST_F(CameraCopiesTest, KilledAtRandomMomentsLeavesOriginalsWholeAndOnlyWholeCo
 // is allowed (root).
 TEST_F(CameraCopiesTest, AFullOrReadOnlyCardStopsTheCopiesAndSaysWhy)
 {
-    Open(m_camera);
     std::map<std::string, std::vector<unsigned char>> originals;
-    std::vector<QSize> sizes;
     for (int i = 0; i < 6; ++i) {
         const std::string path = m_camera + "/photo0" + std::to_string(i) + ".jpg";
         originals[path] = qrtest::ReadBytes(path);
-        sizes.push_back(QImage(QString::fromStdString(path)).size());
     }
     struct Case {
         const char* what;
@@ -437,24 +489,8 @@ TEST_F(CameraCopiesTest, AFullOrReadOnlyCardStopsTheCopiesAndSaysWhy)
     for (const Case c : {Case{"full", "size=12k", false, "No space left on device"},
                          Case{"read-only", "size=1m", true, "Read-only file system"}}) {
         SCOPED_TRACE(c.what);
-        const ParkedThumbnails parked(View()->Loader());
-        const int code = qrtest::InChildOverSmallFileSystem(m_card, c.options, c.readOnly, [&] {
-            Select({0, 1, 2, 3, 4, 5});
-            g_offered.clear();
-            g_answers.assign(6, "=");
-            g_answers.front() = m_card + "/PICT0001.JPG";
-            m_boxes.clear();
-            Frame()->SendMessage(WM_COMMAND, ID_CAMERA_COPIES, 0);
-            const size_t made = qrtest::FolderNames(m_card).size();
-            const std::string seen = std::to_string(made) + " copies, " + std::to_string(g_offered.size()) + " dialogs";
-            if (made >= 6 || g_offered.size() != made + 1)
-                return qrtest::ChildAnswer(1, seen, m_boxes);
-            if (m_boxes.size() != 1 || m_boxes[0].find(c.reason) == std::string::npos)
-                return qrtest::ChildAnswer(2, seen, m_boxes);
-            if (!NotWholeCopies(m_card, sizes).empty())
-                return qrtest::ChildAnswer(3, seen, m_boxes);
-            return 0;
-        });
+        const int code = qrtest::InChildOverSmallFileSystem(m_card, c.options, c.readOnly, "CameraCopiesOntoFailingCard",
+                                                            {m_camera, m_card, c.reason});
         ASSERT_NE(code, -1) << "the child got stuck";
         if (code == qrtest::kNoMountNamespace)
             GTEST_SKIP() << "no mount namespace here";

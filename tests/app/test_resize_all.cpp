@@ -20,6 +20,7 @@
 #include "platform/replace_file_calls.h"
 #include "resources/string_table.h"
 #include "resources/string_ids.h"
+#include "support/child_part.h"
 #include "support/kill_part_way.h"
 #include "support/small_file_system.h"
 
@@ -151,6 +152,61 @@ protected:
     ReplaceFileCalls m_calls{};
     const ReplaceFileCalls* m_previousCalls = nullptr;
 };
+
+// Resize All in a child part, the dialogs answered as in the tests, in the
+// child's own settings and cache, over the pictures and into the folder a
+// test gives.
+class ResizeAllChild : public ResizeAllTest {
+public:
+    using ResizeAllTest::SetUp;
+    using ResizeAllTest::TearDown;
+    void TestBody() override {}
+    // The target folder, the width, "" or the reason a stop must be told
+    // with, then the pictures. With a reason: the batch stops, saying so once,
+    // and every copy made is whole, under its picture's name, of the width.
+    int Run(const std::vector<std::string>& args)
+    {
+        const std::vector<std::string> paths(args.begin() + 3, args.end());
+        m_folder = args[0];
+        m_width = args[1];
+        const std::string reason = args[2];
+        Store(paths);
+        if (HasFatalFailure())
+            return 101;
+        std::vector<int> items(paths.size());
+        std::iota(items.begin(), items.end(), 0);
+        const ResizeAllResult result = ResizeAllPictures(nullptr, items);
+        int code = 0;
+        if (!reason.empty()) {
+            std::map<std::string, CSize> sizes; // a copy's name -> its size, fitted to the width
+            for (const std::string& p : paths) {
+                const CSize source = JpegSize(p);
+                const int width = std::stoi(m_width);
+                sizes[fs::path(p).filename().string()] = CSize(width, width * source.cy / source.cx);
+            }
+            const std::string seen = "result " + std::to_string(int(result));
+            if (result != ResizeAllResult::kStopped && result != ResizeAllResult::kRefused)
+                code = 1;
+            else if (m_boxes.size() != 1 || m_boxes[0].find(reason) == std::string::npos)
+                code = 2;
+            for (const std::string& name : qrtest::FolderNames(m_folder)) {
+                const auto copy = Bytes((fs::path(m_folder) / name).string());
+                if (code == 0 && (!sizes.count(name) || JpegSize(fs::path(m_folder) / name) != sizes[name] ||
+                                  copy.size() < 2 || copy[copy.size() - 2] != 0xFF || copy.back() != 0xD9))
+                    code = 3;
+            }
+            qrtest::ChildAnswer(code, seen, m_boxes);
+        }
+        return code;
+    }
+};
+
+QR_CHILD_PART(ResizeAll)
+{
+    if (args.size() < 4)
+        return 2;
+    return qrtest::InFixture<ResizeAllChild>([&](ResizeAllChild& child) { return child.Run(args); });
+}
 
 TEST_F(ResizeAllTest, EveryPictureIsWrittenFittedIntoTheSizeUnderItsOwnName)
 {
@@ -305,9 +361,8 @@ TEST_F(ResizeAllTest, KilledAtRandomMomentsLeavesOriginalsWholeAndOnlyWholeCopie
     for (const std::string& p : paths)
         originals[p] = Bytes(p);
     const std::vector<std::string> before = qrtest::FolderNames(Pics());
-    std::vector<int> items(kPictures);
-    std::iota(items.begin(), items.end(), 0);
-    m_width = "30";
+    std::vector<std::string> args{Target().string(), "30", ""};
+    args.insert(args.end(), paths.begin(), paths.end());
     std::mt19937 random(::testing::UnitTest::GetInstance()->random_seed());
     int killed = 0;
     for (int run = 0; run < 3; ++run) {
@@ -316,8 +371,7 @@ TEST_F(ResizeAllTest, KilledAtRandomMomentsLeavesOriginalsWholeAndOnlyWholeCopie
         // Early in the batch: each copy takes a while here, and a kill is a kill wherever it falls.
         const size_t at = random() % 40;
         SCOPED_TRACE("killed after " + std::to_string(at) + " copies");
-        killed += qrtest::KillPartWay([&] { ResizeAllPictures(nullptr, items); },
-                                      [&] { return qrtest::EntryCount(Target()) >= at; }, random);
+        killed += qrtest::KillPartWay("ResizeAll", args, [&] { return qrtest::EntryCount(Target()) >= at; }, random);
         for (const auto& [path, bytes] : originals)
             ASSERT_EQ(Bytes(path), bytes) << path;
         EXPECT_EQ(qrtest::FolderNames(Pics()), before);
@@ -345,7 +399,6 @@ TEST_F(ResizeAllTest, AFullOrReadOnlyFolderIsNamedAndNothingIsHalfWritten)
     std::map<std::string, std::vector<unsigned char>> originals;
     for (const std::string& p : paths)
         originals[p] = Bytes(p);
-    m_width = "300";
     struct Case {
         const char* what;
         const char* options;
@@ -355,23 +408,9 @@ TEST_F(ResizeAllTest, AFullOrReadOnlyFolderIsNamedAndNothingIsHalfWritten)
     for (const Case c : {Case{"full", "size=8k", false, "No space left on device"},
                          Case{"read-only", "size=1m", true, "Read-only file system"}}) {
         SCOPED_TRACE(c.what);
-        const int code = qrtest::InChildOverSmallFileSystem(Target().string(), c.options, c.readOnly, [&] {
-            std::vector<int> items(paths.size());
-            std::iota(items.begin(), items.end(), 0);
-            const ResizeAllResult result = ResizeAllPictures(nullptr, items);
-            const std::string seen = "result " + std::to_string(int(result));
-            if (result != ResizeAllResult::kStopped && result != ResizeAllResult::kRefused)
-                return qrtest::ChildAnswer(1, seen, m_boxes);
-            if (m_boxes.size() != 1 || m_boxes[0].find(c.reason) == std::string::npos)
-                return qrtest::ChildAnswer(2, seen, m_boxes);
-            for (const std::string& name : qrtest::FolderNames(Target())) {
-                const auto copy = Bytes((Target() / name).string());
-                if (!originals.count(Pic(name)) || JpegSize(Target() / name) != CSize(300, 225) || copy.size() < 2 ||
-                    copy[copy.size() - 2] != 0xFF || copy.back() != 0xD9)
-                    return qrtest::ChildAnswer(3, seen, m_boxes);
-            }
-            return 0;
-        });
+        std::vector<std::string> args{Target().string(), "300", c.reason};
+        args.insert(args.end(), paths.begin(), paths.end());
+        const int code = qrtest::InChildOverSmallFileSystem(Target().string(), c.options, c.readOnly, "ResizeAll", args);
         ASSERT_NE(code, -1) << "the child got stuck";
         if (code == qrtest::kNoMountNamespace)
             GTEST_SKIP() << "no mount namespace here";

@@ -2,10 +2,12 @@
 #include "browser/file_item.h"
 #include "browser/file_rename.h"
 #include "browser_fixture.h"
+#include "support/child_part.h"
 #include "support/kill_part_way.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -28,6 +30,40 @@ protected:
     bool Has(const char* name) const { return fs::exists(Pics() / name); }
     std::string error;
 };
+
+// Rename All in a child part, in a store of the child's own: the pictures
+// P000.JPG.. of the folder given, as many as given, named TRIP0001...
+class RenameAllChild : public RenameTest {
+public:
+    using RenameTest::SetUp;
+    using RenameTest::TearDown;
+    void TestBody() override {}
+    int Run(const std::string& folder, int pictures)
+    {
+        for (int i = 0; i < pictures; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "P%03d.JPG", i);
+            AppendFileItem(folder + "/" + name);
+        }
+        std::string failed;
+        int code = 0;
+        for (int i = 0; i < pictures && code == 0; ++i)
+            if (!RenameItem(i, MakeSerialName(i, "TRIP", "0001"), failed))
+                code = 1;
+        if (code)
+            std::fprintf(stderr, "rename failed: %s\n", failed.c_str());
+        return code;
+    }
+};
+
+// The folder, how many pictures.
+QR_CHILD_PART(RenameAll)
+{
+    if (args.size() != 2)
+        return 2;
+    return qrtest::InFixture<RenameAllChild>(
+        [&](RenameAllChild& child) { return child.Run(args[0], std::stoi(args[1])); });
+}
 
 TEST(SerialNames, KeepTheNumbersWidthAndGrowPastIt)
 {
@@ -135,11 +171,6 @@ TEST_F(RenameTest, RenameAllKilledAtRandomMomentsLosesNothing)
     }
     for (const auto& [name, text] : files)
         std::ofstream(Pic(name)) << text;
-    for (int i = 0; i < kPictures; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "P%03d.JPG", i);
-        AppendFileItem(Pic(name));
-    }
     auto newName = [](const std::string& old) {
         return MakeSerialName(std::stoi(old.substr(1, 3)), "TRIP", "0001") + old.substr(4);
     };
@@ -147,12 +178,7 @@ TEST_F(RenameTest, RenameAllKilledAtRandomMomentsLosesNothing)
     const size_t at = random() % kPictures;
     SCOPED_TRACE("killed after " + std::to_string(at) + " renamed files");
     qrtest::KillPartWay(
-        [&] {
-            std::string failed;
-            for (int i = 0; i < kPictures; ++i)
-                if (!RenameItem(i, MakeSerialName(i, "TRIP", "0001"), failed))
-                    break;
-        },
+        "RenameAll", {Pics().string(), std::to_string(kPictures)},
         [&] {
             size_t renamed = 0;
             for (const std::string& name : qrtest::FolderNames(Pics()))

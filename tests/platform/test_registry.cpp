@@ -1,5 +1,6 @@
 #include "platform/registry.h"
 
+#include "support/child_part.h"
 #include "support/test_support.h"
 #include "platform/gcc_warnings.h"
 
@@ -9,7 +10,6 @@
 #include <fstream>
 #include <string>
 #include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -24,6 +24,19 @@ bool Set(CRegistryStore& s, HKEY root, std::string_view key, std::string_view na
 }
 
 std::string Text(const std::vector<uint8_t>& b) { return {b.begin(), b.end()}; }
+
+// Another process writing values child0.. into the store of the folders
+// given (user, machine), as many as given.
+QR_CHILD_PART(RegistryWrites)
+{
+    if (args.size() != 3)
+        return 2;
+    CRegistryStore store(args[0], args[1]);
+    bool ok = true;
+    for (int i = 0; i < std::stoi(args[2]); ++i)
+        ok = Set(store, HKEY_CURRENT_USER, "P", "child" + std::to_string(i), {REG_DWORD, {uint8_t(i), 0, 0, 0}}) && ok;
+    return ok ? 0 : 1;
+}
 
 class RegistryStoreTest : public ::testing::Test {
 protected:
@@ -150,19 +163,18 @@ TEST_F(RegistryStoreTest, ConcurrentProcessesLoseNoValue)
     ASSERT_TRUE(Set(parent, HKEY_CURRENT_USER, "P", "Seed", {REG_DWORD, {1, 0, 0, 0}}));
     ASSERT_TRUE(parent.QueryValue(HKEY_CURRENT_USER, "P", "Seed"));
 
-    pid_t child = fork();
+    const pid_t child = qrtest::StartChildPart("RegistryWrites", {user.string(), machine.string(), std::to_string(kEach)});
     ASSERT_GE(child, 0);
-    if (child == 0) {
-        CRegistryStore store(user, machine);
-        bool ok = true;
-        for (int i = 0; i < kEach; ++i)
-            ok = Set(store, HKEY_CURRENT_USER, "P", "child" + std::to_string(i), {REG_DWORD, {uint8_t(i), 0, 0, 0}}) && ok;
-        _exit(ok ? 0 : 1);
-    }
+    // The program takes a while to start: this side writes once the other has begun.
+    int status = 0;
+    bool ended = false;
+    while (!parent.QueryValue(HKEY_CURRENT_USER, "P", "child0") && !ended)
+        ended = waitpid(child, &status, WNOHANG) == child;
     for (int i = 0; i < kEach; ++i)
         EXPECT_TRUE(Set(parent, HKEY_CURRENT_USER, "P", "parent" + std::to_string(i), {REG_DWORD, {uint8_t(i), 0, 0, 0}}));
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (!ended) {
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+    }
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
 

@@ -2,8 +2,9 @@
 
 #include "platform/file.h"
 #include "platform/replace_file_calls.h"
-#include "support/test_support.h"
+#include "support/child_part.h"
 #include "support/small_file_system.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,6 @@
 #include <chrono>
 #include <cerrno>
 #include <fcntl.h>
-#include <functional>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -128,18 +128,83 @@ private:
     const ReplaceFileCalls* m_previous;
 };
 
-// Runs body in a child process; its exit code, or -1 when it could not run.
-int InChild(const std::function<int()>& body)
+// Runs a child part (a process of its own, see child_part.h); its exit
+// code, or -1 when it could not run.
+int InChild(const std::string& part, const std::vector<std::string>& args,
+            const qrtest::SmallFileSystem* fileSystem = nullptr)
 {
-    const pid_t child = ::fork();
-    if (child < 0)
-        return -1;
-    if (child == 0)
-        ::_exit(body());
+    const pid_t child = qrtest::StartChildPart(part, args, fileSystem);
     int status = 0;
-    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
         return -1;
     return WEXITSTATUS(status);
+}
+
+// A save killed while it writes ("write") or as it renames the finished
+// file over the target ("rename"), "anonymous" or with a hidden "named"
+// temporary file: the path.
+QR_CHILD_PART(HalfSave)
+{
+    if (args.size() != 3)
+        return 2;
+    ReplaceFileCalls calls = SystemReplaceFileCalls();
+    if (args[1] == "named")
+        calls.openat = [](int d, const char* p, int flags, mode_t mode) {
+            return (flags & O_TMPFILE) == O_TMPFILE ? (errno = EOPNOTSUPP, -1) : ::openat(d, p, flags, mode);
+        };
+    // Killed: no destructor runs.
+    calls.renameat = [](int, const char*, int, const char*) -> int { ::_exit(0); };
+    SetReplaceFileCalls(&calls);
+    CReplaceFile file;
+    if (!file.Open(args[0]) || !file.Write(Bytes("a new picture")))
+        ::_exit(1);
+    if (args[2] == "write")
+        ::_exit(0);
+    ::_exit(file.Commit() ? 0 : 3);
+}
+
+// Saves refused for want of access, as another user than root: the folder
+// holding readonly/photo.jpg and writable/locked.jpg.
+QR_CHILD_PART(RefusedSaves)
+{
+    const uid_t nobody = 65534;
+    if (args.size() != 1 || (::geteuid() == 0 && (::setgid(nobody) != 0 || ::setuid(nobody) != 0)))
+        return 2;
+    int code = 0;
+    for (const char* path : {"readonly/photo.jpg", "writable/locked.jpg"}) {
+        CReplaceFile file;
+        if (file.Open(args[0] + "/" + path) || file.Error().m_cause != CFileException::accessDenied ||
+            file.Error().m_lOsError != EACCES)
+            code = 1;
+    }
+    // No leak check at exit: it cannot inspect a process that gave up root.
+    ::_exit(code);
+}
+
+// Saves onto a small file system (256k) at the folder given, full, then
+// made read-only.
+QR_CHILD_PART(SavesOntoSmallDisk)
+{
+    if (args.size() != 1)
+        return 2;
+    const std::string photo = args[0] + "/photo.jpg";
+    const std::vector<uint8_t> old(100 * 1024, 0x5A);
+    qrtest::WriteBytes(photo, old);
+    // Full: room for the old file but not for a second, larger one beside it.
+    CReplaceFile file;
+    if (file.Open(photo) && file.Write(std::vector<uint8_t>(300 * 1024, 1)) && file.Commit())
+        return 1;
+    if (file.Error().m_cause != CFileException::diskFull || qrtest::ReadBytes(photo) != old ||
+        qrtest::FolderNames(args[0]).size() != 1)
+        return 2;
+    // Read-only.
+    if (!qrtest::RemountReadOnly(args[0]))
+        return qrtest::kNoMountNamespace;
+    CReplaceFile again;
+    if (again.Open(photo) || again.Error().m_lOsError != EROFS ||
+        again.Error().m_cause != CFileException::accessDenied || qrtest::ReadBytes(photo) != old)
+        return 3;
+    return 0;
 }
 
 // What a failed save must leave: the old bytes and mode, and nothing else.
@@ -223,6 +288,33 @@ TEST(ReplaceFile, FolderThatCannotBeFlushedAfterTheRenameIsReported)
     EXPECT_EQ(file.Error().m_strFileName, photo.string());
     EXPECT_EQ(qrtest::ReadBytes(photo), Bytes("the new picture"));
     EXPECT_EQ(qrtest::FolderNames(dir.path()), std::vector<std::string>{"photo.jpg"});
+}
+
+// A new file is linked in under its own name in one step, so that no kill
+// leaves a finished file under a hidden name beside it; one that cannot be
+// closed after that is taken away again.
+TEST(ReplaceFile, ANewFileIsLinkedInUnderItsOwnNameInOneStep)
+{
+    for (const Fault fault : {Fault{Fault::renameat, EIO, 0}, Fault{Fault::close, EIO, 0}}) {
+        const bool closes = fault.call == Fault::renameat;
+        SCOPED_TRACE(closes ? "a rename would fail" : "the close fails");
+        qrtest::TempDir dir;
+        const fs::path photo = dir / "new.jpg";
+        InjectFaults faults(fault);
+        CReplaceFile file;
+        ASSERT_TRUE(file.Open(photo.string()) && file.Write(Bytes("a new picture")));
+        if (file.WritePath().rfind("/proc/self/fd/", 0) != 0)
+            GTEST_SKIP() << "no unnamed temporary files on this file system";
+        EXPECT_EQ(file.Commit(), closes);
+        if (closes) {
+            EXPECT_EQ(g_fault.call, Fault::renameat) << "renamed";
+            EXPECT_EQ(qrtest::ReadBytes(photo), Bytes("a new picture"));
+            EXPECT_EQ(qrtest::FolderNames(dir.path()), std::vector<std::string>{"new.jpg"});
+        } else {
+            EXPECT_EQ(file.Error().m_cause, CFileException::hardIO);
+            EXPECT_EQ(qrtest::FolderNames(dir.path()), std::vector<std::string>{});
+        }
+    }
 }
 
 TEST(ReplaceFile, CacheFilesReplaceWholeWithoutBeingFlushed)
@@ -354,22 +446,7 @@ TEST(ReplaceFile, KilledSaveLeavesNothingThatLooksLikeAPictureAndTheNextSaveRemo
         const fs::path photo = dir / "photo.jpg";
         if (r.existing)
             qrtest::WriteBytes(photo, Bytes("old"));
-        const int code = InChild([&] {
-            ReplaceFileCalls calls = SystemReplaceFileCalls();
-            if (!r.anonymous)
-                calls.openat = [](int d, const char* p, int flags, mode_t mode) {
-                    return (flags & O_TMPFILE) == O_TMPFILE ? (errno = EOPNOTSUPP, -1) : ::openat(d, p, flags, mode);
-                };
-            // Killed: no destructor runs.
-            calls.renameat = [](int, const char*, int, const char*) -> int { ::_exit(0); };
-            SetReplaceFileCalls(&calls);
-            CReplaceFile file;
-            if (!file.Open(photo.string()) || !file.Write(Bytes("a new picture")))
-                return 1;
-            if (!r.atRename)
-                ::_exit(0);
-            return file.Commit() ? 0 : 2;
-        });
+        const int code = InChild("HalfSave", {photo.string(), r.anonymous ? "anonymous" : "named", r.atRename ? "rename" : "write"});
         ASSERT_EQ(code, 0);
         if (r.existing)
             EXPECT_EQ(qrtest::ReadBytes(photo), Bytes("old"));
@@ -508,17 +585,7 @@ TEST(ReplaceFile, RealRefusalsNameTheirCause)
         ASSERT_EQ(::chown((dir / "writable/locked.jpg").c_str(), nobody, nobody), 0);
     }
     fs::permissions(dir / "readonly", fs::perms(0555));
-    const int code = InChild([&] {
-        if (::geteuid() == 0 && (::setgid(nobody) != 0 || ::setuid(nobody) != 0))
-            return 2;
-        for (const char* path : {"readonly/photo.jpg", "writable/locked.jpg"}) {
-            CReplaceFile file;
-            if (file.Open((dir / path).string()) || file.Error().m_cause != CFileException::accessDenied ||
-                file.Error().m_lOsError != EACCES)
-                return 1;
-        }
-        return 0;
-    });
+    const int code = InChild("RefusedSaves", {dir.path().string()});
     EXPECT_EQ(code, 0);
     ExpectUntouched(dir / "readonly", dir / "readonly/photo.jpg", old, 0644);
     ExpectUntouched(dir / "writable", dir / "writable/locked.jpg", old, 0444);
@@ -531,28 +598,8 @@ TEST(ReplaceFile, RealFullAndReadOnlyFileSystems)
     // that is allowed (root); elsewhere the injected faults above stand in.
     qrtest::TempDir dir;
     const std::string mountPoint = dir.path().string();
-    const int code = InChild([&] {
-        if (!qrtest::MountSmallFileSystem(mountPoint, "size=256k"))
-            return qrtest::kNoMountNamespace;
-        const std::string photo = mountPoint + "/photo.jpg";
-        const std::vector<uint8_t> old(100 * 1024, 0x5A);
-        qrtest::WriteBytes(photo, old);
-        // Full: room for the old file but not for a second, larger one beside it.
-        CReplaceFile file;
-        if (file.Open(photo) && file.Write(std::vector<uint8_t>(300 * 1024, 1)) && file.Commit())
-            return 1;
-        if (file.Error().m_cause != CFileException::diskFull || qrtest::ReadBytes(photo) != old ||
-            qrtest::FolderNames(mountPoint).size() != 1)
-            return 2;
-        // Read-only.
-        if (!qrtest::RemountReadOnly(mountPoint))
-            return qrtest::kNoMountNamespace;
-        CReplaceFile again;
-        if (again.Open(photo) || again.Error().m_lOsError != EROFS ||
-            again.Error().m_cause != CFileException::accessDenied || qrtest::ReadBytes(photo) != old)
-            return 3;
-        return 0;
-    });
+    const qrtest::SmallFileSystem small{mountPoint, "size=256k"};
+    const int code = InChild("SavesOntoSmallDisk", {mountPoint}, &small);
     if (code == qrtest::kNoMountNamespace)
         GTEST_SKIP() << "no mount namespace here";
     EXPECT_EQ(code, 0);

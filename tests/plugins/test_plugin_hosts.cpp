@@ -6,6 +6,7 @@
 #include "imaging/image_importer.h"
 #include "platform/exceptions.h"
 #include "platform/replace_file_calls.h"
+#include "support/child_part.h"
 #include "support/fake_plugin.h"
 #include "support/small_file_system.h"
 #include "support/test_support.h"
@@ -307,6 +308,31 @@ TEST(ExporterHost, AnExceptionInAnExporterStaysInIt)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
+namespace {
+
+// Our BMP exporter onto a small file system (64k) at the folder given, too
+// small for the picture: a full disk, and no file left.
+QR_CHILD_PART(BmpOntoFullDisk)
+{
+    if (args.size() != 1)
+        return 5;
+    const std::string& folder = args[0];
+    CImageBuffer large;
+    if (!large.Create(CImageBuffer::kHeap, CSize(300, 300), 11))
+        return 1;
+    CImageExporter real(std::string(QR_BIN_DIR) + "/Exporter/*.gex");
+    try {
+        real.Export(folder + "/big.bmp", large, nullptr, 0, nullptr, 0, nullptr, 0, true);
+    } catch (const CFileException& e) {
+        return e.m_cause == CFileException::diskFull && qrtest::FolderNames(folder).empty() ? 0 : 2;
+    } catch (...) {
+        return 3;
+    }
+    return 4;
+}
+
+} // namespace
+
 // A plug-in that fails says only that: the host names the file system's
 // reason when there is one, and leaves the old file.
 TEST(ExporterHost, FailureOfTheFileSystemIsNamed)
@@ -340,24 +366,9 @@ TEST(ExporterHost, FailureOfTheFileSystemIsNamed)
     // A real full disk under our BMP exporter, on a small file system of a
     // child's own where mounting is allowed.
     const std::string folder = dir.path().string();
-    const pid_t child = ::fork();
+    const qrtest::SmallFileSystem small{folder, "size=64k"};
+    const pid_t child = qrtest::StartChildPart("BmpOntoFullDisk", {folder}, &small);
     ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (!qrtest::MountSmallFileSystem(folder, "size=64k"))
-            ::_exit(qrtest::kNoMountNamespace);
-        CImageBuffer large;
-        if (!large.Create(CImageBuffer::kHeap, CSize(300, 300), 11))
-            ::_exit(1);
-        CImageExporter real(std::string(QR_BIN_DIR) + "/Exporter/*.gex");
-        try {
-            real.Export(folder + "/big.bmp", large, nullptr, 0, nullptr, 0, nullptr, 0, true);
-        } catch (const CFileException& e) {
-            ::_exit(e.m_cause == CFileException::diskFull && qrtest::FolderNames(folder).empty() ? 0 : 2);
-        } catch (...) {
-            ::_exit(3);
-        }
-        ::_exit(4);
-    }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));

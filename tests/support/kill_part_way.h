@@ -1,8 +1,9 @@
 #pragma once
 
+#include "support/child_part.h"
 #include "support/test_support.h"
 
-#include <QThreadPool>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
@@ -10,21 +11,13 @@
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace qrtest {
-
-// fork() for a child that goes on with Qt: the pool threads that painting
-// started are ended first, as the child would have none of them and wait for
-// them forever.
-inline pid_t ForkWithoutPoolThreads()
-{
-    QThreadPool::globalInstance()->waitForDone();
-    std::fflush(nullptr);
-    return ::fork();
-}
 
 // Waits for the child to end, or until the test is stuck; a child still
 // running then is killed, and false comes back.
@@ -41,31 +34,36 @@ inline bool WaitForChild(pid_t child, int& status)
     return false;
 }
 
-// Runs work in a child process and kills it with SIGKILL at a random moment
-// soon after reached() says it has got that far (or lets it end when it ends
-// first). True when the child was killed before it finished. A child that
-// gets nowhere is killed all the same once the test is stuck.
-inline bool KillPartWay(const std::function<void()>& work, const std::function<bool()>& reached, std::mt19937& random)
+// Runs the child part (a fresh start of the test program, see child_part.h)
+// and kills it with SIGKILL at a random moment soon after reached() says it
+// has got that far (or lets it end when it ends first). True when the child
+// was killed before it finished. A child that gets nowhere is killed all the
+// same once the test is stuck; one that ends by itself must end well.
+inline bool KillPartWay(const std::string& part, const std::vector<std::string>& args,
+                        const std::function<bool()>& reached, std::mt19937& random)
 {
-    const pid_t child = ForkWithoutPoolThreads();
-    if (child < 0)
+    const pid_t child = StartChildPart(part, args);
+    if (child < 0) {
+        ADD_FAILURE() << "the child part " << part << " did not start";
         return false;
-    if (child == 0) {
-        work();
-        ::_exit(0);
     }
     const auto bound = StuckDeadline();
     int status = 0;
     while (!reached() && std::chrono::steady_clock::now() < bound) {
-        if (::waitpid(child, &status, WNOHANG) == child)
+        if (::waitpid(child, &status, WNOHANG) == child) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child part " << part << " failed";
             return false;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     // A random moment within the next few milliseconds: mid-write as likely as between files.
     std::this_thread::sleep_for(std::chrono::microseconds(random() % 4000));
     ::kill(child, SIGKILL);
     ::waitpid(child, &status, 0);
-    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        return true;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child part " << part << " failed";
+    return false;
 }
 
 // The entries of a folder, hidden ones too.

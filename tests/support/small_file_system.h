@@ -3,7 +3,6 @@
 #include "support/kill_part_way.h"
 
 #include <cstdio>
-#include <functional>
 #include <sched.h>
 #include <string>
 #include <sys/mount.h>
@@ -15,10 +14,10 @@ namespace qrtest {
 // test skips, saying so.
 inline constexpr int kNoMountNamespace = 77;
 
-// For a forked child: a small file system of its own (a tmpfs with the given
-// options, "size=8k") over folder, in a mount namespace of its own, so that a
-// disk fills up or refuses writes for real without touching the machine's.
-// False where that is not allowed (not root).
+// For a child part (see child_part.h): a small file system of its own (a
+// tmpfs with the given options, "size=8k") over folder, in a mount namespace
+// of its own, so that a disk fills up or refuses writes for real without
+// touching the machine's. False where that is not allowed (not root).
 inline bool MountSmallFileSystem(const std::string& folder, const char* options)
 {
     return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
@@ -43,18 +42,14 @@ inline int ChildAnswer(int code, const std::string& seen, const std::vector<std:
     return code;
 }
 
-// Runs body in a forked child over a small file system of its own at folder
-// (made read-only when asked). Answers body's answer, kNoMountNamespace when
+// Runs the child part over a small file system of its own at folder (made
+// read-only when asked). Answers the part's answer, kNoMountNamespace when
 // the child may not mount, -1 when it got stuck or did not end by itself.
 inline int InChildOverSmallFileSystem(const std::string& folder, const char* options, bool readOnly,
-                                      const std::function<int()>& body)
+                                      const std::string& part, const std::vector<std::string>& args)
 {
-    const pid_t child = ForkWithoutPoolThreads();
-    if (child == 0) {
-        if (!MountSmallFileSystem(folder, options) || (readOnly && !RemountReadOnly(folder)))
-            ::_exit(kNoMountNamespace);
-        ::_exit(body());
-    }
+    const SmallFileSystem fileSystem{folder, options, readOnly};
+    const pid_t child = StartChildPart(part, args, &fileSystem);
     int status = 0;
     if (child < 0 || !WaitForChild(child, status) || !WIFEXITED(status))
         return -1;

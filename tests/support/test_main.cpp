@@ -1,3 +1,5 @@
+#include "support/child_part.h"
+#include "support/small_file_system.h"
 #include "support/test_support.h"
 
 #include <QApplication>
@@ -22,6 +24,10 @@ int main(int argc, char** argv)
     // Test programs also run outside ctest (discovery, by hand): never open a display.
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // A child part a test started: its file system before anything else.
+    const qrtest::ChildPartCall part = qrtest::ChildPartAsked(argc, argv);
+    if (!part.name.empty() && !qrtest::MountForChildPart(part))
+        return qrtest::kNoMountNamespace;
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new StuckClock);
     QApplication app(argc, argv);
@@ -34,5 +40,7 @@ int main(int argc, char** argv)
         return 1;
     }
     QApplication::setFont(QFont(QString::fromUtf8(qrtest::kTestFace)));
+    if (!part.name.empty())
+        return qrtest::RunChildPart(part);
     return RUN_ALL_TESTS();
 }

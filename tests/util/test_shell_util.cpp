@@ -3,6 +3,7 @@
 #include "platform/framework/message_box.h"
 #include "platform/shell.h"
 #include "support/test_support.h"
+#include "support/child_part.h"
 #include "support/kill_part_way.h"
 #include "support/watchdog.h"
 #include "util/companion_files.h"
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <random>
@@ -252,6 +255,23 @@ TEST(ShellUtil, AnOwnerGoingWhileAQuestionIsPendingDoesNotWaitForIt)
     EXPECT_EQ(qrtest::ReadBytes(dir / "to/a.jpg"), std::vector<unsigned char>({'o', 'l', 'd'}));
 }
 
+// Move or Copy to Folder in a child the test kills: "move"|"copy", the target
+// folder, then the sources.
+QR_CHILD_PART(MoveOrCopyFiles)
+{
+    if (args.size() < 2)
+        return 2;
+    const std::vector<std::string> sources(args.begin() + 2, args.end());
+    // A question or an error would wait for a user: it is told, and ends the child.
+    SetMessageBoxHandler([](const std::string& text, UINT, UINT) -> int {
+        std::fprintf(stderr, "asked: %s\n", text.c_str());
+        std::_Exit(3);
+    });
+    const bool done = args[0] == "move" ? ShellMoveFiles(nullptr, 6212, sources, args[1])
+                                        : ShellCopyFiles(nullptr, 6210, sources, args[1]);
+    return done ? 0 : 1;
+}
+
 // Move and Copy to Folder over two hundred pictures, half of them with a
 // sound comment, killed at random moments: every file is whole wherever it is,
 // none is lost, nothing else is left in either folder, and at most the one
@@ -299,9 +319,9 @@ TEST(ShellUtil, MoveAndCopyKilledAtRandomMomentsLoseNothingAndLeaveNoPartialFile
         }
         AddCompanionFiles(sources);
         const size_t at = random() % kPictures;
-        qrtest::KillPartWay(
-            [&] { c.move ? ShellMoveFiles(nullptr, 6212, sources, to.string()) : ShellCopyFiles(nullptr, 6210, sources, to.string()); },
-            [&] { return qrtest::EntryCount(to) >= at; }, random);
+        std::vector<std::string> args{c.move ? "move" : "copy", to.string()};
+        args.insert(args.end(), sources.begin(), sources.end());
+        qrtest::KillPartWay("MoveOrCopyFiles", args, [&] { return qrtest::EntryCount(to) >= at; }, random);
         SCOPED_TRACE("killed after " + std::to_string(at) + " files");
         int parted = 0;
         for (const auto& [name, bytes] : files) {
