@@ -17,6 +17,8 @@
 #include <QProcess>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
+#include <QtTest/QTest>
 
 #include <algorithm>
 #include <filesystem>
@@ -42,6 +44,28 @@ inline void Click(QWidget* w, QPoint at)
 {
     Mouse(w, QEvent::MouseButtonPress, at);
     Mouse(w, QEvent::MouseButtonRelease, at);
+}
+
+// The mouse as the window system delivers it: to the top-level window, at the
+// point given in w's coordinates. Qt then picks the receiver as it does for
+// the user (a grab, the widget the button went down on, the child under the
+// point), so a grab that keeps the mouse from its owner shows here.
+inline void WindowMouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button = Qt::LeftButton)
+{
+    QWidget* top = w->window();
+    QWindow* window = top->windowHandle();
+    const QPoint p = w->mapTo(top, at);
+    switch (type) {
+    case QEvent::MouseButtonPress: QTest::mousePress(window, button, {}, p); break;
+    case QEvent::MouseButtonRelease: QTest::mouseRelease(window, button, {}, p); break;
+    default: QTest::mouseMove(window, p); break;
+    }
+}
+
+inline void WindowClick(QWidget* w, QPoint at)
+{
+    WindowMouse(w, QEvent::MouseButtonPress, at);
+    WindowMouse(w, QEvent::MouseButtonRelease, at);
 }
 
 // Handles events until the condition holds. Returns as soon as it does; the
