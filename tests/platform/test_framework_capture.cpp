@@ -37,8 +37,17 @@ public:
 
 protected:
     HWND CreateWidget(const CREATESTRUCT& cs, QWidget* parent) override;
-    void OnLButtonDown(UINT, CPoint) override { Press(); }
-    void OnLButtonUp(UINT, CPoint) override { Release(); }
+    // In a scroll area only the viewport's mouse counts, as in the gallery.
+    void OnLButtonDown(UINT, CPoint) override
+    {
+        if (!m_bArea)
+            Press();
+    }
+    void OnLButtonUp(UINT, CPoint) override
+    {
+        if (!m_bArea)
+            Release();
+    }
     void OnCaptureChanged(CWnd* pWnd) override
     {
         ++lost;
