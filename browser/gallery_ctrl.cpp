@@ -321,6 +321,8 @@ void CGalleryCtrl::OnSize(UINT nType, int cx, int cy)
     m_model.RecalcLayout(FALSE);
 }
 
+void CGalleryCtrl::OnCaptureChanged(CWnd*) { m_model.MouseLost(); }
+
 LRESULT CGalleryCtrl::SendNotify(int code, int item, LPARAM value)
 {
     if (!m_pNotify || !m_pNotify->m_hWnd)

@@ -127,6 +127,7 @@ protected:
     int OnCreate(LPCREATESTRUCT lpcs) override;
     void OnDestroy() override;
     void OnSize(UINT nType, int cx, int cy) override;
+    void OnCaptureChanged(CWnd* pWnd) override;
     void OnEditKillFocus();
     HWND CreateWidget(const CREATESTRUCT& cs, QWidget* parent) override;
 

@@ -592,6 +592,26 @@ void CGalleryModel::LButtonUp(POINT pt, UINT keys)
         EndBand();
 }
 
+void CGalleryModel::MouseLost()
+{
+    if (m_nPressed >= 0) {
+        SetSelected(m_nPressed, FALSE);
+        m_nPressed = -1;
+    }
+    if (m_bResizing) {
+        m_bResizing = false;
+        m_resize = CRect();
+        if (m_host)
+            m_host->BandChanged();
+    }
+    if (m_bBand) {
+        m_bBand = false;
+        m_snapshot.clear();
+        if (m_host)
+            m_host->BandChanged();
+    }
+}
+
 void CGalleryModel::LButtonDblClk(POINT pt)
 {
     const int index = HitTest(pt);

@@ -169,6 +169,9 @@ public:
     void LButtonDblClk(POINT pt);
     void MouseMove(POINT pt, UINT keys);
     void RButtonDown(POINT pt, UINT keys);
+    // The mouse was taken away mid-press: a band keeps what it selected so
+    // far, a resize and a held button end without effect.
+    void MouseLost();
     // Virtual key codes; answers whether the key was used.
     bool KeyDown(UINT vk, UINT keys);
     // Type-ahead of one printable character (compared in upper case).

@@ -394,6 +394,15 @@ void CAPhotoTree::OnLButtonUp(UINT, CPoint)
     Invalidate();
 }
 
+// A drag whose mouse was taken away moves nothing.
+void CAPhotoTree::OnCaptureChanged(CWnd*)
+{
+    if (!m_model.IsDragging())
+        return;
+    m_model.CancelDrag();
+    Invalidate();
+}
+
 void CAPhotoTree::OnLButtonDblClk(UINT, CPoint point) { m_model.LButtonDblClk(point); }
 
 void CAPhotoTree::OnRButtonDown(UINT, CPoint point)

@@ -297,6 +297,16 @@ void CZunFrameWnd::OnMouseMove(UINT nFlags, CPoint point)
     }
 }
 
+// A caption button pressed when the mouse was taken away does nothing.
+void CZunFrameWnd::OnCaptureChanged(CWnd*)
+{
+    if (m_nPressStart == kNone)
+        return;
+    m_nPressStart = kNone;
+    m_bPressed[kMinimize] = m_bPressed[kMaximize] = m_bPressed[kClose] = FALSE;
+    RedrawNonClient();
+}
+
 void CZunFrameWnd::OnLButtonUp(UINT nFlags, CPoint point)
 {
     if (GetCapture() != this || m_nPressStart == kNone) {

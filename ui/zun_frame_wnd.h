@@ -128,6 +128,7 @@ protected:
     void OnNcLButtonDblClk(UINT nHitTest, CPoint point) override;
     void OnMouseMove(UINT nFlags, CPoint point) override;
     void OnLButtonUp(UINT nFlags, CPoint point) override;
+    void OnCaptureChanged(CWnd* pWnd) override;
     void OnActivate(UINT nState, CWnd* pOther, BOOL bMinimized) override;
     void OnSettingChange(UINT uFlags, const char* lpszSection) override;
     void OnShowWindow(BOOL bShow, UINT nStatus) override;

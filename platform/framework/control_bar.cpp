@@ -326,6 +326,17 @@ void CToolBar::OnLButtonUp(UINT, CPoint point)
         target->SendMessage(WM_COMMAND, MAKEWPARAM(int(b.id), 0), 0);
 }
 
+void CToolBar::OnCaptureChanged(CWnd*)
+{
+    // The press ends without a command.
+    if (m_nPressed < 0)
+        return;
+    const size_t i = size_t(m_nPressed);
+    m_nPressed = -1;
+    m_buttons[i].state &= ~TBSTATE_PRESSED;
+    InvalidateRect(&m_rects[i]);
+}
+
 void CToolBar::OnPaint()
 {
     CPaintDC dc(this);

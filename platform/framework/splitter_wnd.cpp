@@ -211,6 +211,9 @@ void CSplitterWnd::OnMouseMove(UINT, CPoint point)
     RecalcLayout();
 }
 
+// The bar stays where the drag had taken it.
+void CSplitterWnd::OnCaptureChanged(CWnd*) { m_nTracking = -1; }
+
 void CSplitterWnd::OnLButtonUp(UINT, CPoint)
 {
     if (m_nTracking < 0)

@@ -7,6 +7,7 @@
 #include "platform/gui_request.h"
 #include "platform/posted_call.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -46,7 +47,58 @@ Registry& Reg()
 thread_local MSG t_current;
 thread_local bool t_fromEvent = false;
 thread_local bool t_eventPassed = false;
+
+// The capture: the window that holds it and the widget Qt grabbed for it.
 CWnd* g_capture = nullptr;
+QPointer<QWidget> g_grabbed;
+
+// The widget Qt delivers a window's mouse to: a scroll area's goes to its
+// viewport, and a grab of the area itself would keep it from there.
+QWidget* MouseWidgetOf(QWidget* w)
+{
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(w))
+        return area->viewport();
+    return w;
+}
+
+void EndCapture(CWnd* taker, bool tell);
+
+// A capture whose widget is hidden, or whose window stops being the active
+// one, ends: the mouse must never stay with a widget that cannot give it back.
+class CaptureWatch : public QObject {
+public:
+    bool eventFilter(QObject* obj, QEvent* e) override
+    {
+        const bool ends = e->type() == QEvent::Hide || e->type() == QEvent::WindowDeactivate;
+        if (ends && g_grabbed && (obj == g_grabbed || obj == g_grabbed->window()))
+            EndCapture(nullptr, true);
+        return false;
+    }
+};
+
+CaptureWatch& Watch()
+{
+    static CaptureWatch watch;
+    return watch;
+}
+
+// Ends the capture. The window that held it hears of it (WM_CAPTURECHANGED)
+// when it lost it to something else, not when it gave it up itself.
+void EndCapture(CWnd* taker, bool tell)
+{
+    CWnd* old = g_capture;
+    QPointer<QWidget> grabbed = g_grabbed;
+    g_capture = nullptr;
+    g_grabbed = nullptr;
+    if (grabbed) {
+        grabbed->removeEventFilter(&Watch());
+        grabbed->window()->removeEventFilter(&Watch());
+        if (QWidget::mouseGrabber() == grabbed)
+            grabbed->releaseMouse();
+    }
+    if (tell && old && old->m_hWnd)
+        ::SendMessage(old->m_hWnd, WM_CAPTURECHANGED, 0, LPARAM(taker ? taker->m_hWnd : nullptr));
+}
 
 // The filter that feeds a hooked window's events through its procedure.
 class HookFilter : public QObject {
@@ -456,7 +508,7 @@ BOOL CWnd::DestroyWindow()
         return FALSE;
     QPointer<QWidget> w = m_hWnd;
     if (g_capture == this)
-        g_capture = nullptr;
+        EndCapture(nullptr, false);
     SendDestroyTree();
     if (!w)
         return TRUE;
@@ -477,7 +529,7 @@ void CWnd::DoNcDestroy()
     if (!h)
         return;
     if (g_capture == this)
-        g_capture = nullptr;
+        EndCapture(nullptr, false);
     SetWindowProc(h, nullptr);
     Detach();
     PostNcDestroy();
@@ -541,6 +593,7 @@ LRESULT CWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_INITMENUPOPUP: OnInitMenuPopup(reinterpret_cast<CMenu*>(wParam), LOWORD(DWORD(lParam)), HIWORD(DWORD(lParam))); return 0;
     case WM_NCPAINT: OnNcPaint(); return 0;
     case WM_DROPFILES: OnDropFiles(reinterpret_cast<void*>(wParam)); return 0;
+    case WM_CAPTURECHANGED: OnCaptureChanged(FromHandle(reinterpret_cast<HWND>(lParam))); return 0;
     default: break;
     }
     if (const MsgMapEntry* e = FindEntry(MsgKind::Message, msg, 0, 0)) {
@@ -786,22 +839,35 @@ CWnd* CWnd::SetFocus()
     return old;
 }
 
-CWnd* CWnd::GetCapture() { return g_capture; }
+CWnd* CWnd::GetCapture()
+{
+    // Qt may have ended the grab on its own (the widget went, another took it).
+    if (g_capture && (!g_grabbed || QWidget::mouseGrabber() != g_grabbed))
+        EndCapture(nullptr, true);
+    return g_capture;
+}
 
 CWnd* CWnd::SetCapture()
 {
-    CWnd* old = g_capture;
+    CWnd* old = GetCapture();
+    QWidget* target = m_hWnd ? MouseWidgetOf(m_hWnd) : nullptr;
+    // A hidden window gets no mouse, so it cannot take it either.
+    if (!target || !target->isVisible() || (old == this && g_grabbed == target))
+        return old;
+    if (old)
+        EndCapture(this, true);
     g_capture = this;
-    if (m_hWnd && m_hWnd->isVisible())
-        m_hWnd->grabMouse();
+    g_grabbed = target;
+    target->grabMouse();
+    target->installEventFilter(&Watch());
+    if (QWidget* top = target->window(); top != target)
+        top->installEventFilter(&Watch());
     return old;
 }
 
 BOOL ReleaseCapture()
 {
-    if (g_capture && g_capture->m_hWnd)
-        g_capture->m_hWnd->releaseMouse();
-    g_capture = nullptr;
+    EndCapture(nullptr, false);
     return TRUE;
 }
 
@@ -1169,6 +1235,7 @@ void CWnd::OnRButtonUp(UINT, CPoint) { Default(); }
 void CWnd::OnMouseMove(UINT, CPoint) { Default(); }
 BOOL CWnd::OnMouseWheel(UINT, short, CPoint) { Default(); return FALSE; }
 void CWnd::OnMouseLeave() { Default(); }
+void CWnd::OnCaptureChanged(CWnd*) {}
 void CWnd::OnKeyDown(UINT, UINT, UINT) { Default(); }
 void CWnd::OnKeyUp(UINT, UINT, UINT) { Default(); }
 void CWnd::OnSysKeyDown(UINT nChar, UINT, UINT)

@@ -234,6 +234,9 @@ protected:
     virtual void OnMouseMove(UINT nFlags, CPoint point);
     virtual BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint pt);
     virtual void OnMouseLeave();
+    // The capture went elsewhere while held (the window hidden or deactivated,
+    // another window took it); pWnd is the taker or null. A drag ends here.
+    virtual void OnCaptureChanged(CWnd* pWnd);
     virtual void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
     virtual void OnKeyUp(UINT nChar, UINT nRepCnt, UINT nFlags);
     virtual void OnSysKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);

@@ -77,6 +77,7 @@ enum : UINT {
     WM_INITMENUPOPUP = 0x0117,
     WM_MENUSELECT = 0x011F,
     WM_EXITMENULOOP = 0x0212,
+    WM_CAPTURECHANGED = 0x0215, // lParam the window that takes the capture, or null
     WM_CTLCOLOR = 0x0019,
     WM_MOUSEMOVE = 0x0200,
     WM_LBUTTONDOWN = 0x0201,

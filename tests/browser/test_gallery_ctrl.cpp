@@ -226,25 +226,60 @@ TEST_F(GalleryCtrlTest, CaptionEditedInPlaceCommittedRefusedAndCancelled)
 
 TEST_F(GalleryCtrlTest, DragStartRubberBandAndCellResizeByMouse)
 {
-    uitest::Click(Port(), Centre(0));
+    // Through the window, as the user's mouse comes: a grab that kept the
+    // mouse from the viewport would leave every later step unheard.
+    uitest::ClickThroughWindow(Port(), Centre(0));
     owner.notes.clear();
     // A press on the selected item starts a drag for the owner.
-    uitest::Mouse(Port(), QEvent::MouseButtonPress, Centre(0));
-    uitest::Mouse(Port(), QEvent::MouseButtonRelease, Centre(0));
+    uitest::WindowMouse(Port(), QEvent::MouseButtonPress, Centre(0));
+    uitest::WindowMouse(Port(), QEvent::MouseButtonRelease, Centre(0));
     EXPECT_EQ(owner.notes, (std::vector<std::pair<int, int>>{{GCN_BEGINDRAG, 0}}));
-    // A band from the empty right edge over the first two rows' last column.
-    uitest::Mouse(Port(), QEvent::MouseButtonPress, QPoint(430, 10));
-    uitest::Mouse(Port(), QEvent::MouseMove, QPoint(400, 200));
-    uitest::Mouse(Port(), QEvent::MouseButtonRelease, QPoint(400, 200));
+    // A band from the empty right edge (left of the scroll bar) over the
+    // first two rows' last column.
+    uitest::WindowMouse(Port(), QEvent::MouseButtonPress, QPoint(423, 10));
+    EXPECT_EQ(QWidget::mouseGrabber(), Port());
+    uitest::WindowMouse(Port(), QEvent::MouseMove, QPoint(400, 200));
+    uitest::WindowMouse(Port(), QEvent::MouseButtonRelease, QPoint(400, 200));
     EXPECT_EQ(gallery.GetSelectedCount(), 2);
     EXPECT_TRUE(gallery.IsSelected(2));
     EXPECT_TRUE(gallery.IsSelected(5));
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
     // The corner of cell 0 resizes every cell.
-    uitest::Mouse(Port(), QEvent::MouseButtonPress, QPoint(135, 155));
-    uitest::Mouse(Port(), QEvent::MouseMove, QPoint(95, 125));
-    uitest::Mouse(Port(), QEvent::MouseButtonRelease, QPoint(95, 125));
+    uitest::WindowMouse(Port(), QEvent::MouseButtonPress, QPoint(135, 155));
+    uitest::WindowMouse(Port(), QEvent::MouseMove, QPoint(95, 125));
+    uitest::WindowMouse(Port(), QEvent::MouseButtonRelease, QPoint(95, 125));
     EXPECT_EQ(gallery.Model().GetCellRect(), CRect(0, 0, 100, 130));
     EXPECT_EQ(gallery.Model().GetColumns(), 4);
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+    // A click on a picture after it all selects it.
+    uitest::ClickThroughWindow(Port(), Centre(1));
+    EXPECT_EQ(gallery.GetSelectedCount(), 1);
+    EXPECT_TRUE(gallery.IsSelected(1));
+}
+
+// A band or a resize whose mouse is taken away mid-drag (the gallery hidden)
+// ends there: nothing holds the mouse, and the next move changes nothing.
+TEST_F(GalleryCtrlTest, ADragWhoseMouseIsTakenAwayEndsThere)
+{
+    for (const bool band : {true, false}) {
+        SCOPED_TRACE(band ? "band" : "resize");
+        gallery.SelectAll(FALSE);
+        const QPoint from = band ? QPoint(423, 10) : QPoint(135, 155);
+        uitest::WindowMouse(Port(), QEvent::MouseButtonPress, from);
+        ASSERT_EQ(CWnd::GetCapture(), &gallery);
+        uitest::WindowMouse(Port(), QEvent::MouseMove, from - QPoint(20, 20));
+        gallery.ShowWindow(SW_HIDE);
+        EXPECT_EQ(CWnd::GetCapture(), nullptr);
+        EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+        EXPECT_FALSE(gallery.Model().IsBandActive());
+        EXPECT_FALSE(gallery.Model().IsResizing());
+        const int selected = gallery.GetSelectedCount();
+        uitest::WindowMouse(owner.m_hWnd, QEvent::MouseButtonRelease, from - QPoint(20, 20));
+        gallery.ShowWindow(SW_SHOW);
+        uitest::WindowMouse(Port(), QEvent::MouseMove, QPoint(300, 250));
+        EXPECT_EQ(gallery.GetSelectedCount(), selected);
+        EXPECT_EQ(gallery.Model().GetCellRect(), CRect(0, 0, 140, 160));
+    }
 }
 
 } // namespace

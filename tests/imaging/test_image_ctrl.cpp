@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace uitest;
@@ -123,6 +124,26 @@ TEST_F(ImageCtrlTest, DrawingAnAreaWithTheMouseNotifiesInOrder)
     ASSERT_EQ(owner.areas.size(), 2u);
     EXPECT_EQ(owner.areas.back().GetRect(), CRect(20, 20, 30, 30));
     EXPECT_EQ(View()->cursor().shape(), Qt::CrossCursor);
+}
+
+// Through the window, released outside the control: the release still ends
+// the area (the mouse stays with the widget the button went down on), nothing
+// holds the mouse afterwards, and the next press is the control's again.
+TEST_F(ImageCtrlTest, AnAreaDrawnThroughTheWindowEndsWhereverTheButtonIsReleased)
+{
+    ctrl.SetMode(kImageModeArea);
+    ctrl.EnableMouseTracking(TRUE);
+    WindowMouse(View(), QEvent::MouseButtonPress, QPoint(20, 20));
+    WindowMouse(View(), QEvent::MouseMove, QPoint(80, 60));
+    WindowMouse(owner.m_hWnd, QEvent::MouseMove, QPoint(310, 230));
+    WindowMouse(owner.m_hWnd, QEvent::MouseButtonRelease, QPoint(310, 230));
+    const std::vector<int> drawn = owner.Codes();
+    EXPECT_NE(std::find(drawn.begin(), drawn.end(), ICN_AREACHANGED), drawn.end());
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+    owner.codes.clear();
+    ClickThroughWindow(View(), QPoint(150, 100));
+    const std::vector<int> clicked = owner.Codes();
+    EXPECT_NE(std::find(clicked.begin(), clicked.end(), ICN_LBUTTONDOWN), clicked.end());
 }
 
 TEST_F(ImageCtrlTest, ZoomToolAsksTheOwnerWhenItDoesNotZoomItself)

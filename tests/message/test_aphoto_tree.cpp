@@ -86,21 +86,42 @@ struct TreeFixture : ::testing::Test {
 TEST_F(TreeFixture, ARealDragMovesAThreadWithItsRepliesInOrder)
 {
     Load({{0, "A"}, {1, "a1"}, {2, "a2"}, {1, "a3"}, {0, "B"}, {0, "C"}});
-    uitest::Mouse(tree.m_hWnd, QEvent::MouseButtonPress, QPoint(Card(1).x, Card(1).y));
+    uitest::WindowMouse(tree.m_hWnd, QEvent::MouseButtonPress, QPoint(Card(1).x, Card(1).y));
     ASSERT_EQ(tree.GetCurrent(), 1);
-    uitest::Mouse(tree.m_hWnd, QEvent::MouseMove, QPoint(Card(5).x, Card(5).y));
-    uitest::Mouse(tree.m_hWnd, QEvent::MouseMove, QPoint(Card(6).x, Card(6).y));
+    uitest::WindowMouse(tree.m_hWnd, QEvent::MouseMove, QPoint(Card(5).x, Card(5).y));
+    uitest::WindowMouse(tree.m_hWnd, QEvent::MouseMove, QPoint(Card(6).x, Card(6).y));
     EXPECT_EQ(tree.Model().GetDropTarget(), 6);
     // The bar under the target row shows where the thread will go.
     const QImage during = uitest::Grab(tree.m_hWnd);
     const CRect band = tree.Model().GetBand(6);
     EXPECT_EQ(uitest::Pixel(during, 200, band.bottom - 2), RGB(0, 0, 0));
     EXPECT_EQ(uitest::Pixel(during, 20, band.bottom - 2), RGB(255, 255, 255)) << "the bar starts at x = 30";
-    uitest::Mouse(tree.m_hWnd, QEvent::MouseButtonRelease, QPoint(Card(6).x, Card(6).y));
+    uitest::WindowMouse(tree.m_hWnd, QEvent::MouseButtonRelease, QPoint(Card(6).x, Card(6).y));
     EXPECT_EQ(Order(), "B C A a1 a2 a3");
     EXPECT_EQ(tree.GetCurrent(), 3) << "the moved comment stays current";
     EXPECT_EQ(tree.GetDepth(4), 1);
     EXPECT_EQ(tree.GetDepth(5), 2);
+    // The mouse came back with the release: a click on another card reaches it.
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+    uitest::ClickThroughWindow(tree.m_hWnd, QPoint(Card(1).x, Card(1).y));
+    EXPECT_EQ(tree.GetCurrent(), 1);
+}
+
+TEST_F(TreeFixture, ADragWhoseMouseIsTakenAwayMovesNothing)
+{
+    Load({{0, "A"}, {0, "B"}, {0, "C"}});
+    uitest::WindowMouse(tree.m_hWnd, QEvent::MouseButtonPress, QPoint(Card(1).x, Card(1).y));
+    uitest::WindowMouse(tree.m_hWnd, QEvent::MouseMove, QPoint(Card(3).x, Card(3).y));
+    ASSERT_TRUE(tree.Model().IsDragging());
+    EXPECT_EQ(QWidget::mouseGrabber(), tree.m_hWnd);
+    tree.ShowWindow(SW_HIDE);
+    EXPECT_FALSE(tree.Model().IsDragging());
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+    uitest::WindowMouse(tree.m_hWnd, QEvent::MouseButtonRelease, QPoint(Card(3).x, Card(3).y));
+    tree.ShowWindow(SW_SHOW);
+    EXPECT_EQ(Order(), "A B C");
+    uitest::ClickThroughWindow(tree.m_hWnd, QPoint(Card(2).x, Card(2).y));
+    EXPECT_EQ(tree.GetCurrent(), 2);
 }
 
 TEST_F(TreeFixture, RefusedDropsChangeNothing)

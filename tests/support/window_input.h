@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
+#include <QtTest/QTest>
 
 #include <optional>
 #include <string>
@@ -24,19 +25,31 @@ inline QWindow* TopWindowOf(QWidget* w)
     return top->windowHandle();
 }
 
+// The mouse as the window system delivers it: to the top-level window, at the
+// point given in w's coordinates. Qt then picks the receiver as it does for
+// the user (a grab, the widget the button went down on, the child under the
+// point), so a grab that keeps the mouse from its owner shows here.
+inline void WindowMouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button = Qt::LeftButton)
+{
+    QWindow* window = TopWindowOf(w);
+    const QPoint p = w->mapTo(w->window(), at);
+    switch (type) {
+    case QEvent::MouseButtonPress: QTest::mousePress(window, button, {}, p); break;
+    case QEvent::MouseButtonRelease: QTest::mouseRelease(window, button, {}, p); break;
+    default: QTest::mouseMove(window, p); break;
+    }
+}
+
 // A left click at a point of target (its centre when none is given), given
 // to its top-level window.
 inline void ClickThroughWindow(QWidget* target, std::optional<QPoint> point = std::nullopt)
 {
     // A press may close the window (a Quit button): the release then goes nowhere.
     QPointer<QWindow> window = TopWindowOf(target);
-    const QPointF at = QPointF(target->mapTo(target->window(), point.value_or(target->rect().center())));
-    const QPointF global = QPointF(target->window()->mapToGlobal(at.toPoint()));
-    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, {});
-    QApplication::sendEvent(window, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, {});
+    const QPoint p = target->mapTo(target->window(), point.value_or(target->rect().center()));
+    QTest::mousePress(window, Qt::LeftButton, {}, p);
     if (window)
-        QApplication::sendEvent(window, &release);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, p);
 }
 
 // One key pressed and released in top's window.
