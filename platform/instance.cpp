@@ -58,19 +58,20 @@ bool IsPrivateFolder(const std::string& folder, RuntimeFolderProblem* problem = 
 // The address of a socket in the runtime folder. A deep folder makes a path
 // longer than an address holds; the socket is then reached through a
 // descriptor of its folder ("/proc/self/fd/N/name"), held while the address
-// is in use.
+// is in use. QLocalSocket keeps a byte more than the terminator free (for
+// the abstract names it can use), so its limit is the one both sides keep.
 class CRuntimeSocketAddress {
 public:
     CRuntimeSocketAddress(const std::string& folder, const std::string& fileName)
     {
         m_addr.sun_family = AF_UNIX;
         std::string path = folder + "/" + fileName;
-        if (path.size() >= sizeof(m_addr.sun_path)) {
+        if (path.size() + 2 > sizeof(m_addr.sun_path)) {
             m_dirFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (m_dirFd < 0)
                 return;
             path = "/proc/self/fd/" + std::to_string(m_dirFd) + "/" + fileName;
-            if (path.size() >= sizeof(m_addr.sun_path))
+            if (path.size() + 2 > sizeof(m_addr.sun_path))
                 return;
         }
         std::memcpy(m_addr.sun_path, path.c_str(), path.size() + 1);

@@ -113,18 +113,20 @@ TEST(InstanceServer, ListsItsWindowsAndRefusesUnknownOnes)
     }));
 }
 
-// However deep the runtime folder, a later start reaches the holder: paths
-// one short of what a socket address holds, at it, and far beyond it.
+// However deep the runtime folder, a later start reaches the holder: socket
+// paths around what an address holds with its terminator, and far beyond.
 TEST(InstanceServer, AnswersFromARuntimeFolderOfAnyDepth)
 {
     const std::string name = "Test.Deep";
     const size_t limit = sizeof(sockaddr_un{}.sun_path);
-    for (const size_t length : {limit - 1, limit, limit + 1, size_t(300)}) {
+    for (const size_t length : {limit - 2, limit - 1, limit, size_t(400)}) {
         SCOPED_TRACE(length);
         qrtest::TempDir dir;
         const std::string suffix = "/" + name + ".socket";
-        const fs::path folder = dir / std::string(length - dir.path().string().size() - 1 - suffix.size(), 'd');
-        ASSERT_TRUE(fs::create_directory(folder));
+        // Two levels: one name holds at most 255 bytes.
+        const size_t padding = length - dir.path().string().size() - 2 - suffix.size();
+        const fs::path folder = dir / std::string(padding / 2, 'd') / std::string(padding - padding / 2, 'e');
+        ASSERT_TRUE(fs::create_directories(folder));
         ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
         Env runtime("XDG_RUNTIME_DIR", folder.c_str());
         CInstanceServer server(name);
