@@ -165,8 +165,7 @@ BOOL CZunApp::KeepSingleInstance(const CCommandLineInfo& cmd)
         return TRUE;
     m_pSemaphore = CInstanceLock::Acquire(m_pszSemaphoreName, 200);
     if (m_pSemaphore) {
-        m_pInstanceServer = std::make_unique<CInstanceServer>(m_pszSemaphoreName);
-        m_pInstanceServer->Listen();
+        m_pInstanceServer = ServeLaterStarts(m_pSemaphore);
         return TRUE;
     }
     m_bFirstInstance = FALSE;

@@ -34,6 +34,31 @@ struct CFileStamp {
     static CFileStamp Of(const std::string& path);
 };
 
+// A size that one thread sets and others read without a lock: both fields
+// in one 64-bit word, which every compiler shares without a library call
+// (clang makes a two-field struct's atomic a call into libatomic).
+class CAtomicSize {
+public:
+    CAtomicSize() = default;
+    CAtomicSize(const CAtomicSize&) = delete;
+    CAtomicSize& operator=(const CAtomicSize&) = delete;
+    CAtomicSize& operator=(CSize s)
+    {
+        m_packed.store(uint64_t(uint32_t(s.cx)) << 32 | uint32_t(s.cy));
+        return *this;
+    }
+    operator CSize() const
+    {
+        const uint64_t v = m_packed.load();
+        return CSize(LONG(uint32_t(v >> 32)), LONG(uint32_t(v)));
+    }
+
+private:
+    std::atomic<uint64_t> m_packed{0};
+    static_assert(std::atomic<uint64_t>::is_always_lock_free);
+    static_assert(sizeof(LONG) == 4);
+};
+
 // One entry of the browsed folder: a picture, a movie or a sound file, with
 // what the browser has learned about it so far. Items belong to the item
 // store; their fields are read and written under the browser's item lock.
@@ -106,7 +131,7 @@ public:
     std::string m_strPath;
     int m_nBitDepth = 0;
     // Set by the thumbnail loader's thread, read by painting without the item lock.
-    std::atomic<CSize> m_thumbSize;
+    CAtomicSize m_thumbSize;
     int m_bMirrorH = 0;
     int m_bMirrorV = 0;
     int m_nRotation = 0;

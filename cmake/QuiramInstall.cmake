@@ -26,8 +26,12 @@ foreach(program quiram-relayo quiram-relayo-reader)
 endforeach()
 
 set(_desktop ${PROJECT_SOURCE_DIR}/resources/desktop)
-install(FILES ${_desktop}/quiram-relayo.desktop ${_desktop}/quiram-relayo-reader.desktop
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(CODE "
+  set(QR_DESKTOP_SOURCE \"${_desktop}\")
+  set(QR_DESKTOP_PROGRAMS quiram-relayo quiram-relayo-reader)
+  set(QR_DESKTOP_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
+  set(QR_DESKTOP_DATADIR \"${CMAKE_INSTALL_DATADIR}\")
+  include(\"${PROJECT_SOURCE_DIR}/cmake/QuiramDesktopEntries.cmake\")")
 install(FILES ${_desktop}/quiram-relayo-message.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 

@@ -39,13 +39,62 @@
 
 namespace {
 
-// Ours alone: made by us, reachable by nobody else.
-bool IsPrivateFolder(const std::string& folder)
+// Ours alone: made by us, reachable by nobody else. Otherwise why not, in problem.
+bool IsPrivateFolder(const std::string& folder, RuntimeFolderProblem* problem = nullptr)
 {
     struct stat st {};
-    return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
-           (st.st_mode & 077) == 0;
+    if (::lstat(folder.c_str(), &st) != 0) {
+        if (problem)
+            *problem = errno == ENOENT || errno == ENOTDIR ? RuntimeFolderProblem::missing : RuntimeFolderProblem::notPrivate;
+        return false;
+    }
+    if (S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0)
+        return true;
+    if (problem)
+        *problem = RuntimeFolderProblem::notPrivate;
+    return false;
 }
+
+// The address of a socket in the runtime folder. A deep folder makes a path
+// longer than an address holds; the socket is then reached through a
+// descriptor of its folder ("/proc/self/fd/N/name"), held while the address
+// is in use. QLocalSocket keeps a byte more than the terminator free (for
+// the abstract names it can use), so its limit is the one both sides keep.
+class CRuntimeSocketAddress {
+public:
+    CRuntimeSocketAddress(const std::string& folder, const std::string& fileName)
+    {
+        m_addr.sun_family = AF_UNIX;
+        std::string path = folder + "/" + fileName;
+        if (path.size() + 2 > sizeof(m_addr.sun_path)) {
+            m_dirFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (m_dirFd < 0)
+                return;
+            path = "/proc/self/fd/" + std::to_string(m_dirFd) + "/" + fileName;
+            if (path.size() + 2 > sizeof(m_addr.sun_path))
+                return;
+        }
+        std::memcpy(m_addr.sun_path, path.c_str(), path.size() + 1);
+        m_path = std::move(path);
+    }
+    ~CRuntimeSocketAddress()
+    {
+        if (m_dirFd >= 0)
+            ::close(m_dirFd);
+    }
+    CRuntimeSocketAddress(const CRuntimeSocketAddress&) = delete;
+    CRuntimeSocketAddress& operator=(const CRuntimeSocketAddress&) = delete;
+
+    bool IsValid() const { return !m_path.empty(); }
+    const sockaddr* Get() const { return reinterpret_cast<const sockaddr*>(&m_addr); }
+    // The path as a socket address holds it.
+    const std::string& Path() const { return m_path; }
+
+private:
+    sockaddr_un m_addr {};
+    int m_dirFd = -1;
+    std::string m_path;
+};
 
 // A lock file in the private folder, never through a link put in its place.
 int OpenLockFile(const std::string& name, const char* suffix)
@@ -90,12 +139,12 @@ QWidget* FindTopLevel(uint64_t id)
 
 } // namespace
 
-std::string InstanceRuntimeFolder(std::string* refused)
+std::string InstanceRuntimeFolder(std::string* refused, RuntimeFolderProblem* problem)
 {
     // The session's folder is used only when it is private, like any other.
     const char* xdg = std::getenv("XDG_RUNTIME_DIR");
     if (xdg && *xdg) {
-        if (IsPrivateFolder(xdg))
+        if (IsPrivateFolder(xdg, problem))
             return xdg;
         if (refused)
             *refused = xdg;
@@ -111,7 +160,7 @@ std::string InstanceRuntimeFolder(std::string* refused)
     const char* home = std::getenv("HOME");
     folder = std::string(home && *home ? home : ".") + "/.quiram-runtime";
     ::mkdir(folder.c_str(), 0700);
-    if (IsPrivateFolder(folder))
+    if (IsPrivateFolder(folder, problem))
         return folder;
     if (refused)
         *refused = folder;
@@ -217,19 +266,20 @@ BOOL CInstanceServer::Listen()
 {
     // The socket is made by hand rather than through QLocalServer, which
     // closes and deletes it for good when an accept fails (out of descriptors).
-    const std::string path = SocketPath();
-    sockaddr_un addr {};
-    addr.sun_family = AF_UNIX;
+    const std::string folder = InstanceRuntimeFolder();
     // No private folder: no server, rather than one that others could reach.
-    if (m_listenFd >= 0 || path.empty() || path.size() >= sizeof(addr.sun_path))
+    if (m_listenFd >= 0 || folder.empty())
         return FALSE;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    const std::string path = folder + "/" + m_name + ".socket";
+    const CRuntimeSocketAddress addr(folder, m_name + ".socket");
+    if (!addr.IsValid())
+        return FALSE;
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return FALSE;
     // We hold the lock of this name, so a socket file there is a dead holder's.
     ::unlink(path.c_str());
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) != 0) {
+    if (::bind(fd, addr.Get(), sizeof(sockaddr_un)) != 0) {
         ::close(fd);
         return FALSE;
     }
@@ -465,7 +515,10 @@ BOOL CInstanceClient::Connect(int timeoutMs)
     if (folder.empty())
         return FALSE;
     const std::string socketPath = folder + "/" + m_name + ".socket";
-    QString path = QString::fromStdString(socketPath);
+    const CRuntimeSocketAddress addr(folder, m_name + ".socket");
+    if (!addr.IsValid())
+        return FALSE;
+    const QString path = QString::fromStdString(addr.Path());
     QDeadlineTimer deadline(timeoutMs);
     for (;;) {
         // Only our own socket, never one reached through a link.

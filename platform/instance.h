@@ -26,9 +26,10 @@ class CWnd;
 // $XDG_RUNTIME_DIR, or, when the session has none, a private folder under the
 // temporary folder or else in the home folder. Private means ours and closed
 // to everyone else (no group or other bits); empty, with the folder refused
-// left in refused, when there is none: locks, server and client then refuse
-// to work rather than meet another user's files.
-std::string InstanceRuntimeFolder(std::string* refused = nullptr);
+// left in refused and why in problem, when there is none: locks, server and
+// client then refuse to work rather than meet another user's files.
+enum class RuntimeFolderProblem { missing, notPrivate };
+std::string InstanceRuntimeFolder(std::string* refused = nullptr, RuntimeFolderProblem* problem = nullptr);
 
 class CInstanceLock {
 public:

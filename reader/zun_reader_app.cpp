@@ -115,8 +115,7 @@ BOOL CZunReaderApp::IsAlreadyRunning()
         return FALSE;
     m_pSemaphore = CInstanceLock::Acquire(kSemaphoreName, 200);
     if (m_pSemaphore) {
-        m_pInstanceServer = std::make_unique<CInstanceServer>(kSemaphoreName);
-        m_pInstanceServer->Listen();
+        m_pInstanceServer = ServeLaterStarts(m_pSemaphore);
         return FALSE;
     }
     // A later start passes no file on: it only brings the running reader forward.

@@ -81,11 +81,25 @@ const InstanceWindow* FindRunningInstanceWindow(const std::vector<InstanceWindow
 BOOL CheckInstanceRuntimeFolder()
 {
     std::string refused;
-    if (!InstanceRuntimeFolder(&refused).empty())
+    RuntimeFolderProblem problem = RuntimeFolderProblem::notPrivate;
+    if (!InstanceRuntimeFolder(&refused, &problem).empty())
         return TRUE;
-    AfxMessageBox(FormatWithStrings(res::String(IDS_RUNTIME_FOLDER_NOT_PRIVATE), {refused}), MB_OK | MB_ICONEXCLAMATION,
-                  IDS_RUNTIME_FOLDER_NOT_PRIVATE);
+    const UINT id = problem == RuntimeFolderProblem::missing ? IDS_RUNTIME_FOLDER_MISSING : IDS_RUNTIME_FOLDER_NOT_PRIVATE;
+    AfxMessageBox(FormatWithStrings(res::String(id), {refused}), MB_OK | MB_ICONEXCLAMATION, id);
     return FALSE;
+}
+
+std::unique_ptr<CInstanceServer> ServeLaterStarts(std::unique_ptr<CInstanceLock>& lock)
+{
+    auto server = std::make_unique<CInstanceServer>(lock->Name());
+    if (server->Listen())
+        return server;
+    // A lock that nobody can reach would only make later starts report a
+    // copy that does not answer: they run on their own as this one does.
+    lock.reset();
+    AfxMessageBox(FormatWithStrings(res::String(IDS_INSTANCE_NOT_LISTENING), {InstanceRuntimeFolder()}),
+                  MB_OK | MB_ICONEXCLAMATION, IDS_INSTANCE_NOT_LISTENING);
+    return nullptr;
 }
 
 RunningInstance BringRunningInstanceToFront(CInstanceClient& client, const std::string& title, uint64_t& rId)

@@ -6,6 +6,7 @@
 
 #include <QObject>
 
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -57,10 +58,14 @@ enum class RunningInstance {
     broughtToFront,
 };
 // The single-instance lock and server live in a private runtime folder.
-// When there is none (a folder that other users can reach), the user is told
-// and FALSE comes back: the program then runs on its own, with no lock and no
-// server that another user could reach.
+// When there is none (a folder that is missing or that other users can
+// reach), the user is told why and FALSE comes back: the program then runs on
+// its own, with no lock and no server that another user could reach.
 BOOL CheckInstanceRuntimeFolder();
+// The server through which later starts reach the holder of the lock just
+// taken. When it cannot listen, the lock is let go, the user is told that
+// this copy runs on its own, and null comes back.
+std::unique_ptr<CInstanceServer> ServeLaterStarts(std::unique_ptr<CInstanceLock>& lock);
 
 // A later start's look for the running copy: its window with the title is
 // brought to the front and its id left in rId.

@@ -47,7 +47,21 @@ protected:
         setenv("XDG_RUNTIME_DIR", m_savedRuntime.c_str(), 1);
     }
 
-    QProcessEnvironment Environment() const { return qrtest::ScratchProcessEnvironment(m_dir.path()); }
+    QProcessEnvironment Environment() const
+    {
+        QProcessEnvironment env = qrtest::ScratchProcessEnvironment(m_dir.path());
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(m_runtime.string()));
+        return env;
+    }
+
+    // Another private runtime folder, for the programs and this test's own client.
+    void UseRuntimeFolder(const std::filesystem::path& folder)
+    {
+        std::filesystem::create_directories(folder);
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+        m_runtime = folder;
+        setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+    }
 
     QProcess* Start(const QStringList& args)
     {
@@ -128,6 +142,7 @@ protected:
     }
 
     qrtest::TempDir m_dir;
+    std::filesystem::path m_runtime = m_dir / "rt";
     std::string m_savedRuntime;
     std::vector<std::unique_ptr<QProcess>> m_running;
 };
@@ -149,6 +164,19 @@ TEST_F(SingleInstanceTest, SecondStartHandsItsFileToTheRunningCopy)
     RunSecond({QString::fromStdString(file)});
     EXPECT_EQ(HandedOverValue(), file);
     EXPECT_TRUE(WaitForTitle("handed over.kvt"));
+    EXPECT_EQ(CountMainWindows(Windows()), 1u);
+}
+
+// A long TMPDIR or home folder makes a socket path longer than a socket
+// address holds: the hand-over works all the same.
+TEST_F(SingleInstanceTest, ARuntimeFolderTooDeepForASocketAddressStillHandsOver)
+{
+    UseRuntimeFolder(m_dir / "rt" / std::string(120, 'd'));
+    Start({});
+    ASSERT_TRUE(WaitForOneMainWindow());
+    std::string file = MakeMessageFile("deep.kvt");
+    RunSecond({QString::fromStdString(file)});
+    EXPECT_TRUE(WaitForTitle("deep.kvt"));
     EXPECT_EQ(CountMainWindows(Windows()), 1u);
 }
 

@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch prefix and checks it as the desktop meets
-# it: both desktop entries valid, ".kvt" (any case) known as the message type
-# with both programs as its handlers, and the installed programs finding
-# their plug-in folders from the prefix.
+# it: both desktop entries valid and starting the installed programs by their
+# full paths (the prefix's bin/ need not be on the session's PATH), ".kvt"
+# (any case) known as the message type with both programs as its handlers,
+# and the installed programs finding their plug-in folders from the prefix.
 set -euo pipefail
 build=${1:?usage: check_install.sh BUILD_DIR}
-prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+# A space in the prefix, as a home folder may have: the entries quote it.
+prefix="$scratch/my programs"
 fail() { echo "check_install: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 for entry in quiram-relayo quiram-relayo-reader; do
   desktop-file-validate "$prefix/share/applications/$entry.desktop" || fail "$entry.desktop is not valid"
-  grep -qx "Exec=$entry %F" "$prefix/share/applications/$entry.desktop" || fail "$entry.desktop does not pass paths"
+  grep -qxF "Exec=\"$prefix/bin/$entry\" %F" "$prefix/share/applications/$entry.desktop" ||
+    fail "$entry.desktop does not start $prefix/bin/$entry with the paths: $(grep ^Exec= "$prefix/share/applications/$entry.desktop")"
   [ -x "$prefix/bin/$entry" ] || fail "bin/$entry missing"
   [ -f "$prefix/share/icons/hicolor/48x48/apps/$entry.png" ] || fail "$entry icon missing"
 done

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -111,6 +112,39 @@ TEST(InstanceServer, ListsItsWindowsAndRefusesUnknownOnes)
         return client.Connect(qrtest::MsUntilStuck()) &&
                client.SendCommand(uint64_t(1) << 60, 349, qrtest::MsUntilStuck());
     }));
+}
+
+// However deep the runtime folder, a later start reaches the holder: socket
+// paths around what an address holds with its terminator, and far beyond.
+TEST(InstanceServer, AnswersFromARuntimeFolderOfAnyDepth)
+{
+    const std::string name = "Test.Deep";
+    const size_t limit = sizeof(sockaddr_un{}.sun_path);
+    for (const size_t length : {limit - 2, limit - 1, limit, size_t(400)}) {
+        SCOPED_TRACE(length);
+        qrtest::TempDir dir;
+        const std::string suffix = "/" + name + ".socket";
+        // Two levels: one name holds at most 255 bytes.
+        const size_t padding = length - dir.path().string().size() - 2 - suffix.size();
+        const fs::path folder = dir / std::string(padding / 2, 'd') / std::string(padding - padding / 2, 'e');
+        ASSERT_TRUE(fs::create_directories(folder));
+        ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
+        Env runtime("XDG_RUNTIME_DIR", folder.c_str());
+        CInstanceServer server(name);
+        ASSERT_TRUE(server.Listen());
+        server.SetReady(TRUE);
+        ASSERT_EQ(server.SocketPath().size(), length);
+        struct stat st {};
+        EXPECT_TRUE(lstat(server.SocketPath().c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) << "the socket is in its folder";
+        QWidget window;
+        window.setWindowTitle("Deep window");
+        std::vector<InstanceWindow> windows;
+        EXPECT_TRUE(AskFromThread([&]() {
+            CInstanceClient client(name);
+            return client.Connect(5000) && client.ListWindows(windows, 5000);
+        }));
+        EXPECT_TRUE(std::any_of(windows.begin(), windows.end(), [](const InstanceWindow& w) { return w.title == "Deep window"; }));
+    }
 }
 
 // The runtime folder must be ours alone, the session's as much as a fall-back:

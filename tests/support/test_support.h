@@ -84,9 +84,9 @@ private:
 } // namespace qrtest
 
 // Skips the test, saying why, where an outside program it asks is not
-// installed (scripts/install-deps installs every one the tests use).
+// installed (scripts/install-deps --tests installs every one the tests use).
 #define QR_SKIP_WITHOUT_PROGRAM(name)                                                              \
     do {                                                                                           \
         if (::qrtest::FindProgram(name).empty())                                                   \
-            GTEST_SKIP() << name << " is not installed (scripts/install-deps installs it)";        \
+            GTEST_SKIP() << name << " is not installed (scripts/install-deps --tests installs it)";\
     } while (0)
