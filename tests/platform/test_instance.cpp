@@ -141,7 +141,7 @@ TEST(InstanceServer, AnswersFromARuntimeFolderOfAnyDepth)
         std::vector<InstanceWindow> windows;
         EXPECT_TRUE(AskFromThread([&]() {
             CInstanceClient client(name);
-            return client.Connect(5000) && client.ListWindows(windows, 5000);
+            return client.Connect(qrtest::MsUntilStuck()) && client.ListWindows(windows, qrtest::MsUntilStuck());
         }));
         EXPECT_TRUE(std::any_of(windows.begin(), windows.end(), [](const InstanceWindow& w) { return w.title == "Deep window"; }));
     }
