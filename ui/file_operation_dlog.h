@@ -11,7 +11,7 @@ class CFileOperation;
 class IFileOperationProgress;
 
 enum : UINT {
-    IDD_PROGRESS_FILES = 3014,
+    IDD_PROGRESS_FILES = 3015, // its own: a template number names one dialog
     IDC_PROGRESS_FILE = 2311,
     IDC_PROGRESS_COUNTS = 2312,
 };

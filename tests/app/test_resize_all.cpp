@@ -8,6 +8,7 @@
 #include "browser/image_size_dlog.h"
 #include "browser/resize_all.h"
 #include "ui/export_folder_dlog.h"
+#include "ui/file_operation_dlog.h"
 #include "util/reg_settings.h"
 #include "util/string_util.h"
 #include "imaging/dib_bitmap.h"
@@ -17,6 +18,7 @@
 #include "viewer/image_load_progress_dlog.h"
 #include "platform/framework/controls.h"
 #include "platform/framework/message_box.h"
+#include "platform/file_operation.h"
 #include "platform/replace_file_calls.h"
 #include "resources/string_table.h"
 #include "resources/string_ids.h"
@@ -206,6 +208,25 @@ QR_CHILD_PART(ResizeAll)
     if (args.size() < 4)
         return 2;
     return qrtest::InFixture<ResizeAllChild>([&](ResizeAllChild& child) { return child.Run(args); });
+}
+
+// Once a copy's progress window has been shown, Resize All still asks for the
+// size with its own dialog, not with the progress window's controls.
+TEST(DialogTemplates, TheSizeDialogAndTheFileProgressEachOpenTheirOwn)
+{
+    struct NoPrompt : IFileOperationPrompt {
+        FileOpAnswer ConfirmReplace(const std::string&, const std::string&, bool) override { return FileOpAnswer::no; }
+        FileOpAnswer ConfirmDelete(const std::string&, bool) override { return FileOpAnswer::no; }
+        bool ReportError(const std::string&, FileOpError, int) override { return false; }
+    } prompt;
+    CFileOperation job(FileOperationRequest{}, prompt);
+    CFileOperationProgressDlog progress(job, 0, nullptr);
+    CImageSizeDlog size(300, 200, 300, 200, 0, 24, nullptr);
+    const DlgTemplate* sizeTemplate = FindDialogTemplate(IDD_IMAGE_SIZE);
+    const DlgTemplate* progressTemplate = FindDialogTemplate(IDD_PROGRESS_FILES);
+    ASSERT_TRUE(sizeTemplate && progressTemplate);
+    EXPECT_EQ(sizeTemplate->title, "Image Size");
+    EXPECT_EQ(progressTemplate->title, "Progress");
 }
 
 TEST_F(ResizeAllTest, EveryPictureIsWrittenFittedIntoTheSizeUnderItsOwnName)
