@@ -227,7 +227,11 @@ MakerNoteForm ReadMakerNoteForm(std::span<const uint8_t> note, uint64_t noteOffs
     auto insideNote = [&](uint64_t at, uint64_t size) {
         return at >= noteOffset && at - noteOffset <= note.size() && size <= note.size() - (at - noteOffset);
     };
-    const std::vector<Value> values = OutOfLineValues(note, form);
+    std::vector<Value> values = OutOfLineValues(note, form);
+    // A preview's start is an offset too: a note that tells nothing else out
+    // of line still has to be rebased when it moves.
+    const std::vector<Value> starts = StartOffsets(note, form);
+    values.insert(values.end(), starts.begin(), starts.end());
     // Which base the offsets count from: the one the header says, when every
     // value stands inside the note or behind the structure (in the trailer)
     // under it; another only when it puts every value inside the note. A
@@ -259,15 +263,9 @@ MakerNoteForm ReadMakerNoteForm(std::span<const uint8_t> note, uint64_t noteOffs
         if (!insideNote(at, v.size))
             form.outside.emplace_back(at, v.size);
     };
+    // A preview's start among them moves with the preview, or keeps the
+    // preview where it stands.
     for (const Value& v : values) {
-        if (base + v.offset >= trailerFrom)
-            form.trailer.emplace_back(v.field, static_cast<uint32_t>(v.offset));
-        else
-            pointedAt(v);
-    }
-    // A preview's start told in a value field moves with the preview, or
-    // keeps the preview where it stands.
-    for (const Value& v : StartOffsets(note, form)) {
         if (base + v.offset >= trailerFrom)
             form.trailer.emplace_back(v.field, static_cast<uint32_t>(v.offset));
         else

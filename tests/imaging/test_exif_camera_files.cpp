@@ -455,6 +455,34 @@ TEST(ExifCameraFiles, ScanDirectoriesStayWhereTheyStoodWhateverTheirCount)
     }
 }
 
+TEST(ExifCameraFiles, APreviewStartIsTheNotesOnlyOffsetAndMovesWithIt)
+{
+    // A Casio type-2 note (Motorola order, offsets from the TIFF header) that
+    // tells its preview by start and length alone, the preview inside it.
+    const uint32_t noteAt = 100, previewAt = noteAt + 6 + 2 + 2 * 12 + 4;
+    std::vector<uint8_t> note{'Q', 'V', 'C', 0, 0, 0};
+    auto put = [&](uint32_t v, int bytes) {
+        for (int i = bytes - 1; i >= 0; --i)
+            note.push_back(uint8_t(v >> (8 * i)));
+    };
+    put(2, 2);
+    for (const auto& [tag, value] : {std::pair{0x0003u, 4u}, std::pair{0x0004u, previewAt}}) {
+        put(tag, 2);
+        put(4, 2);
+        put(1, 4);
+        put(value, 4);
+    }
+    put(0, 4);
+    for (uint8_t b : {0xFF, 0xD8, 0xFF, 0xD9})
+        note.push_back(b);
+    const MakerNoteForm form = ReadMakerNoteForm(note, noteAt, true);
+    EXPECT_EQ(form.offsets, MakerNoteForm::kTiffHeader);
+    ASSERT_TRUE(form.CanMove());
+    const auto moved = MoveMakerNote(note, form, 40);
+    const size_t field = 6 + 2 + 12 + 8;
+    EXPECT_EQ(ByteReader(moved, true).U32At(field).value_or(0), previewAt + 40);
+}
+
 TEST(ExifCameraFiles, NotesFarIntoATiffMoveWithTheirOffsets)
 {
     QR_SKIP_WITHOUT_PROGRAM("exiftool");
