@@ -370,8 +370,8 @@ void CViewerView::OnSaveAs()
     } else {
         std::string filter;
         CImageExporter(GetExporterSearchPath()).BuildSaveFilter(filter, image.GetPixelType());
-        const std::string name = doc->GetPathName().empty() ? doc->GetTitle()
-                                                             : LastNameOf(doc->GetPathName());
+        // The whole path, so that the dialog opens in the picture's folder.
+        const std::string name = doc->GetPathName().empty() ? doc->GetTitle() : doc->GetPathName();
         CFileSaveDlog dlg(&quality, doc->GetBitsPerPixel(), ExtensionWithoutDot(doc->GetPathName()), name,
                           kSaveAsFlags, filter, this);
         if (dlg.DoModal() != IDOK)

@@ -12,13 +12,10 @@
 #include "support/shell_places.h"
 #include "support/test_support.h"
 #include "support/ui_test_util.h"
+#include "support/save_dialog_answers.h"
 #include "support/window_input.h"
 
-#include <QAbstractItemView>
 #include <QApplication>
-#include <QFileDialog>
-#include <QLineEdit>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -140,63 +137,6 @@ protected:
     std::unique_ptr<CRegistryStore> m_store;
     std::unique_ptr<CZunApp> m_app;
     std::vector<std::string> m_boxes;
-};
-
-// Answers every save dialog while it lives, as the user does: types the
-// target as a whole path (of the file type named, when one is) and accepts
-// it, or cancels while the target is empty.
-class SaveDialogAnswers {
-public:
-    SaveDialogAnswers()
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (!dlg || !dlg->isVisible())
-                return;
-            ++dialogs;
-            shownFolder = dlg->directory().absolutePath().toStdString();
-            auto* name = dlg->findChild<QLineEdit*>("fileNameEdit");
-            shownName = name ? name->text().toStdString() : std::string();
-            if (asProposed) {
-                uitest::KeyThroughWindow(dlg, Qt::Key_Return);
-                return;
-            }
-            if (target.empty()) {
-                dlg->reject();
-                return;
-            }
-            for (const QString& filter : dlg->nameFilters())
-                if (!type.empty() && filter.startsWith(QString::fromStdString(type)))
-                    dlg->selectNameFilter(filter);
-            const fs::path path(target);
-            dlg->setDirectory(QString::fromStdString(path.parent_path().string()));
-            // Typed as a whole path: the folder's listing, which the dialog reads on
-            // a thread of its own, may not be there yet on a busy machine. Once it
-            // is, the proposed name is selected in it, and a selection wins over a
-            // typed name: typing clears it, as the user's typing does.
-            for (auto* view : dlg->findChildren<QAbstractItemView*>())
-                if (view->selectionModel())
-                    view->selectionModel()->clearSelection();
-            if (name)
-                name->setText(QString::fromStdString(target));
-            else
-                dlg->selectFile(QString::fromStdString(target));
-            static_cast<QDialog*>(dlg)->accept();
-        });
-        m_timer.start(20);
-    }
-
-    std::string target;
-    std::string type;
-    // Enter on what the dialog proposes instead of a typed target.
-    bool asProposed = false;
-    int dialogs = 0;
-    // The folder the last dialog opened in and the name it proposed.
-    std::string shownFolder;
-    std::string shownName;
-
-private:
-    QTimer m_timer;
 };
 
 } // namespace qrtest

@@ -1,6 +1,7 @@
 #include "viewer/viewer_fixture.h"
 
 #include "support/exif_tool.h"
+#include "support/save_dialog_answers.h"
 #include "support/window_input.h"
 
 #include <QApplication>
@@ -283,6 +284,21 @@ TEST_F(ViewerTest, ATurnedPictureIsWrittenWithTheNormalOrientation)
     }
     EXPECT_GT(asStored.size(), 20u);
     EXPECT_EQ(upright, asStored);
+}
+
+// Save As opens in the picture's folder with its name, wherever the program
+// was started.
+TEST_F(ViewerTest, SaveAsOpensInThePicturesFolder)
+{
+    const fs::path photo = dir / "holiday.jpg";
+    fs::copy_file(qrtest::DataPath("camera_nikon_d70s.jpg"), photo);
+    ASSERT_NE(Open(photo.string()), nullptr);
+    qrtest::SaveDialogAnswers answer; // cancels: no target
+    Command(ID_VIEWER_SAVE_AS);
+    EXPECT_EQ(answer.dialogs, 1);
+    ASSERT_FALSE(answer.shownFolder.empty());
+    EXPECT_TRUE(fs::equivalent(answer.shownFolder, dir.path())) << answer.shownFolder;
+    EXPECT_EQ(answer.shownName, "holiday.jpg");
 }
 
 // A picture of 16-bit samples is written from the buffer at its own depth,
