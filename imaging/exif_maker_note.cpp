@@ -80,9 +80,10 @@ constexpr NoteHeader kHeaders[] = {
     {"KDK", 3, Locate::kNoDirectory, kNone, kNone, false, 0}, // fixed fields, no directory
 };
 
+// A note's sub-directory offsets are of type 13 (an IFD, four bytes) too.
 unsigned UnitSize(uint16_t type)
 {
-    return ExifTypeUnitSize(type);
+    return type == 13 ? 4 : ExifTypeUnitSize(type);
 }
 
 // True when a directory of plausible size and types stands at the place in
@@ -272,41 +273,71 @@ MakerNoteForm ReadMakerNoteForm(std::span<const uint8_t> note, uint64_t noteOffs
             pointedAt(v);
     }
 
-    // Sub-directories outside the note, with the values they hold, and what
-    // their next-directory offsets lead to. A directory without entries still
-    // owns its count and its next offset: whatever is written there is read
-    // as its entries.
+    // Sub-directories, with the values they hold, and what their
+    // next-directory offsets lead to. Outside the note they stay where they
+    // stand; inside it their offsets follow the note as the directory's do. A
+    // directory without entries still owns its count and its next offset:
+    // whatever is written there is read as its entries.
     r.SetBigEndian(form.bigEndian);
-    ByteReader s(structure, form.bigEndian);
-    std::vector<uint64_t> seen;
+    constexpr uint64_t kNoField = UINT64_MAX;
+    // The note's own directory is no sub-directory of it.
+    std::vector<uint64_t> seen{noteOffset + form.directoryAt};
+    bool innerDirectory = false;
     const uint16_t count = *r.U16At(form.directoryAt);
     for (uint32_t i = 0; i < count; ++i) {
         const uint64_t record = form.directoryAt + 2 + 12ull * i;
         if (!IsSubDirectoryPointer(note, *r.U16At(record), *r.U16At(record + 2), *r.U32At(record + 4)))
             continue;
         uint64_t at = base + *r.U32At(record + 8);
+        uint64_t field = record + 8; // the offset that leads there, as a place in the note
         for (uint32_t hop = 0; hop < kMaxMakerNoteChain && at < trailerFrom; ++hop) {
-            const auto entries = s.U16At(at);
-            if (!entries || *entries > kMaxMakerNoteEntries || !s.Fits(at, 2 + 12ull * *entries + 4) ||
-                (*entries > 0 && !LooksLikeDirectory(structure, static_cast<size_t>(at), form.bigEndian)) ||
-                std::find(seen.begin(), seen.end(), at) != seen.end())
+            // A directory wholly inside the note is read from the note: the
+            // structure may not be at hand.
+            bool inside = false;
+            if (insideNote(at, 2)) {
+                const auto n = ByteReader(note, form.bigEndian).U16At(at - noteOffset);
+                inside = n && insideNote(at, 2 + 12ull * *n + 4);
+            }
+            const std::span<const uint8_t> bytes = inside ? note : structure;
+            const uint64_t from = inside ? at - noteOffset : at;
+            ByteReader s(bytes, form.bigEndian);
+            const auto entries = s.U16At(from);
+            if (!entries || *entries > kMaxMakerNoteEntries || !s.Fits(from, 2 + 12ull * *entries + 4) ||
+                (*entries > 0 && !LooksLikeDirectory(bytes, static_cast<size_t>(from), form.bigEndian)))
+                break;
+            if (inside && field != kNoField)
+                form.inner.push_back(field);
+            if (std::find(seen.begin(), seen.end(), at) != seen.end())
                 break;
             seen.push_back(at);
             const uint64_t size = 2 + 12ull * *entries + 4;
-            if (!insideNote(at, size)) {
+            MakerNoteForm sub;
+            sub.directoryAt = static_cast<size_t>(from);
+            sub.bigEndian = form.bigEndian;
+            if (inside) {
+                innerDirectory = true;
+                for (const Value& v : OutOfLineValues(note, sub)) {
+                    if (insideNote(base + v.offset, v.size))
+                        form.inner.push_back(v.field);
+                    else
+                        pointedAt(v);
+                }
+            } else {
                 form.outside.emplace_back(at, size);
-                MakerNoteForm sub;
-                sub.directoryAt = static_cast<size_t>(at);
-                sub.bigEndian = form.bigEndian;
                 for (const Value& v : OutOfLineValues(structure, sub))
                     pointedAt(v);
             }
-            const uint32_t next = *s.U32At(at + size - 4);
+            const uint32_t next = *s.U32At(from + size - 4);
             if (next == 0)
                 break;
+            field = inside ? from + size - 4 : kNoField;
             at = base + next;
         }
     }
+    // Sub-directories inside the note under the base are what tells it when
+    // no value does.
+    if (innerDirectory && form.offsets == MakerNoteForm::kNoOffsets)
+        form.offsets = ownBase ? MakerNoteForm::kOwnHeader : MakerNoteForm::kTiffHeader;
     return form;
 }
 
@@ -321,6 +352,10 @@ std::vector<uint8_t> MoveMakerNote(std::span<const uint8_t> note, const MakerNot
     std::vector<Value> offsets = OutOfLineValues(note, form);
     for (const Value& v : StartOffsets(note, form))
         offsets.push_back(v);
+    ByteReader r(note, form.bigEndian);
+    for (uint64_t field : form.inner)
+        if (const auto offset = r.U32At(field))
+            offsets.push_back({field, *offset, 0});
     for (const Value& v : offsets) {
         if (inTrailer(v.field))
             continue;

@@ -30,6 +30,11 @@ struct MakerNoteForm {
     // They count from the TIFF header, so they follow the segment's length.
     std::vector<std::pair<uint64_t, uint32_t>> trailer;
 
+    // Places in the note of the offsets that lead to its sub-directories
+    // inside it, and of those directories' values inside it: they follow a
+    // move as the directory's own values do.
+    std::vector<uint64_t> inner;
+
     bool CanMove() const { return offsets != kElsewhere && outside.empty(); }
 };
 

@@ -483,6 +483,52 @@ TEST(ExifCameraFiles, APreviewStartIsTheNotesOnlyOffsetAndMovesWithIt)
     EXPECT_EQ(ByteReader(moved, true).U32At(field).value_or(0), previewAt + 40);
 }
 
+TEST(ExifCameraFiles, SubDirectoriesInsideANoteMoveWithIt)
+{
+    // An older Olympus note ("OLYMP" header, Intel order, offsets from the
+    // TIFF header) with a sub-directory inside it, which holds a value of its
+    // own; with and without a value out of line in the note's own directory.
+    for (bool ownValue : {true, false}) {
+        const uint32_t noteAt = 200, entries = ownValue ? 2 : 1;
+        const uint32_t dirEnd = 8 + 2 + 12 * entries + 4, subAt = dirEnd + (ownValue ? 8 : 0), subValue = subAt + 18;
+        std::vector<uint8_t> note{'O', 'L', 'Y', 'M', 'P', 0, 1, 0};
+        auto put = [&](uint32_t v, int bytes) {
+            for (int i = 0; i < bytes; ++i)
+                note.push_back(uint8_t(v >> (8 * i)));
+        };
+        auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t field) {
+            put(tag, 2);
+            put(type, 2);
+            put(count, 4);
+            put(field, 4);
+        };
+        put(entries, 2);
+        if (ownValue)
+            entry(0x0209, 7, 8, noteAt + dirEnd); // camera id
+        entry(0x2010, 13, 1, noteAt + subAt);    // equipment directory
+        put(0, 4);
+        if (ownValue)
+            note.insert(note.end(), 8, 'i');
+        put(1, 2);
+        entry(0x0201, 2, 6, noteAt + subValue);
+        put(0, 4);
+        for (char c : std::string("E-300", 6))
+            note.push_back(uint8_t(c));
+
+        const MakerNoteForm form = ReadMakerNoteForm(note, noteAt, false);
+        EXPECT_EQ(form.offsets, MakerNoteForm::kTiffHeader) << ownValue;
+        ASSERT_TRUE(form.CanMove()) << ownValue;
+        const auto moved = MoveMakerNote(note, form, 40);
+        const ByteReader r(moved, false);
+        const uint32_t pointer = 8 + 2 + 12 * (entries - 1) + 8;
+        EXPECT_EQ(r.U32At(pointer).value_or(0), noteAt + subAt + 40) << ownValue;
+        EXPECT_EQ(r.U32At(subAt + 2 + 8).value_or(0), noteAt + subValue + 40) << ownValue;
+        if (ownValue) {
+            EXPECT_EQ(r.U32At(8 + 2 + 8).value_or(0), noteAt + dirEnd + 40);
+        }
+    }
+}
+
 TEST(ExifCameraFiles, NotesFarIntoATiffMoveWithTheirOffsets)
 {
     QR_SKIP_WITHOUT_PROGRAM("exiftool");
