@@ -473,19 +473,16 @@ void CAPhotoDoc::OnFileSave()
     DoFileSave();
 }
 
-std::string CAPhotoDoc::ProposeSaveName(BOOL bReplace) const
+std::string CAPhotoDoc::SaveFolder() const
 {
-    std::string proposal = m_strPathName;
-    if (bReplace && proposal.empty()) {
-        proposal = m_strTitle.substr(0, m_strTitle.find_first_of(":/\\"));
-        std::string ext = DocString(m_pDocTemplate, CDocTemplate::filterExt);
-        ext = ext.substr(0, ext.find(';'));
-        proposal += ext;
-    }
     // An unsaved message is proposed beside its picture.
-    std::string folder = ParentFolderOf(proposal);
-    if (folder.empty())
-        folder = ParentFolderOf(m_strPicturePath);
+    const std::string folder = ParentFolderOf(m_strPathName);
+    return folder.empty() ? ParentFolderOf(m_strPicturePath) : folder;
+}
+
+std::string CAPhotoDoc::ProposeSaveName() const
+{
+    const std::string folder = SaveFolder();
     const std::string& title = GetMessageTitle();
     if (title.empty() || HasInvalidFileNameChar(title))
         return JoinPath(folder, "*");
@@ -502,7 +499,7 @@ BOOL CAPhotoDoc::DoSave(const std::string& path, BOOL bReplace)
             extensions = kMessageExtension;
         CWnd* parent = GetFirstView() ? GetFirstView()->GetParentFrame() : nullptr;
         CAPhotoSaveDlog dlg(bReplace ? "Save As" : "Save Copy As", DocString(m_pDocTemplate, CDocTemplate::filterName),
-                            extensions, ProposeSaveName(bReplace), IsReadOnly(), parent);
+                            extensions, ProposeSaveName(), IsReadOnly(), parent);
         if (dlg.DoModal() != IDOK)
             return FALSE;
         target = dlg.GetPathName();

@@ -98,6 +98,9 @@ public:
     int32_t GetPictureState() const { return m_nPictureState; }
     void SetPictureState(int32_t state) { m_nPictureState = state; }
     const std::string& GetPicturePath() const { return m_strPicturePath; }
+    // The folder a save of the message starts in: its own, or its picture's
+    // while it has not been saved.
+    std::string SaveFolder() const;
     // The file the message came from when it is no message file (an
     // annotation text file, or a picture the browser handed over): the
     // browser shows it anew after each save.
@@ -147,7 +150,7 @@ private:
     void LoadPlainPicture(const std::string& path, CAPhotoContent& content, Loaded& loaded);
     void LoadAnnotationText(CArchive& ar, CAPhotoContent& content, Loaded& loaded);
     void AddCommentFromMarkup(CAPhotoContent& content, int32_t kind, const CRect& area, const std::string& path);
-    std::string ProposeSaveName(BOOL bReplace) const;
+    std::string ProposeSaveName() const;
 
     CAPhotoContent m_content;
     int32_t m_nPictureState = pictureNone;

@@ -18,6 +18,7 @@
 #include "util/draw_guards.h"
 #include "util/file_filter.h"
 #include "util/geometry.h"
+#include "util/path_util.h"
 #include "util/reg_settings.h"
 #include "util/string_util.h"
 #include "resources/string_ids.h"
@@ -145,7 +146,11 @@ BOOL WriteMessageToFile(CWnd* pParent, CAPhotoDoc& doc, CAPhotoPageRender& rende
     CAPhotoPrintDlog dlg(pParent, doc, render, pHoverHelp, CAPhotoPrintDlog::modeWrite);
     if (dlg.DoModal() != IDOK)
         return FALSE;
+    // The title is proposed in the message's folder (beside its picture before
+    // it is saved), not wherever the program was started.
     std::string path = doc.GetMessageTitle();
+    if (const std::string folder = doc.SaveFolder(); !folder.empty())
+        path = HasInvalidFileNameChar(path) ? folder : JoinPath(folder, path);
     const std::string filter(res::String(IDS_METAFILE_FILTER));
     if (!AfxPromptFileName(path, FALSE, std::string(), QtFileFilter(filter)))
         return FALSE;

@@ -278,13 +278,13 @@ TEST_F(PrintDlogTest, TheChosenPageIsTheOneWrittenToFile)
 
 namespace {
 
-std::string g_chosenPath;
+std::string g_chosenPath, g_proposedPath;
 
 BOOL ChooseMetafileName(std::string& path, BOOL bOpen, const std::string&, const std::string& filter)
 {
     EXPECT_FALSE(bOpen);
     EXPECT_NE(filter.find("*.EMF"), std::string::npos);
-    EXPECT_EQ(path, kTitle);
+    g_proposedPath = path;
     path = g_chosenPath;
     return TRUE;
 }
@@ -295,6 +295,7 @@ TEST_F(PrintDlogTest, WriteToFileWritesThePageChosenUnderTheNameChosen)
 {
     CAPhotoPageRender render(doc->GetContent(), options);
     doc->SetMessageTitle(kTitle);
+    doc->SetPathName((dir / "saved.kvt").string(), FALSE);
     g_chosenPath = (dir / "harbour").string();
     const FileDialogHandler before = SetFileDialogHandler(&ChooseMetafileName);
     CDialog::SetModalObserver([](CDialog* d) {
@@ -304,6 +305,8 @@ TEST_F(PrintDlogTest, WriteToFileWritesThePageChosenUnderTheNameChosen)
     const BOOL written = WriteMessageToFile(nullptr, *doc, render, nullptr);
     SetFileDialogHandler(before);
     ASSERT_TRUE(written);
+    // The title was proposed in the message's folder.
+    EXPECT_EQ(g_proposedPath, (dir / kTitle).string());
     EXPECT_EQ(render.GetCurrentPage(), 2);
     // The name took the metafile's extension; the file is a whole metafile.
     const auto bytes = qrtest::ReadBytes(dir / "harbour.EMF");
