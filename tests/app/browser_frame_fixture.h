@@ -9,10 +9,10 @@
 #include "browser/zun_main_frame.h"
 #include "browser/zun_main_view.h"
 #include "platform/registry.h"
+#include "support/save_dialog_answers.h"
 #include "support/shell_places.h"
 #include "support/test_support.h"
 #include "support/ui_test_util.h"
-#include "support/save_dialog_answers.h"
 #include "support/window_input.h"
 
 #include <QApplication>
@@ -123,6 +123,10 @@ protected:
         if (!uitest::WaitFor([&] { return View()->Loader().PendingCount() == 0; }))
             return ::testing::AssertionFailure()
                    << View()->Loader().PendingCount() << " thumbnails still to make when the test was taken as stuck";
+        // The view takes what was made now: the loader's thread posts its
+        // refresh only after the last count, and on a busy machine that may
+        // be much later.
+        View()->SendMessage(WM_COMMAND, ID_REFRESHTHUMBNAIL, 0);
         QApplication::processEvents();
         return ::testing::AssertionSuccess();
     }

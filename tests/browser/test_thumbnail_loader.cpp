@@ -62,7 +62,8 @@ TEST_F(ThumbnailLoaderTest, ThumbnailsOfShiftedItemsAreMadeAfterARemovalAndOneRe
     }
     ASSERT_EQ(GetFileItemCount(), 4);
     loader.Start();
-    ASSERT_TRUE(Wait([&] { return loader.PendingCount() == 0; }));
+    // The thread asks for the refresh after its last count.
+    ASSERT_TRUE(Wait([&] { return loader.PendingCount() == 0 && ready.calls.load() > 0; }));
     // One refresh for every thumbnail made until the view took them.
     EXPECT_EQ(ready.calls.load(), 1);
     EXPECT_EQ(Take(loader), (std::vector<int>{0, 1, 2, 3}));

@@ -75,7 +75,11 @@ protected:
         if (!uitest::WaitFor([&] { return view->Loader().PendingCount() == 0; }))
             return ::testing::AssertionFailure()
                    << view->Loader().PendingCount() << " thumbnails still to make when the test was taken as stuck";
-        QApplication::processEvents(); // the refresh the loader posted
+        // The view takes what was made now: the loader's thread posts its
+        // refresh only after the last count, and on a busy machine that may
+        // be much later.
+        view->SendMessage(WM_COMMAND, ID_REFRESHTHUMBNAIL, 0);
+        QApplication::processEvents();
         return ::testing::AssertionSuccess();
     }
     CGalleryCtrl& Gallery() { return *view->GetGallery(); }
