@@ -155,33 +155,25 @@ LeftOver RemoveLeftOver(int dirFd, const char* name)
     return result;
 }
 
-struct SweepResult {
-    int removed = 0;
-    int held = 0;
-};
-
-SweepResult Sweep(const std::string& folder)
+// Removes the left-overs of ours in folder; true when a running save still
+// owns one of them.
+bool Sweep(const std::string& folder)
 {
-    SweepResult result;
+    bool held = false;
     const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0)
-        return result;
+        return held;
     DIR* dir = ::fdopendir(dirFd);
     if (!dir) {
         ::close(dirFd);
-        return result;
+        return held;
     }
     while (const dirent* e = ::readdir(dir)) {
-        if (!IsHiddenName(e->d_name))
-            continue;
-        switch (RemoveLeftOver(dirFd, e->d_name)) {
-        case LeftOver::removed: ++result.removed; break;
-        case LeftOver::held: ++result.held; break;
-        case LeftOver::other: break;
-        }
+        if (IsHiddenName(e->d_name) && RemoveLeftOver(dirFd, e->d_name) == LeftOver::held)
+            held = true;
     }
     ::closedir(dir);
-    return result;
+    return held;
 }
 
 // The folders this process saved into, with the time each was last changed
@@ -221,7 +213,7 @@ void SweepAfterSave(int dirFd, const std::string& folder, bool sweep)
 {
     // A file a running save held is looked at again by the next save: that
     // save may yet be killed, which does not change the folder.
-    const bool held = sweep && Sweep(folder).held > 0;
+    const bool held = sweep && Sweep(folder);
     timespec changed {};
     if (const auto key = KeyOf(dirFd, folder, &changed)) {
         std::lock_guard guard(g_sweptLock);
@@ -456,4 +448,3 @@ void ReplaceFileContents(const std::string& path, std::span<const uint8_t> bytes
 
 std::string HiddenTemporaryName(const std::string& folder) { return Join(folder, RandomHiddenName()); }
 
-int SweepTemporaryFiles(const std::string& folder) { return Sweep(folder).removed; }

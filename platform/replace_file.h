@@ -103,10 +103,3 @@ void ReplaceFileContents(const std::string& path, std::span<const uint8_t> bytes
 // renamed over it (a link being copied), in the writer's pattern. The sweep
 // leaves a link under it alone: it can tell only a locked file's owner.
 std::string HiddenTemporaryName(const std::string& folder);
-
-// Removes our own temporary files in folder that no save owns any more: names
-// of the hidden pattern only, regular files of this user's (never a link or a
-// folder) whose lock no running save holds. Returns how many. The writer calls
-// it after a save into a folder that others have changed since this process
-// last saved there.
-int SweepTemporaryFiles(const std::string& folder);
