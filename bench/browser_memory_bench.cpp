@@ -5,14 +5,19 @@
 // the same window with no folder opened: what does not grow with the folder.
 // Counters: peak_rss_MB, and above_empty_MB (the peak less the empty window's).
 // The pictures are 160 x 120 so that the largest folder stays small on disk.
+// QR_BENCH_MEMORY_FILES sets the largest folder's size (10,000); the middle
+// one holds a tenth of it.
 #include "bench/bench_photos.h"
 #include "bench/browser_view_window.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -40,17 +45,29 @@ fs::path Folder(const fs::path& root, int n)
     return folder;
 }
 
-// The child: the window, the folder opened (when given) and every thumbnail made.
+// The child: the window, the folder opened (when given) and every thumbnail
+// made. 3 when the thumbnails were still not all made after ten minutes: the
+// figure would not be the folder's.
 int RunChild(int argc, char** argv, const char* folder)
 {
     QApplication app(argc, argv);
     qrbench::BrowserViewWindow window("qrbrowsermemory");
     if (*folder) {
         window.Open(folder);
-        QDeadlineTimer bound(600000);
-        while (window.view->Loader().PendingCount() > 0 && !bound.hasExpired())
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        // The loader runs at the lowest priority: a wait that spun here would
+        // take the processor from it. The event loop sleeps between looks.
+        const QDeadlineTimer bound(600000);
+        QEventLoop loop;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            if (window.view->Loader().PendingCount() == 0 || bound.hasExpired())
+                loop.quit();
+        });
+        look.start(10);
+        loop.exec();
         QApplication::processEvents();
+        if (window.view->Loader().PendingCount() > 0)
+            return 3;
         if (GetFileItemCount() == 0)
             return 2;
     }
@@ -105,7 +122,6 @@ void BM_PeakMemoryFolder(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_PeakMemoryEmptyWindow)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PeakMemoryFolder)->Arg(2)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
@@ -114,6 +130,13 @@ int main(int argc, char** argv)
     if (argc == 3 && std::strcmp(argv[1], kChildFlag) == 0)
         return RunChild(1, argv, argv[2]);
     benchmark::Initialize(&argc, argv);
+    const int largest = qrbench::EnvCount("QR_BENCH_MEMORY_FILES", 10000);
+    benchmark::RegisterBenchmark("BM_PeakMemoryFolder", BM_PeakMemoryFolder)
+        ->Arg(2)
+        ->Arg(std::max(3, largest / 10))
+        ->Arg(std::max(4, largest))
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
     Folders folders;
     g_folders = &folders;
     benchmark::RunSpecifiedBenchmarks();
