@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -66,8 +67,10 @@ int RunChild(int argc, char** argv, const char* folder)
         look.start(10);
         loop.exec();
         QApplication::processEvents();
-        if (window.view->Loader().PendingCount() > 0)
+        if (const int left = window.view->Loader().PendingCount(); left > 0) {
+            std::fprintf(stderr, "%d thumbnails of %s still to make after ten minutes\n", left, folder);
             return 3;
+        }
         if (GetFileItemCount() == 0)
             return 2;
     }

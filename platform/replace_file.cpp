@@ -447,4 +447,3 @@ void ReplaceFileContents(const std::string& path, std::span<const uint8_t> bytes
 }
 
 std::string HiddenTemporaryName(const std::string& folder) { return Join(folder, RandomHiddenName()); }
-
