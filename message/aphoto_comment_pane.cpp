@@ -134,7 +134,7 @@ void APhotoCommentPane::DoDataExchange(CDataExchange* pDX)
 BOOL APhotoCommentPane::OnInitDialog()
 {
     CDialog::OnInitDialog();
-    UpdateData(FALSE);
+    ShowTitle();
     const COLORREF pane = GetSchemeSysColor(12);
     for (CButtonEx* b : {&m_btnOpen, &m_btnSave, &m_btnDelete, &m_btnPrint, &m_btnMail, &m_btnInfoLink, &m_btnQuit,
                          &m_btnSaveWeb, &m_btnWriteFile})
@@ -169,7 +169,7 @@ void APhotoCommentPane::Attach(CWnd* pTarget)
     m_pTarget = pTarget;
     m_tree.SetCommandTarget(pTarget);
     m_tree.DeleteAllNodes();
-    UpdateData(FALSE);
+    ShowTitle();
     UpdateButtons();
 }
 
@@ -219,7 +219,16 @@ void APhotoCommentPane::SetTitle(const std::string& title)
 {
     m_strTitle = title;
     if (m_hWnd)
-        UpdateData(FALSE);
+        ShowTitle();
+}
+
+// The title written by the program (a message opened or cleared) is no edit
+// of the user's: the edit's change notice must not mark the message changed.
+void APhotoCommentPane::ShowTitle()
+{
+    m_bShowingTitle = TRUE;
+    UpdateData(FALSE);
+    m_bShowingTitle = FALSE;
 }
 
 void APhotoCommentPane::GetMinTrackSize(MINMAXINFO* pInfo) const
@@ -592,7 +601,8 @@ void APhotoCommentPane::OnEditKillFocus()
 void APhotoCommentPane::OnTitleChange()
 {
     LimitEditTextChars(&m_wndTitle, kMaxTitleChars);
-    PostToTarget(ID_TITLECHANGED);
+    if (!m_bShowingTitle)
+        PostToTarget(ID_TITLECHANGED);
 }
 
 void APhotoCommentPane::OnTreeStartEdit() { SendToTarget(ID_STARTCOMMENTEDIT); }

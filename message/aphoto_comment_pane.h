@@ -178,6 +178,7 @@ private:
     void PostToTarget(UINT nID);
     void SendToTarget(UINT nID);
     CWnd* Target() const;
+    void ShowTitle();
     bool PlaceCard(CDC& dc, const CRect& page, const CAnoPrintParams& params, int item, int indent, CRect& cursor,
                    bool draw, bool force);
 
@@ -193,6 +194,7 @@ private:
     CAnoRecord m_default;
     BOOL m_bHoverTracking = TRUE;
     BOOL m_bEditing = FALSE;
+    BOOL m_bShowingTitle = FALSE; // the program, not the user, writes the title edit
     CButtonEx m_btnOpen, m_btnSave, m_btnDelete, m_btnEdit, m_btnPrint, m_btnMail, m_btnInfoLink, m_btnQuit,
         m_btnSaveWeb, m_btnWriteFile;
 };

@@ -158,7 +158,9 @@ BOOL CProgressDlog::OnInitDialog()
 
 BOOL CProgressDlog::DestroyWindow()
 {
-    if (m_hWnd) {
+    // Only a window that was on screen leaves its place: one never shown
+    // stands where it was made (the screen's corner).
+    if (m_hWnd && m_bStarted) {
         CRect r;
         GetWindowRect(&r);
         g_lastPosition = POINT{r.left, r.top};
@@ -174,7 +176,18 @@ void CProgressDlog::OnShowWindow(BOOL bShow, UINT nStatus)
     if (g_lastPosition.x != kNoPosition && g_lastPosition.y != kNoPosition) {
         CRect r;
         GetWindowRect(&r);
-        MoveWindow(g_lastPosition.x, g_lastPosition.y, r.Width(), r.Height(), TRUE);
+        // The last progress window's place, while it lies over this one's
+        // owner; one left elsewhere (before the owner was shown or moved)
+        // keeps it over its owner, where it was centred.
+        const CRect there(CPoint(g_lastPosition.x, g_lastPosition.y), r.Size());
+        CRect owner;
+        CWnd* top = GetOwner() ? GetOwner()->GetTopLevelParent() : nullptr;
+        if (top && top->m_hWnd)
+            top->GetWindowRect(&owner);
+        const bool overOwner = there.left >= owner.left && there.top >= owner.top && there.right <= owner.right &&
+                               there.bottom <= owner.bottom;
+        if (!top || !top->m_hWnd || overOwner)
+            MoveWindow(there.left, there.top, r.Width(), r.Height(), TRUE);
     }
     StartWorker();
 }

@@ -224,7 +224,19 @@ bool COleDropTarget::eventFilter(QObject* obj, QEvent* e)
         auto* de = static_cast<QDropEvent*>(e);
         COleDataObject data(de->mimeData());
         CPoint pt(int(de->position().x()), int(de->position().y()));
-        DROPEFFECT effect = de->dropAction() == Qt::MoveAction ? DROPEFFECT_MOVE : DROPEFFECT_COPY;
+        // The drop does what the target answers for the keys held as it
+        // lands, as it answered while the drag moved. The action the event
+        // proposes is the platform's default for the keys (a copy without
+        // any), not the target's choice. A move the source does not allow
+        // becomes a copy.
+        const DWORD keys = KeyState(de->buttons(), de->modifiers());
+        DROPEFFECT effect = OnDragOver(m_pWnd, &data, keys, pt) & ~DROPEFFECT_SCROLL;
+        if ((effect & DROPEFFECT_MOVE) && !(de->possibleActions() & Qt::MoveAction))
+            effect = DROPEFFECT_COPY;
+        if (!(de->possibleActions() & ActionOf(effect))) {
+            de->ignore();
+            return true;
+        }
         if (OnDrop(m_pWnd, &data, effect, pt)) {
             // The source learns what was done, which need not be what it proposed.
             de->setDropAction(ActionOf(effect));

@@ -752,6 +752,13 @@ CWnd* CWnd::GetSafeOwner(CWnd* pParent)
 {
     if (pParent && pParent->m_hWnd)
         return pParent->GetTopLevelParent();
+    // A box or dialog opened while a window handles a message belongs to that
+    // window's top level, whose command opened it: whichever window the
+    // desktop has active then (none for a moment after a dialog closes, or
+    // another the user clicked) would be raised with it.
+    if (t_current.hwnd && IsWindow(t_current.hwnd))
+        if (QWidget* top = t_current.hwnd->window(); top->isVisible())
+            return FromHandle(top);
     if (QWidget* active = QApplication::activeWindow())
         return FromHandle(active);
     CWnd* main = AfxGetMainWnd();

@@ -128,8 +128,8 @@ public:
     CWnd* GetOwner() const;
     CWnd* GetTopLevelParent() const;
     // The top-level window a pop-up opened for pParent belongs to: pParent's
-    // own, else the active window, else the main window; nullptr when there
-    // is none of them.
+    // own, else that of the window whose message is being handled, else the
+    // active window, else the main window; nullptr when there is none of them.
     static CWnd* GetSafeOwner(CWnd* pParent);
     CFrameWnd* GetParentFrame() const;
     CWnd* GetDlgItem(int nID) const;

@@ -8,6 +8,7 @@
 #include "platform/framework/document.h"
 #include "support/message_files.h"
 
+#include <QCloseEvent>
 #include <QDir>
 #include <QKeyEvent>
 
@@ -110,6 +111,36 @@ TEST_F(BrowserMessagesTest, MessagesShowTheirPhotographsAndADoubleClickOpensOneI
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(message->GetContent().GetImage().GetWidth(), 320);
     EXPECT_TRUE(m_boxes.empty());
+}
+
+// A message opened by a double click through the window and shown closes
+// without a save question: nothing was changed.
+TEST_F(BrowserMessagesTest, AMessageOpenedByADoubleClickClosesWithoutAQuestion)
+{
+    fs::create_directories(m_trip);
+    // A title and a comment: what the editor fills its panes with.
+    qrtest::WriteMessageFile(m_trip + "/harbour.kvt", 320, 240, RGB(200, 30, 40), "Boats at dawn", "Harbour");
+    View()->GetTreePane()->SelectFolder(m_trip);
+    ASSERT_TRUE(uitest::WaitFor([&] { return GetFileItemCount() == 1; }));
+    ASSERT_TRUE(AllMade());
+    const int harbour = IndexOf("harbour.kvt");
+    ASSERT_GE(harbour, 0);
+    QWidget* viewport = View()->GetGallery()->Viewport();
+    const QPoint at = viewport->mapTo(Frame()->m_hWnd, CentreOfCell(harbour));
+    QTest::mouseDClick(uitest::TopWindowOf(Frame()->m_hWnd), Qt::LeftButton, {}, at);
+    CDocument* doc = m_app->GetMessageTemplate()->GetDocument();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(doc->GetPathName(), m_trip + "/harbour.kvt");
+    CFrameWnd* editor = m_app->GetMessageTemplate()->GetFrame();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(uitest::WaitFor([&] { return editor->m_hWnd->isVisible(); }));
+    QApplication::processEvents();
+    EXPECT_FALSE(doc->IsModified());
+    QCloseEvent close;
+    QApplication::sendEvent(uitest::TopWindowOf(editor->m_hWnd), &close);
+    QApplication::processEvents();
+    EXPECT_EQ(m_app->GetMessageTemplate()->GetDocument(), nullptr);
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
 }
 
 TEST_F(BrowserMessagesTest, CtrlFSearchesTheFolderMessagesCommentsAndOpensTheOneChosen)

@@ -3,13 +3,21 @@
 // one behind it.
 #include "browser_frame_fixture.h"
 
+#include "message/aphoto_comment_pane.h"
 #include "message/aphoto_view.h"
 #include "message/comment_search_dlog.h"
+#include "platform/framework/message_box.h"
 #include "platform/framework/document.h"
 #include "platform/framework/view.h"
 #include "support/message_files.h"
 
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
 #include <QWindow>
+
+#include <fstream>
 
 using qrtest::BrowserFrameTest;
 namespace fs = std::filesystem;
@@ -136,6 +144,99 @@ TEST_F(DialogOwnerTest, EveryDialogBelongsToTheFrameThatOpenedIt)
         EXPECT_NE(shown, nullptr);
         EXPECT_TRUE(owned);
     }
+}
+
+// Boxes and dialogs that the editor's and the viewer's commands open belong
+// to that window, even while the desktop has another window active (the
+// browser, clicked meanwhile) or none (the moment after a dialog closed):
+// owned by the browser, they would raise it over the window the user works in.
+TEST_F(DialogOwnerTest, BoxesAndDialogsOfTheEditorAndTheViewerBelongToThem)
+{
+    const std::string message = m_home + "/Pictures/harbour.kvt", notes = m_home + "/Pictures/notes.txt";
+    qrtest::WriteMessageFile(message, 320, 240, RGB(200, 30, 40), "Boats at dawn", "Harbour");
+    std::ofstream(notes) << "not a picture";
+    const std::string nowhere = (m_dir / "no-mail-program").string();
+    qrtest::EnvVar noMail("QR_MAIL_COMMAND", nowhere.c_str());
+    ASSERT_TRUE(Frame()->OpenInEditor(message, FALSE));
+    CWnd* editor = m_app->GetMessageTemplate()->GetDocument()->GetFirstView()->GetTopLevelParent();
+    ASSERT_NE(m_app->OpenInViewer(m_camera + "/photo00.jpg"), nullptr);
+    CWnd* viewer = m_app->GetViewerTemplate()->GetFrame();
+    ASSERT_NE(viewer, nullptr);
+
+    // What came up, each with the window it belongs to, in order. Boxes and
+    // file dialogs are Qt's own, shown for real; a file dialog picks the file
+    // the row names or is cancelled, a box is closed unanswered, a dialog of
+    // ours goes on with OK.
+    std::vector<std::string> seen;
+    std::string pick;
+    auto note = [&](QWidget* w, const std::string& what) {
+        QWindow* owner = w->windowHandle() ? w->windowHandle()->transientParent() : nullptr;
+        seen.push_back(what + (owner == editor->m_hWnd->windowHandle()   ? " of the editor"
+                               : owner == viewer->m_hWnd->windowHandle() ? " of the viewer"
+                               : owner == Frame()->m_hWnd->windowHandle() ? " of the browser"
+                                                                          : " of no window"));
+    };
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible())
+            return;
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            note(box, "box \"" + box->text().toStdString().substr(0, 24) + "\"");
+            box->reject();
+        } else if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+            note(files, "file dialog");
+            if (pick.empty()) {
+                files->reject();
+                return;
+            }
+            files->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(pick));
+            static_cast<QDialog*>(files)->accept();
+        }
+    });
+    poll.start(5);
+    CDialog::SetModalObserver([&](CDialog* d) {
+        note(d->m_hWnd, "dialog");
+        d->EndDialog(IDOK);
+    });
+    m_app->m_showMessageBox = [](const std::string& text, UINT type) { return ShowQtMessageBox(text, type); };
+
+    struct Row {
+        const char* name;
+        bool inViewer;
+        UINT command;
+        std::string pick;
+        std::vector<std::string> expected; // "of the editor" or "of the viewer" is added
+    };
+    const Row rows[] = {
+        {"Save over the message's file", false, ID_FILE_SAVE, {}, {"box \"File already exists."}},
+        {"Write to File", false, APhotoCommentPane::ID_WRITE_TO_FILE, {}, {"dialog", "file dialog"}},
+        {"Mail without a mail program", false, APhotoCommentPane::ID_FILE_MAIL, {}, {"dialog", "box"}},
+        {"Print without a printer", false, APhotoCommentPane::ID_FILE_PRINT_MESSAGE, {}, {"dialog", "box"}},
+        {"Open a file that is no picture", false, ID_FILE_OPEN, notes, {"file dialog", "box \"Invalid file type.\""}},
+        {"the viewer's Open of a file that is no picture", true, ID_FILE_OPEN, notes,
+         {"file dialog", "box \"Invalid file type.\""}},
+    };
+    for (const Row& r : rows)
+        for (bool browserActive : {true, false}) {
+            SCOPED_TRACE(std::string(r.name) + (browserActive ? ", the browser active" : ", no window active"));
+            CWnd* opener = r.inViewer ? viewer : editor;
+            if (browserActive)
+                Frame()->m_hWnd->activateWindow();
+            else
+                QApplication::setActiveWindow(nullptr);
+            QApplication::processEvents();
+            seen.clear();
+            pick = r.pick;
+            opener->SendMessage(WM_COMMAND, r.command, 0);
+            ASSERT_EQ(seen.size(), r.expected.size()) << ::testing::PrintToString(seen);
+            const std::string of = r.inViewer ? " of the viewer" : " of the editor";
+            for (size_t i = 0; i < seen.size(); ++i) {
+                const std::string& want = r.expected[i];
+                EXPECT_EQ(seen[i].substr(0, want.size()), want) << seen[i];
+                EXPECT_TRUE(seen[i].ends_with(of)) << seen[i];
+            }
+        }
 }
 
 } // namespace

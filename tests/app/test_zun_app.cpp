@@ -1196,6 +1196,22 @@ struct SaveQuestions {
     }
 };
 
+// Ctrl+Q pressed in the frame's window, answered No to each save question,
+// and the program run until it ends: the questions asked.
+std::vector<std::string> QuitWithCtrlQ(CZunApp& app, CWnd* frame, const std::function<int()>& run)
+{
+    SaveQuestions questions;
+    app.m_showMessageBox = std::ref(questions);
+    QPointer<QWidget> top = frame->m_hWnd;
+    QTimer::singleShot(0, qApp, [&] {
+        if (top)
+            uitest::KeyThroughWindow(top, Qt::Key_Q, Qt::ControlModifier);
+    });
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(app.m_pMainWnd, nullptr);
+    return questions.asked;
+}
+
 // Ctrl+Q in the editor ends the program; each changed document (the message
 // and the turned picture in the viewer) is asked about once.
 TEST_F(ProgramTest, CtrlQInTheEditorAsksAboutEachChangedDocumentOnce)
@@ -1211,18 +1227,10 @@ TEST_F(ProgramTest, CtrlQInTheEditorAsksAboutEachChangedDocumentOnce)
     ASSERT_TRUE(m_app->GetMessageTemplate()->GetDocument()->IsModified());
     ASSERT_TRUE(m_app->GetViewerTemplate()->GetOnlyDocument()->IsModified());
 
-    SaveQuestions questions;
-    m_app->m_showMessageBox = std::ref(questions);
-    QPointer<QWidget> top = editor->m_hWnd;
-    QTimer::singleShot(0, qApp, [&] {
-        if (top)
-            uitest::KeyThroughWindow(top, Qt::Key_Q, Qt::ControlModifier);
-    });
-    EXPECT_EQ(RunProgram(), 0);
-    EXPECT_EQ(m_app->m_pMainWnd, nullptr);
-    ASSERT_EQ(questions.asked.size(), 2u) << ::testing::PrintToString(questions.asked);
-    EXPECT_NE(questions.asked[0].find("pier"), std::string::npos) << questions.asked[0];
-    EXPECT_NE(questions.asked[1].find("tower.jpg"), std::string::npos) << questions.asked[1];
+    const std::vector<std::string> asked = QuitWithCtrlQ(*m_app, editor, [&] { return RunProgram(); });
+    ASSERT_EQ(asked.size(), 2u) << ::testing::PrintToString(asked);
+    EXPECT_NE(asked[0].find("pier"), std::string::npos) << asked[0];
+    EXPECT_NE(asked[1].find("tower.jpg"), std::string::npos) << asked[1];
 }
 
 // A comment still being typed when its editor closes is kept: closing ends the
@@ -1280,4 +1288,69 @@ TEST_F(ProgramTest, ACommentBeingTypedWhenTheEditorClosesIsCommittedAndSaved)
     ASSERT_NE(view, nullptr);
     ASSERT_EQ(view->GetCommentPane()->GetTree().GetCount(), 1);
     EXPECT_EQ(view->GetCommentPane()->GetRecordCopy(1).m_strContent, "Boats at dusk");
+}
+
+// A saved message, opened each way a user opens one and shown, is closed by
+// Ctrl+Q without a question: opening changes nothing, locked or not.
+TEST_F(ProgramTest, ASavedMessageOpenedEachWayAndShownQuitsWithoutAQuestion)
+{
+    ASSERT_NE(m_app->OpenInMessageEditor(MakePicture("quay.jpg", 160, 120), FALSE, 0), nullptr);
+    auto* frame = dynamic_cast<CAnoMainFrame*>(m_app->GetMessageTemplate()->GetFrame());
+    ASSERT_NE(frame, nullptr);
+    auto* view = dynamic_cast<CAPhotoView*>(frame->GetActiveView());
+    ASSERT_NE(view, nullptr);
+    view->GetImagePane()->SetMarquee(CAreaMarquee(CRect(10, 10, 60, 60), 1));
+    view->GetImagePane()->SelectTab(APhotoImgPane::kTabText);
+    view->GetImagePane()->TextEditor().Edit().SetWindowText("Nets drying");
+    frame->SendMessage(WM_COMMAND, ID_ADDANOTATION, 0);
+    ASSERT_EQ(view->GetCommentPane()->GetTree().GetCount(), 1);
+    auto* doc = dynamic_cast<CAPhotoDoc*>(view->GetDocument());
+    ASSERT_NE(doc, nullptr);
+    const std::string open = (m_dir / "quay.kvt").string(), locked = (m_dir / "quay locked.kvt").string();
+    ASSERT_TRUE(doc->DoSave(open));
+    doc->SetReadOnly(TRUE);
+    ASSERT_TRUE(doc->DoSave(locked));
+    ASSERT_FALSE(doc->IsModified());
+    m_app->CloseAllDocuments(FALSE);
+
+    enum Way { kCommandLine, kHandOver };
+    for (const std::string& path : {open, locked})
+        for (Way way : {kCommandLine, kHandOver}) {
+            SCOPED_TRACE(path + (way == kCommandLine ? " on the command line" : " handed over"));
+            if (way == kCommandLine) {
+                Restart({"-Embedding", path});
+            } else {
+                Restart({"-Embedding"});
+                RegWriteString(7, "ExOpenFile", path);
+                m_app->m_pMainWnd->SendMessage(WM_COMMAND, ID_OPEN_HANDED_OVER_FILE, 0);
+                ASSERT_TRUE(uitest::WaitFor([&] { return !m_app->IsHandOverPending(); }));
+            }
+            ASSERT_TRUE(m_boxes.empty()) << m_boxes[0].text;
+            CDocument* opened = m_app->GetMessageTemplate()->GetDocument();
+            ASSERT_NE(opened, nullptr);
+            ASSERT_EQ(opened->GetPathName(), path);
+            CFrameWnd* editor = m_app->GetMessageTemplate()->GetFrame();
+            ASSERT_NE(editor, nullptr);
+            ASSERT_TRUE(uitest::WaitFor([&] { return editor->m_hWnd->isVisible(); }));
+            QApplication::processEvents();
+            EXPECT_FALSE(opened->IsModified());
+
+            const std::vector<std::string> asked = QuitWithCtrlQ(*m_app, editor, [&] { return RunProgram(); });
+            EXPECT_TRUE(asked.empty()) << ::testing::PrintToString(asked);
+        }
+
+    // A title the user types is a change: quitting asks.
+    Restart({"-Embedding", open});
+    auto* editor = dynamic_cast<CAnoMainFrame*>(m_app->GetMessageTemplate()->GetFrame());
+    ASSERT_NE(editor, nullptr);
+    view = dynamic_cast<CAPhotoView*>(editor->GetActiveView());
+    ASSERT_NE(view, nullptr);
+    editor->m_hWnd->activateWindow();
+    ASSERT_TRUE(uitest::WaitFor([&] { return editor->m_hWnd->isActiveWindow(); }));
+    uitest::ClickThroughWindow(view->GetCommentPane()->GetTitleEdit().m_hWnd);
+    uitest::KeyThroughWindow(editor->m_hWnd, Qt::Key_End);
+    uitest::TypeThroughWindow(editor->m_hWnd, "s");
+    const std::vector<std::string> asked = QuitWithCtrlQ(*m_app, editor, [&] { return RunProgram(); });
+    ASSERT_EQ(asked.size(), 1u) << ::testing::PrintToString(asked);
+    EXPECT_NE(asked[0].find("quay.kvt"), std::string::npos) << asked[0];
 }

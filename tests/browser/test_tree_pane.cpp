@@ -102,8 +102,9 @@ protected:
         if (!enter.isAccepted())
             return Qt::IgnoreAction;
         DragMove(data, at, keys);
+        // The drop proposes the platform's default action (a copy without
+        // keys): the pane decides by the keys alone.
         QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, keys);
-        drop.setDropAction(keys & Qt::ControlModifier ? Qt::CopyAction : Qt::MoveAction);
         QCoreApplication::sendEvent(Viewport(), &drop);
         return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
     }

@@ -17,7 +17,7 @@ namespace qrtest {
 // A message whose photograph is w x h of one colour, with one text comment
 // on it when given.
 inline void WriteMessageFile(const std::filesystem::path& path, int w, int h, COLORREF colour,
-                             const std::string& comment = {})
+                             const std::string& comment = {}, const std::string& title = {})
 {
     CImageBuffer photo;
     photo.Create(CImageBuffer::kHeap, CSize(w, h), PixelType::Bgr24, 1);
@@ -31,6 +31,7 @@ inline void WriteMessageFile(const std::filesystem::path& path, int w, int h, CO
     }
     CAPhotoContent content(90);
     content.TakeImage(photo);
+    content.m_strPictureText = title;
     if (!comment.empty()) {
         auto record = std::make_unique<CAnoRecord>();
         record->SetText(comment.c_str());

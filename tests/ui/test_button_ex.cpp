@@ -97,8 +97,9 @@ TEST_F(DropTest, FilesAreOfferedToTheOwnerFoldersAreRefused)
     EXPECT_EQ(Enter({file}), Qt::IgnoreAction);
     EXPECT_EQ(Codes(), (std::vector<int>{1003, 1001}));
     owner.answer = DROPEFFECT_MOVE;
-    EXPECT_NE(Enter({file}, true), Qt::IgnoreAction);
-    EXPECT_EQ(Codes(), (std::vector<int>{1003, 1001, 1000}));
+    // As it lands the drop asks the owner's answer once more, then drops.
+    EXPECT_EQ(Enter({file}, true), Qt::MoveAction);
+    EXPECT_EQ(Codes(), (std::vector<int>{1003, 1001, 1002, 1000}));
     EXPECT_EQ(button.m_pDropData, nullptr);
 }
 
