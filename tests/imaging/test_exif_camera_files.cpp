@@ -114,19 +114,24 @@ std::string Z(const char* text) { return std::string(text) + '\0'; }
 
 // Main directory, Exif directory with the note, thumbnail directory: a
 // camera's JPEG (in Intel order unless told). behindNote stands directly behind the note.
+// more lays out what IFD0's further tags point at, behind the thumbnail.
 std::vector<BYTE> CameraJpeg(const char* make, const char* model, const std::string& note,
                              const std::vector<BYTE>& behindNote, const std::vector<BYTE>& trailer,
-                             bool bigEndian = false, const std::vector<Tag>& moreMain = {})
+                             bool bigEndian = false, const std::vector<Tag>& moreMain = {},
+                             const std::function<void(TiffBuilder&, uint32_t mainDir)>& more = {})
 {
     TiffBuilder b(bigEndian);
     std::vector<Tag> mainTags = {{271, 2, {}, Z(make)}, {272, 2, {}, Z(model)}, {274, 3, {1}}, {282, 5, {300, 1}},
                                  {283, 5, {300, 1}}, {296, 3, {2}}, {531, 3, {2}}, {34665, 4, {0}}};
     mainTags.insert(mainTags.end(), moreMain.begin(), moreMain.end());
     const uint32_t mainDir = b.Dir(mainTags);
-    const uint32_t exifDir =
-        b.Dir({{33434, 5, {1, 60}}, {33437, 5, {56, 10}}, {36864, 7, {}, "0221"}, {36867, 2, {}, Z("2007:03:04 05:06:07")},
-               {37121, 7, {}, std::string("\1\2\3\0", 4)}, {37500, 7, {}, note}, {40960, 7, {}, "0100"},
-               {40961, 3, {1}}, {40962, 4, {3872}}, {40963, 4, {2592}}});
+    std::vector<Tag> exifTags = {{33434, 5, {1, 60}}, {33437, 5, {56, 10}}, {36864, 7, {}, "0221"},
+                                 {36867, 2, {}, Z("2007:03:04 05:06:07")}, {37121, 7, {}, std::string("\1\2\3\0", 4)},
+                                 {37500, 7, {}, note}, {40960, 7, {}, "0100"}, {40961, 3, {1}}, {40962, 4, {3872}},
+                                 {40963, 4, {2592}}};
+    if (note.empty()) // a camera that writes none
+        exifTags.erase(exifTags.begin() + 5);
+    const uint32_t exifDir = b.Dir(exifTags);
     // The note is the directory's last value: what follows stands right behind it.
     if (!behindNote.empty())
         b.Blob(behindNote);
@@ -136,6 +141,8 @@ std::vector<BYTE> CameraJpeg(const char* make, const char* model, const std::str
     b.SetField(thumbDir, 513, b.Blob(thumb));
     b.SetField(mainDir, 34665, exifDir);
     b.SetNext(mainDir, thumbDir);
+    if (more)
+        more(b, mainDir);
     std::vector<BYTE> jpeg = b.Jpeg(Picture());
     jpeg.insert(jpeg.end(), trailer.begin(), trailer.end());
     return jpeg;
@@ -268,6 +275,93 @@ std::vector<BYTE> SonyWithTrailerPreview()
     return CameraJpeg("SONY", "DSLR-A700", note(noteAt, static_cast<uint32_t>(laidOut.size() - 12)), {}, preview);
 }
 
+// Bytes that no run of zeros cuts short, as a camera's data would be.
+std::vector<BYTE> Filler(size_t n, BYTE seed)
+{
+    std::vector<BYTE> v(n);
+    for (size_t i = 0; i < n; ++i)
+        v[i] = BYTE(1 + (i * 7 + seed) % 251);
+    return v;
+}
+
+// The value offset of the entry with the tag in the directory of a TIFF structure.
+uint32_t FieldOf(const std::vector<BYTE>& tiff, uint32_t dir, uint16_t tag, bool big)
+{
+    const ByteReader r(tiff, big);
+    for (uint32_t i = 0; i < r.U16At(dir).value_or(0); ++i)
+        if (r.U16At(dir + 2 + 12 * i) == tag)
+            return r.U32At(dir + 2 + 12 * i + 8).value_or(0);
+    return 0;
+}
+
+// A Kodak professional back's photograph (Motorola order, no maker note): IFD0
+// points (tag 0x8290) at the maker's own directory, behind the thumbnail.
+std::vector<BYTE> KodakWithPrivateDirectory()
+{
+    return CameraJpeg("Kodak", "DCS Pro Back", {}, {}, {}, true, {{0x8290, 4, {0}}}, [](TiffBuilder& b, uint32_t main) {
+        const uint32_t kodak = b.Dir({{0x0001, 3, {3}}, {0x0003, 10, {uint64_t(-7) & 0xFFFFFFFF, 3}},
+                                      {0x03e9, 2, {}, Z("DCS_0042.DCR")}, {0x03eb, 4, {12}}, {0x03ec, 4, {4092}},
+                                      {0x03fd, 3, {1, 2, 3, 4}}, {0x07d0, 5, {531, 100}}, {0x0bb8, 2, {}, Z("8300-12")}});
+        b.SetField(main, 0x8290, kodak);
+    });
+}
+
+// A compact's photograph with its thumbnail in front of the Exif directory and
+// a large Sigma note (offsets from the TIFF header) behind it: together they
+// fill most of the segment, so the thumbnail a rewrite makes finds room only
+// where the old one stood.
+std::vector<BYTE> SigmaWithThumbnailFirst()
+{
+    std::vector<BYTE> thumb = SmallJpeg();
+    const std::vector<BYTE> comment = exiftest::Segment(0xFE, std::string(24000, 't'));
+    thumb.insert(thumb.begin() + 2, comment.begin(), comment.end());
+    auto layout = [&](uint32_t noteAt) {
+        std::string note("SIGMA\0\0\0\x01\0", 10);
+        const std::vector<BYTE> block = Filler(20000, 5);
+        const uint32_t values = noteAt + 10 + 2 + 4 * 12 + 4;
+        auto put = [&](uint32_t v, int bytes) {
+            for (int i = 0; i < bytes; ++i)
+                note.push_back(char(v >> (8 * i)));
+        };
+        put(4, 2);
+        const std::pair<uint16_t, std::string> entries[] = {{0x0002, Z("1004223")}, {0x0003, Z("SINGLE")},
+                                                            {0x0004, Z("HI")}, {0x0018, std::string(block.begin(), block.end())}};
+        std::string data;
+        for (const auto& [tag, value] : entries) {
+            put(tag, 2);
+            put(tag == 0x0018 ? 7 : 2, 2);
+            put(uint32_t(value.size()), 4);
+            if (value.size() <= 4) {
+                std::string field = value;
+                field.resize(4, '\0');
+                note += field;
+                continue;
+            }
+            put(values + uint32_t(data.size()), 4);
+            data += value;
+            if (data.size() & 1)
+                data.push_back('\0');
+        }
+        put(0, 4);
+        note += data;
+        TiffBuilder b(false);
+        const uint32_t mainDir = b.Dir({{271, 2, {}, Z("SIGMA")}, {272, 2, {}, Z("SIGMA DP1")}, {274, 3, {1}},
+                                        {282, 5, {72, 1}}, {283, 5, {72, 1}}, {296, 3, {2}}, {531, 3, {2}},
+                                        {34665, 4, {0}}});
+        const uint32_t thumbDir = b.Dir({{259, 3, {6}}, {282, 5, {72, 1}}, {283, 5, {72, 1}}, {296, 3, {2}},
+                                         {513, 4, {0}}, {514, 4, {thumb.size()}}});
+        b.SetField(thumbDir, 513, b.Blob(thumb));
+        b.SetNext(mainDir, thumbDir);
+        const uint32_t exifDir = b.Dir({{33434, 5, {1, 60}}, {36864, 7, {}, "0221"},
+                                        {36867, 2, {}, Z("2008:06:07 08:09:10")}, {37500, 7, {}, note},
+                                        {40960, 7, {}, "0100"}, {40961, 3, {1}}, {40962, 4, {2640}}, {40963, 4, {1760}}});
+        b.SetField(mainDir, 34665, exifDir);
+        return std::pair{b, FieldOf(b.Tiff(), exifDir, 37500, false)};
+    };
+    const uint32_t noteAt = layout(0).second;
+    return layout(noteAt).first.Jpeg(Picture());
+}
+
 // The camera's note as it stands in a JPEG, and where.
 std::pair<int64_t, std::vector<BYTE>> NoteBytes(const std::vector<BYTE>& jpeg)
 {
@@ -322,6 +416,7 @@ TEST(ExifCameraFiles, EveryTagAndPictureReadsTheSameAfterARewrite)
         bool preview;
         const char* mustHave = nullptr; // a tag that shows the case is what it claims to be
         bool trailerPreview = false;    // its start moves with the segment in front of it
+        bool noteMoves = false;         // a save moves the note to make room for the thumbnail
     };
     std::vector<Case> cases;
     for (const CameraFile& c : kCameraFiles)
@@ -335,6 +430,16 @@ TEST(ExifCameraFiles, EveryTagAndPictureReadsTheSameAfterARewrite)
     cases.push_back({"sony_trailer.jpg", SonyWithTrailerPreview(), true, "Sony:PreviewImage", true});
     cases.push_back({"casio_preview.jpg", CasioWithPreview(false), true, "Casio:PreviewImageStart"});
     cases.push_back({"casio_trailer.jpg", CasioWithPreview(true), true, "Casio:PreviewImageStart", true});
+    // A phone's photograph with a profile, a Photoshop block and XMP in front of its Exif segment.
+    cases.push_back({"iphone_behind_profile.jpg",
+                     exiftest::WithLeadingSegments(
+                         qrtest::ReadBytes(qrtest::DataPath("jfif_camera_apple_iphone4s.jpg")),
+                         {exiftest::IccSegment(1, 1, std::vector<BYTE>(300, 9)),
+                          exiftest::Segment(0xED, std::string("Photoshop 3.0\08BIM\x04\x04\0\0\0\0\0\0", 26)),
+                          exiftest::Segment(0xE1, std::string("http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>", 42))}),
+                     false, "GPS:GPSLatitude"});
+    cases.push_back({"kodak_private.jpg", KodakWithPrivateDirectory(), false, "KodakIFD:OriginalFileName"});
+    cases.push_back({"sigma_thumbnail_first.jpg", SigmaWithThumbnailFirst(), false, "IFD1:ThumbnailImage", false, true});
 
     constexpr size_t kRewrites = 4; // source, saved, commented, dated
     const std::string comment = "A comment longer than any a camera leaves in its files";
@@ -419,7 +524,7 @@ TEST(ExifCameraFiles, EveryTagAndPictureReadsTheSameAfterARewrite)
             }
             // Nothing moved but the trailer, so the note's bytes stay as they
             // were (exiftool mends a base that moved as a whole).
-            if (!c.trailerPreview) {
+            if (!c.trailerPreview && !(c.noteMoves && k == 1)) {
                 EXPECT_EQ(NoteBytes(qrtest::ReadBytes(rewritten)), NoteBytes(c.bytes)) << rewritten.filename();
             }
             ExpectSameTags(before, after, rewritten.filename().string(), [&](const QString& key) {
