@@ -519,7 +519,15 @@ CExifFile::BlockPlan CExifFile::PlanMakerNote(int outputKind) const
         return plan;
     }
     const uint64_t from = note->m_valueOffset >= 0 ? uint64_t(note->m_valueOffset) : 0;
-    plan.form = ReadMakerNoteForm(note->m_value, from, m_bigEndian, m_tiff, m_fileKind == kExifJpeg);
+    // What the source holds behind its Exif segment, where a preview may stand.
+    uint64_t trailerBytes = 0;
+    if (m_fileKind == kExifJpeg && m_stream) {
+        const uint64_t end = uint64_t(m_base) + m_tiff.size(), length = m_stream->GetLength();
+        trailerBytes = length > end ? length - end : 0;
+    }
+    const CExifEntry* make = FindEntry(271, 0, kSubMain);
+    plan.form = ReadMakerNoteForm(note->m_value, from, m_bigEndian, m_tiff, m_fileKind == kExifJpeg, trailerBytes,
+                                  make ? make->GetText() : std::string());
     // A note whose numbers follow the structure around it reads right only in
     // the order it was written in: the block keeps the source's order then.
     plan.bigEndian = outputKind == 0 && m_bigEndian;
