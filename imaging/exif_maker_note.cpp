@@ -171,10 +171,11 @@ std::vector<Value> PreviewPairs(std::span<const uint8_t> bytes, uint64_t dirAt, 
         for (uint32_t i = 0; i < count; ++i) {
             const uint64_t record = dirAt + 2 + 12ull * i;
             const auto type = r.U16At(record + 2);
-            if (r.U16At(record) != tag || r.U32At(record + 4) != 1)
+            const auto value = r.U32At(record + 8); // a record cut short holds nothing
+            if (r.U16At(record) != tag || r.U32At(record + 4) != 1 || !value)
                 continue;
             if (type == 4)
-                return std::pair{record + 8, *r.U32At(record + 8)};
+                return std::pair{record + 8, *value};
             if (type == 3 && shortToo)
                 return std::pair{record + 8, uint32_t(*r.U16At(record + 8))};
         }

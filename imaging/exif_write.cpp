@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <set>
 #include <unordered_map>
 
 namespace {
@@ -260,8 +262,11 @@ std::optional<std::vector<PrivateRecord>> ReadPrivateDirectory(const ByteReader&
 // Calls claim(offset, bytes) for the private directory at offset, its values
 // and the private directories it points at.
 void ClaimPrivateDirectory(const ByteReader& r, uint64_t offset, int depth,
-                           const std::function<void(uint64_t, uint64_t)>& claim)
+                           const std::function<void(uint64_t, uint64_t)>& claim, std::set<uint64_t>& seen)
 {
+    // Each directory once, however many pointers lead to it.
+    if (!seen.insert(offset).second)
+        return;
     const auto records = depth <= kMaxPrivateDepth ? ReadPrivateDirectory(r, offset) : std::nullopt;
     if (!records)
         return;
@@ -270,7 +275,7 @@ void ClaimPrivateDirectory(const ByteReader& r, uint64_t offset, int depth,
         if (p.size > 4)
             claim(p.valueAt, p.size);
         if (p.type == kTypeIfd && p.count == 1)
-            ClaimPrivateDirectory(r, *r.U32At(p.field), depth + 1, claim);
+            ClaimPrivateDirectory(r, *r.U32At(p.field), depth + 1, claim, seen);
     }
 }
 
@@ -423,6 +428,7 @@ struct CExifFile::BlockPlan {
     MakerNoteForm form;
     bool bigEndian = false;        // the block's byte order
     std::vector<std::pair<uint64_t, std::vector<BYTE>>> kept; // bytes kept where they stood
+    bool privateDirectories = true; // with the private directories IFD0 and the Exif directory point at
 };
 
 std::vector<BYTE> CExifFile::EncodeMakerNote(uint32_t valueOffset) const
@@ -484,9 +490,10 @@ std::vector<std::pair<uint64_t, std::vector<BYTE>>> CExifFile::UnclaimedRuns() c
     claim(value(273), value(279));
     // Private directories are written anew with everything they hold.
     const ByteReader reader(m_tiff, m_bigEndian);
+    std::set<uint64_t> seen;
     for (const auto& e : m_entries)
         if (const auto at = PrivateDirectoryOffset(*e, m_bigEndian))
-            ClaimPrivateDirectory(reader, *at, 0, claim);
+            ClaimPrivateDirectory(reader, *at, 0, claim, seen);
     // What is left, trimmed of the zeros that padding leaves.
     std::vector<std::pair<uint64_t, std::vector<BYTE>>> runs;
     for (size_t i = 0; i < claimed.size();) {
@@ -592,7 +599,7 @@ std::optional<std::vector<BYTE>> CExifFile::BuildBlock(const BlockPlan& plan, co
             if (!at)
                 return false;
             const auto records = ReadPrivateDirectory(source, *at);
-            return !kind0 || !records || records->empty();
+            return !kind0 || !plan.privateDirectories || !records || records->empty();
         });
     };
     dropBrokenPrivate(mainDir);
@@ -710,12 +717,19 @@ std::optional<std::vector<BYTE>> CExifFile::BuildBlock(const BlockPlan& plan, co
     }
     // A private directory goes along whole: its records, their values and the
     // private directories it points at, in the block's byte order.
+    // Each directory is copied once, however many pointers lead to it; one
+    // that would not fit the segment ends the plan.
+    std::map<uint64_t, uint64_t> copied;
+    bool tooLarge = false;
     std::function<uint64_t(uint64_t, int)> copyPrivate = [&](uint64_t offset, int depth) -> uint64_t {
-        const auto records = depth <= kMaxPrivateDepth ? ReadPrivateDirectory(source, offset) : std::nullopt;
+        if (const auto done = copied.find(offset); done != copied.end())
+            return done->second;
+        const auto records = depth <= kMaxPrivateDepth && !tooLarge ? ReadPrivateDirectory(source, offset) : std::nullopt;
         if (!records || records->empty())
             return 0;
         const size_t k = records->size();
         const uint64_t pos = space.Allocate(2 + 12 * k + 4);
+        copied[offset] = pos;
         out.Put16(pos, static_cast<uint32_t>(k));
         out.Put32(pos + 2 + 12 * k, 0);
         for (size_t i = 0; i < k; ++i) {
@@ -738,8 +752,10 @@ std::optional<std::vector<BYTE>> CExifFile::BuildBlock(const BlockPlan& plan, co
                 continue;
             }
             const uint64_t at = space.Allocate(value.size());
-            if (at + value.size() > 0xFFFFFFFFull)
-                throw CMemoryException();
+            if (at + value.size() > kMaxApp1Content) {
+                tooLarge = true;
+                return 0;
+            }
             out.Put32(rec + 8, static_cast<uint32_t>(at));
             out.Copy(at, value);
         }
@@ -747,6 +763,8 @@ std::optional<std::vector<BYTE>> CExifFile::BuildBlock(const BlockPlan& plan, co
     };
     for (const auto& [field, offset] : privateFields)
         out.Put32(field, static_cast<uint32_t>(copyPrivate(offset, 0)));
+    if (tooLarge)
+        return std::nullopt;
     if (writeThumb) {
         out.Put32(mainPos + 2 + 12 * mainDir.size(), static_cast<uint32_t>(writeDirectory(thumbDir, thumbFields)));
         const uint64_t at = space.Allocate(thumbnailSize);
@@ -830,6 +848,12 @@ short CExifFile::WriteExif(CFile* target, DWORD& size, const BYTE* thumbnail, DW
     for (const BlockPlan& plan : plans) {
         if (thumbnailSize > 0 && !whole(plan))
             tries.emplace_back(&plan, true);
+        tries.emplace_back(&plan, false);
+    }
+    // Private directories too large for the segment go before the rest does.
+    std::vector<BlockPlan> withoutPrivate(plans.begin(), plans.end());
+    for (BlockPlan& plan : withoutPrivate) {
+        plan.privateDirectories = false;
         tries.emplace_back(&plan, false);
     }
     std::optional<std::vector<BYTE>> block;

@@ -818,3 +818,35 @@ TEST(ExifCameraFiles, NotesFarIntoATiffMoveWithTheirOffsets)
         ExpectSameMakerNote(tags.at(files[i].string()), tags.at(files[i + 1].string()), name + " written", true);
     }
 }
+
+TEST(ExifCameraFiles, PrivateDirectoriesAreCopiedOnceOrLeftOutWhole)
+{
+    // A private directory that points at itself is copied once, the pointer
+    // following the copy; one too large for the segment is left out with its
+    // pointer, the rest of the block written all the same.
+    for (bool tooLarge : {false, true}) {
+        TiffBuilder b(false);
+        const uint32_t mainDir = b.Dir({{271, 2, {}, Z("Kodak")}, {272, 2, {}, Z("DCS Pro Back")}, {34665, 4, {0}},
+                                        {0x8290, 4, {0}}});
+        const uint32_t exifDir = b.Dir({{36864, 7, {}, "0221"}, {36867, 2, {}, Z("2004:05:06 07:08:09")}});
+        const std::vector<uint8_t> big = Filler(tooLarge ? 70000 : 8, 2);
+        const uint32_t kodak = b.Dir({{0x0001, 3, {3}}, {0x0005, 13, {0}},
+                                      {0x0006, 7, {}, std::string(big.begin(), big.end())}});
+        b.SetField(kodak, 0x0005, kodak);
+        b.SetField(mainDir, 34665, exifDir);
+        b.SetField(mainDir, 0x8290, kodak);
+        const auto block = Rewritten(b.Tiff(), kExifTiff);
+        ASSERT_GT(block.size(), 6u) << tooLarge;
+        const std::vector<BYTE> tiff(block.begin() + 6, block.end());
+        const uint32_t written = ByteReader(tiff, false).U32At(4).value_or(0);
+        const uint32_t copy = FieldOf(tiff, written, 0x8290, false);
+        EXPECT_NE(FieldOf(tiff, written, 271, false), 0u) << tooLarge;
+        if (tooLarge) {
+            EXPECT_EQ(copy, 0u);
+            continue;
+        }
+        ASSERT_NE(copy, 0u);
+        EXPECT_EQ(FieldOf(tiff, copy, 0x0005, false), copy);
+        EXPECT_EQ(ByteReader(tiff, false).U16At(FieldOf(tiff, copy, 0x0006, false)), uint16_t(big[0] | big[1] << 8));
+    }
+}
