@@ -247,6 +247,7 @@ private:
     bool ProbeByteOrder(int kind);
     struct BlockPlan;
     BlockPlan PlanMakerNote(int outputKind) const;
+    uint64_t TrailerBytes() const;
     std::vector<std::pair<uint64_t, std::vector<BYTE>>> UnclaimedRuns() const;
     std::optional<std::vector<BYTE>> BuildBlock(const BlockPlan& plan, const BYTE* thumbnail, DWORD thumbnailSize,
                                                 int outputKind) const;

@@ -514,6 +514,15 @@ std::vector<std::pair<uint64_t, std::vector<BYTE>>> CExifFile::UnclaimedRuns() c
     return runs;
 }
 
+uint64_t CExifFile::TrailerBytes() const
+{
+    // What a JPEG source holds behind its Exif segment, where a preview may stand.
+    if (m_fileKind != kExifJpeg || !m_stream)
+        return 0;
+    const uint64_t end = uint64_t(m_base) + m_tiff.size(), length = m_stream->GetLength();
+    return length > end ? length - end : 0;
+}
+
 CExifFile::BlockPlan CExifFile::PlanMakerNote(int outputKind) const
 {
     BlockPlan plan;
@@ -526,14 +535,8 @@ CExifFile::BlockPlan CExifFile::PlanMakerNote(int outputKind) const
         return plan;
     }
     const uint64_t from = note->m_valueOffset >= 0 ? uint64_t(note->m_valueOffset) : 0;
-    // What the source holds behind its Exif segment, where a preview may stand.
-    uint64_t trailerBytes = 0;
-    if (m_fileKind == kExifJpeg && m_stream) {
-        const uint64_t end = uint64_t(m_base) + m_tiff.size(), length = m_stream->GetLength();
-        trailerBytes = length > end ? length - end : 0;
-    }
     const CExifEntry* make = FindEntry(271, 0, kSubMain);
-    plan.form = ReadMakerNoteForm(note->m_value, from, m_bigEndian, m_tiff, m_fileKind == kExifJpeg, trailerBytes,
+    plan.form = ReadMakerNoteForm(note->m_value, from, m_bigEndian, m_tiff, m_fileKind == kExifJpeg, TrailerBytes(),
                                   make ? make->GetText() : std::string());
     // A note whose numbers follow the structure around it reads right only in
     // the order it was written in: the block keeps the source's order then.
@@ -700,10 +703,11 @@ std::optional<std::vector<BYTE>> CExifFile::BuildBlock(const BlockPlan& plan, co
         mainPos = writeDirectory(mainDir, mainFields);
         out.Put32(4, static_cast<uint32_t>(mainPos));
     }
+    std::optional<uint64_t> exifPos;
     if (!exifDir.empty()) {
-        const uint64_t exifPos = writeDirectory(exifDir, exifFields);
+        exifPos = writeDirectory(exifDir, exifFields);
         if (auto f = mainFields.find(kTagExifPointer); f != mainFields.end())
-            out.Put32(f->second, static_cast<uint32_t>(exifPos));
+            out.Put32(f->second, static_cast<uint32_t>(*exifPos));
     }
     if (writeInterop) {
         FieldMap unused;
@@ -777,11 +781,20 @@ std::optional<std::vector<BYTE>> CExifFile::BuildBlock(const BlockPlan& plan, co
         if (block.size() + 6 > kMaxApp1Content)
             return std::nullopt;
         // The block takes the source's APP1 segment's place: what the note
-        // keeps behind the picture moves with the segment's change in length.
-        if (noteWritten && !plan.form.trailer.empty() && m_fileKind == kExifJpeg && m_app1Length >= 8) {
+        // and the main and Exif directories keep behind the picture moves
+        // with the segment's change in length.
+        if (m_fileKind == kExifJpeg && m_app1Length >= 8) {
             const int64_t growth = int64_t(block.size() + 6) - int64_t(m_app1Length - 2);
-            ShiftTrailerOffsets(std::span<BYTE>(block).subspan(noteWritten->first, noteWritten->second), plan.form,
-                                growth);
+            if (noteWritten && !plan.form.trailer.empty())
+                ShiftTrailerOffsets(std::span<BYTE>(block).subspan(noteWritten->first, noteWritten->second), plan.form,
+                                    growth);
+            std::vector<uint64_t> fields;
+            for (const std::optional<uint64_t> dir : {std::optional<uint64_t>(mainPos), exifPos})
+                if (dir)
+                    for (uint64_t field : TrailerPreviewFields(block, *dir, out.Big(), m_tiff.size(), TrailerBytes()))
+                        fields.push_back(field);
+            for (uint64_t field : fields)
+                out.Put32(field, static_cast<uint32_t>(int64_t(*ByteReader(block, out.Big()).U32At(field)) + growth));
         }
         block.insert(block.begin(), {'E', 'x', 'i', 'f', 0, 0});
     }

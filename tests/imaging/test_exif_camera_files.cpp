@@ -423,6 +423,19 @@ std::vector<BYTE> MinoltaWithTrailerPreview()
     return WithNoteAt(layout, note);
 }
 
+// A compact's photograph that tells in IFD0 (tags 0x0201 and 0x0202) where
+// its preview stands behind the picture.
+std::vector<BYTE> WithIfd0PreviewInTrailer()
+{
+    const std::vector<BYTE> preview = SmallJpeg();
+    const std::string note = std::string("SAMSUNG", 7) + std::string(reinterpret_cast<const char*>(Filler(25, 6).data()), 25);
+    auto layout = [&](uint32_t previewAt) {
+        return CameraJpeg("SAMSUNG TECHWIN", "S730", note, {}, previewAt ? preview : std::vector<BYTE>{}, false,
+                          {{0x0201, 4, {previewAt}}, {0x0202, 4, {preview.size()}}});
+    };
+    return layout(static_cast<uint32_t>(layout(0).size() - 12));
+}
+
 // A phone's photograph with a Sony note ("SONY MOBILE" header, Intel order,
 // offsets from the TIFF header) whose values stand behind the note's byte
 // count; each begins or ends with zeros, and tag 0x2024's block ends the run.
@@ -581,6 +594,7 @@ TEST(ExifCameraFiles, EveryTagAndPictureReadsTheSameAfterARewrite)
                      false, "GPS:GPSLatitude"});
     cases.push_back({"kodak_private.jpg", KodakWithPrivateDirectory(), false, "KodakIFD:OriginalFileName"});
     cases.push_back({"minolta_trailer.jpg", MinoltaWithTrailerPreview(), true, "Minolta:PreviewImageStart", true});
+    cases.push_back({"ifd0_trailer.jpg", WithIfd0PreviewInTrailer(), false, "IFD0:OtherImage", true});
     cases.push_back({"sony_phone.jpg", SonyPhoneWithValuesBehindItsNote(), false, "Sony:Sony_0x2024"});
     cases.push_back({"nikon_headerless.jpg", NikonWithHeaderlessNote(), true, "PreviewIFD:YResolution"});
     cases.push_back({"sigma_thumbnail_first.jpg", SigmaWithThumbnailFirst(), false, "IFD1:ThumbnailImage", false, true});
@@ -627,7 +641,7 @@ TEST(ExifCameraFiles, EveryTagAndPictureReadsTheSameAfterARewrite)
     const auto warnings = Warnings(files);
     std::map<std::string, QJsonObject> starts;
     {
-        std::vector<std::string> args{"-j", "-a", "-G1", "-n", "-PreviewImageStart"};
+        std::vector<std::string> args{"-j", "-a", "-G1", "-n", "-PreviewImageStart", "-OtherImageStart"};
         for (const fs::path& f : files)
             args.push_back(f.string());
         const QByteArray out = QByteArray::fromStdString(qrtest::ExifTool(args).out);
