@@ -370,7 +370,9 @@ std::unique_ptr<CExifEntry> CExifFile::ReadEntryAt(ByteReader& reader, uint64_t 
     // The count as stored: a date written without its NUL keeps 19.
     entry->m_count = *reader.U32At(record + 4);
 
-    const uint64_t size = CExifEntry::GetTypeSize(entry->m_type, entry->m_count);
+    // An IFD-typed entry holds offsets of four bytes: the writer follows them.
+    const uint64_t size = entry->m_type == kTypeIfd ? 4ull * entry->m_count
+                                                   : CExifEntry::GetTypeSize(entry->m_type, entry->m_count);
     if (size == 0)
         return entry;
     const uint64_t at = size > 4 ? *reader.U32At(record + 8) : record + 8;

@@ -28,6 +28,9 @@ enum ExifSubDirectory : WORD {
     kSubMaker = 5,
 };
 
+// The field type of a directory offset (a LONG by another name).
+constexpr WORD kTypeIfd = 13;
+
 // Tags the metadata code itself acts on.
 enum ExifTag : WORD {
     kTagJpegOffset = 513,
@@ -244,6 +247,7 @@ private:
     bool ProbeByteOrder(int kind);
     struct BlockPlan;
     BlockPlan PlanMakerNote(int outputKind) const;
+    uint64_t TrailerBytes() const;
     std::vector<std::pair<uint64_t, std::vector<BYTE>>> UnclaimedRuns() const;
     std::optional<std::vector<BYTE>> BuildBlock(const BlockPlan& plan, const BYTE* thumbnail, DWORD thumbnailSize,
                                                 int outputKind) const;
@@ -273,9 +277,10 @@ struct ExifSegment {
     uint64_t Base() const { return marker + 10; } // the TIFF header, behind "Exif" and two NULs
     uint64_t End() const { return marker + 2 + length; }
 };
-// The one rule for where a JPEG keeps its Exif data: an APP1 segment whose
-// identifier begins "Ex", directly behind the start marker or behind JFIF and
-// JFXX APP0 segments only. Any other segment in front of it means no Exif.
+// The one rule for where a JPEG keeps its Exif data: the first APP1 segment
+// whose identifier begins "Ex", among the application segments and comments
+// that follow the start marker (JFIF, an ICC profile, Photoshop or XMP blocks
+// may stand in front of it). Behind the first other segment there is none.
 std::optional<ExifSegment> FindExifSegment(std::span<const BYTE> file);
 // The same over a stream, from its position (the positions then count from
 // there); the stream is left anywhere.

@@ -4,6 +4,7 @@
 #include "platform/byte_reader.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <optional>
 
@@ -28,14 +29,17 @@ struct NoteHeader {
 
 // Makers whose notes point at sub-directories through LONG entries (type 13
 // says so by itself).
+// Older cameras of the same maker write the same note without a header: the
+// camera's make tells it then.
 struct SubDirectoryTag {
     const char* magic;
     size_t magicLength;
+    const char* make;
     uint16_t tag;
 };
 constexpr SubDirectoryTag kSubDirectoryTags[] = {
-    {"Nikon\0", 6, 0x0011}, // preview directory
-    {"Nikon\0", 6, 0x0e10}, // scan directory, often just behind the note
+    {"Nikon\0", 6, "NIKON", 0x0011}, // preview directory
+    {"Nikon\0", 6, "NIKON", 0x0e10}, // scan directory, often just behind the note
 };
 
 // Makers whose notes tell where their preview starts in a LONG entry of its
@@ -50,6 +54,15 @@ constexpr StartTag kStartTags[] = {
     {"QVC\0", 4, 0x0004, 0x0003},
     {"DCI\0", 4, 0x0004, 0x0003},
     {"AOC\0", 4, 0x0004, 0x0003},
+};
+
+// Start and length tags that makers use for a preview (Minolta and Olympus
+// 0x0088, Olympus 0x1036 and its camera settings' 0x0101, Samsung 0x0002, a
+// preview directory's 0x0201), whatever the note's header. Both must be one
+// LONG and the bytes they tell must stand in the structure or in the trailer
+// behind it, or they are taken for numbers.
+constexpr std::pair<uint16_t, uint16_t> kPreviewPairs[] = {
+    {0x0088, 0x0089}, {0x1036, 0x1037}, {0x0101, 0x0102}, {0x0002, 0x0003}, {0x0201, 0x0202}, {0x0111, 0x0117},
 };
 
 constexpr NoteHeader kHeaders[] = {
@@ -67,6 +80,7 @@ constexpr NoteHeader kHeaders[] = {
     {"Panasonic\0\0\0", 12, Locate::kFixed, 12, kNone, false, 0},
     {"SONY DSC \0\0\0", 12, Locate::kFixed, 12, kNone, false, 0},
     {"SONY CAM \0\0\0", 12, Locate::kFixed, 12, kNone, false, 0},
+    {"SONY MOBILE\0", 12, Locate::kFixed, 12, kNone, false, 0}, // the maker's phones
     {"QVC\0", 4, Locate::kFixed, 6, kNone, false, 0},
     {"DCI\0", 4, Locate::kFixed, 6, kNone, false, 0},
     {"OLYMP\0", 6, Locate::kFixed, 8, kNone, false, 0},
@@ -122,7 +136,9 @@ std::vector<Value> OutOfLineValues(std::span<const uint8_t> note, const MakerNot
     return values;
 }
 
-bool IsSubDirectoryPointer(std::span<const uint8_t> note, uint16_t tag, uint16_t type, uint32_t count)
+// make: the camera's, for a note without a header.
+bool IsSubDirectoryPointer(std::span<const uint8_t> note, uint16_t tag, uint16_t type, uint32_t count,
+                           std::string_view make)
 {
     if (count != 1)
         return false;
@@ -130,10 +146,48 @@ bool IsSubDirectoryPointer(std::span<const uint8_t> note, uint16_t tag, uint16_t
         return true;
     if (type != 4)
         return false;
+    auto madeBy = [&](const char* maker) {
+        const size_t n = std::strlen(maker);
+        return make.size() >= n && std::equal(maker, maker + n, make.begin(), [](char a, char b) {
+                   return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
+               });
+    };
     for (const SubDirectoryTag& t : kSubDirectoryTags)
-        if (t.tag == tag && note.size() >= t.magicLength && std::memcmp(note.data(), t.magic, t.magicLength) == 0)
+        if (t.tag == tag && ((note.size() >= t.magicLength && std::memcmp(note.data(), t.magic, t.magicLength) == 0) ||
+                             madeBy(t.make)))
             return true;
     return false;
+}
+
+// The preview start entries of the directory at dirAt of bytes, with the
+// length their partner tells.
+std::vector<Value> PreviewPairs(std::span<const uint8_t> bytes, uint64_t dirAt, bool big)
+{
+    std::vector<Value> pairs;
+    ByteReader r(bytes, big);
+    const uint16_t count = r.U16At(dirAt).value_or(0);
+    // One LONG (or, for a length, one SHORT): its value field and value.
+    auto numberAt = [&](uint16_t tag, bool shortToo) -> std::optional<std::pair<uint64_t, uint32_t>> {
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint64_t record = dirAt + 2 + 12ull * i;
+            const auto type = r.U16At(record + 2);
+            const auto value = r.U32At(record + 8); // a record cut short holds nothing
+            if (r.U16At(record) != tag || r.U32At(record + 4) != 1 || !value)
+                continue;
+            if (type == 4)
+                return std::pair{record + 8, *value};
+            if (type == 3 && shortToo)
+                return std::pair{record + 8, uint32_t(*r.U16At(record + 8))};
+        }
+        return std::nullopt;
+    };
+    for (const auto& [startTag, lengthTag] : kPreviewPairs) {
+        const auto start = numberAt(startTag, false);
+        const auto length = numberAt(lengthTag, true);
+        if (start && length && length->second > 0)
+            pairs.push_back({start->first, start->second, length->second});
+    }
+    return pairs;
 }
 
 // The entries whose value field holds an offset itself, as values.
@@ -163,8 +217,20 @@ std::vector<Value> StartOffsets(std::span<const uint8_t> note, const MakerNoteFo
 
 } // namespace
 
+std::vector<uint64_t> TrailerPreviewFields(std::span<const uint8_t> bytes, uint64_t dirAt, bool bigEndian,
+                                           uint64_t structureSize, uint64_t trailerBytes)
+{
+    std::vector<uint64_t> fields;
+    for (const Value& v : PreviewPairs(bytes, dirAt, bigEndian))
+        if (v.offset >= structureSize && v.offset - structureSize < trailerBytes &&
+            v.size <= trailerBytes - (v.offset - structureSize))
+            fields.push_back(v.field);
+    return fields;
+}
+
 MakerNoteForm ReadMakerNoteForm(std::span<const uint8_t> note, uint64_t noteOffset, bool fileBigEndian,
-                                std::span<const uint8_t> structure, bool structureEndsSegment)
+                                std::span<const uint8_t> structure, bool structureEndsSegment, uint64_t trailerBytes,
+                                std::string_view make)
 {
     MakerNoteForm form;
     const NoteHeader* header = nullptr;
@@ -272,6 +338,22 @@ MakerNoteForm ReadMakerNoteForm(std::span<const uint8_t> note, uint64_t noteOffs
         else
             pointedAt(v);
     }
+    // A preview told by start and length in a directory of the note (fields
+    // in the note): behind the picture it follows the segment's length, in
+    // the note it moves with it, elsewhere its bytes stay where they stand.
+    auto preview = [&](const Value& v) {
+        const uint64_t at = base + v.offset;
+        if (at >= trailerFrom) {
+            if (at - trailerFrom < trailerBytes && v.size <= trailerBytes - (at - trailerFrom))
+                form.trailer.emplace_back(v.field, static_cast<uint32_t>(v.offset));
+        } else if (insideNote(at, v.size)) {
+            form.inner.push_back(v.field);
+        } else if (at <= structure.size() && v.size <= structure.size() - at) {
+            form.outside.emplace_back(at, v.size);
+        }
+    };
+    for (const Value& v : PreviewPairs(note, form.directoryAt, form.bigEndian))
+        preview(v);
 
     // Sub-directories, with the values they hold, and what their
     // next-directory offsets lead to. Outside the note they stay where they
@@ -286,7 +368,8 @@ MakerNoteForm ReadMakerNoteForm(std::span<const uint8_t> note, uint64_t noteOffs
     const uint16_t count = *r.U16At(form.directoryAt);
     for (uint32_t i = 0; i < count; ++i) {
         const uint64_t record = form.directoryAt + 2 + 12ull * i;
-        if (!IsSubDirectoryPointer(note, *r.U16At(record), *r.U16At(record + 2), *r.U32At(record + 4)))
+        if (!IsSubDirectoryPointer(note, *r.U16At(record), *r.U16At(record + 2), *r.U32At(record + 4),
+                                   header ? std::string_view{} : make))
             continue;
         uint64_t at = base + *r.U32At(record + 8);
         uint64_t field = record + 8; // the offset that leads there, as a place in the note
@@ -322,10 +405,16 @@ MakerNoteForm ReadMakerNoteForm(std::span<const uint8_t> note, uint64_t noteOffs
                     else
                         pointedAt(v);
                 }
+                for (const Value& v : PreviewPairs(note, from, form.bigEndian))
+                    preview(v);
             } else {
                 form.outside.emplace_back(at, size);
                 for (const Value& v : OutOfLineValues(structure, sub))
                     pointedAt(v);
+                // A preview of a directory outside the note stays with it.
+                for (const Value& v : PreviewPairs(structure, from, form.bigEndian))
+                    if (base + v.offset < trailerFrom)
+                        pointedAt(v);
             }
             const uint32_t next = *s.U32At(from + size - 4);
             if (next == 0)

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -46,9 +47,12 @@ constexpr uint32_t kMaxMakerNoteChain = 16;
 // The form of a note that stands at noteOffset from the TIFF header of a file
 // in the given byte order. structure is the TIFF structure from its header on,
 // for what the note points at outside itself (empty: not looked at); when it
-// ends the segment it stands in (a JPEG's APP1), values behind it are trailer.
+// ends the segment it stands in (a JPEG's APP1), values behind it are trailer,
+// of which the file holds trailerBytes. make is the camera's, which tells the
+// maker of a note without a header.
 MakerNoteForm ReadMakerNoteForm(std::span<const uint8_t> note, uint64_t noteOffset, bool fileBigEndian,
-                                std::span<const uint8_t> structure = {}, bool structureEndsSegment = false);
+                                std::span<const uint8_t> structure = {}, bool structureEndsSegment = false,
+                                uint64_t trailerBytes = 0, std::string_view make = {});
 
 // The note's bytes for a place delta bytes away from where it stood: the value
 // offsets of a TIFF-header form follow it; other forms come back unchanged.
@@ -58,3 +62,10 @@ std::vector<uint8_t> MoveMakerNote(std::span<const uint8_t> note, const MakerNot
 // Adds growth (the change in length of the segment in front of the trailer)
 // to the trailer offsets of a note laid out at note.
 void ShiftTrailerOffsets(std::span<uint8_t> note, const MakerNoteForm& form, int64_t growth);
+
+// The value fields (places in bytes) of the preview start entries of the
+// directory at dirAt that lead, counted from the TIFF header, into the trailer
+// behind a structure of structureSize bytes: the trailerBytes a file holds
+// behind its segment. Such offsets follow the segment's length.
+std::vector<uint64_t> TrailerPreviewFields(std::span<const uint8_t> bytes, uint64_t dirAt, bool bigEndian,
+                                           uint64_t structureSize, uint64_t trailerBytes);

@@ -16,9 +16,9 @@ constexpr char kIccSignature[] = "ICC_PROFILE";
 // NUL, the sequence number and the segment count.
 constexpr size_t kIccPieceOffset = 14;
 
-// APP0 segments looked through for the Exif segment: a JFIF segment and its
-// extension, with room for a writer that repeats one.
-constexpr int kMaxLeadingApp0 = 8;
+// Segments looked through for the Exif segment: the profile pieces, Photoshop
+// and XMP blocks that cameras and editors put in front of it, with room to spare.
+constexpr int kMaxLeadingSegments = 1024;
 
 // read(at, out, n) fills out with the n bytes at at, or answers false.
 template <class ReadAt>
@@ -28,18 +28,24 @@ std::optional<ExifSegment> LocateExifSegment(ReadAt read)
     if (!read(0, b, 2) || b[0] != 0xFF || b[1] != 0xD8)
         return std::nullopt;
     uint64_t at = 2;
-    for (int app0 = 0; app0 <= kMaxLeadingApp0; ++app0) {
-        if (!read(at, b, 9) || b[0] != 0xFF)
+    for (int n = 0; n <= kMaxLeadingSegments; ++n) {
+        if (!read(at, b, 2) || b[0] != 0xFF)
+            return std::nullopt;
+        if (b[1] == 0xFF) { // fill byte in front of a marker
+            ++at;
+            continue;
+        }
+        // Only application segments and comments stand in front of the Exif
+        // segment: tables or a frame mean the metadata are over.
+        const bool app = b[1] >= 0xE0 && b[1] <= 0xEF;
+        if ((!app && b[1] != 0xFE) || !read(at + 2, b + 2, 2))
             return std::nullopt;
         const uint32_t length = uint32_t(b[2]) << 8 | b[3];
-        if (b[1] == 0xE1) {
-            if (b[4] != 'E' || b[5] != 'x')
-                return std::nullopt;
-            return ExifSegment{at, length};
-        }
-        const bool jfif = std::memcmp(b + 4, "JFIF\0", 5) == 0 || std::memcmp(b + 4, "JFXX\0", 5) == 0;
-        if (b[1] != 0xE0 || !jfif || length < 7)
+        if (length < 2)
             return std::nullopt;
+        // An XMP block is an APP1 too: the Exif one says so in its first bytes.
+        if (b[1] == 0xE1 && length >= 4 && read(at + 4, b + 4, 2) && b[4] == 'E' && b[5] == 'x')
+            return ExifSegment{at, length};
         at += 2 + uint64_t(length);
     }
     return std::nullopt;

@@ -79,15 +79,39 @@ std::optional<Layout> LocateTiff(const std::vector<BYTE>& file, int kind)
     return l;
 }
 
-// A camera's note that keeps values behind the picture (a preview in the
-// trailer), with offsets that count from the TIFF header.
-struct NoteTrailer {
-    uint64_t noteOffset = 0;
-    MakerNoteForm form;
-};
-
-std::optional<NoteTrailer> FindNoteTrailer(const ByteReader& r, uint64_t exifOffset, uint32_t exifCount, bool big)
+// The offset fields (places in the TIFF structure) that lead behind it, into
+// the trailer (a preview behind the picture): those of the camera's note, and
+// the preview pointers of the main, thumbnail and Exif directories.
+// Each with the byte order it is written in: a note may have its own.
+using TrailerField = std::pair<uint64_t, bool>;
+std::vector<TrailerField> TrailerFields(const ByteReader& r, uint64_t mainOffset, uint64_t exifOffset,
+                                        uint32_t exifCount, uint64_t trailerBytes)
 {
+    std::vector<TrailerField> fields;
+    if (trailerBytes == 0)
+        return fields;
+    const bool big = r.BigEndian();
+    const uint64_t size = r.Size();
+    auto add = [&](uint64_t dir) {
+        for (uint64_t field : TrailerPreviewFields(r.Bytes(), dir, big, size, trailerBytes))
+            fields.emplace_back(field, big);
+    };
+    add(mainOffset);
+    const uint64_t mainCount = r.U16At(mainOffset).value_or(0);
+    if (const auto thumbnail = r.U32At(mainOffset + 2 + 12 * mainCount); thumbnail && *thumbnail != 0 &&
+                                                                           *thumbnail != mainOffset)
+        add(*thumbnail);
+    add(exifOffset);
+    std::string make;
+    for (uint32_t i = 0; i < mainCount; ++i) {
+        const uint64_t record = mainOffset + 2 + 12ull * i;
+        const uint32_t count = r.U32At(record + 4).value_or(0);
+        if (r.U16At(record) != 271 || r.U16At(record + 2) != 2 || count == 0)
+            continue;
+        const auto text = r.At(count <= 4 ? record + 8 : r.U32At(record + 8).value_or(0), count);
+        if (text)
+            make.assign(text->begin(), std::find(text->begin(), text->end(), BYTE(0)));
+    }
     for (uint32_t i = 0; i < exifCount; ++i) {
         const uint64_t record = exifOffset + 2 + 12ull * i;
         if (*r.U16At(record) != kTagMakerNote || CExifEntry::GetUnitSize(*r.U16At(record + 2)) != 1)
@@ -96,20 +120,27 @@ std::optional<NoteTrailer> FindNoteTrailer(const ByteReader& r, uint64_t exifOff
         const uint32_t offset = *r.U32At(record + 8);
         auto note = r.At(offset, count);
         if (count <= 4 || !note)
-            return std::nullopt;
-        NoteTrailer t{offset, ReadMakerNoteForm(*note, offset, big, r.Bytes(), true)};
-        if (t.form.trailer.empty())
-            return std::nullopt;
-        return t;
+            break;
+        const MakerNoteForm form = ReadMakerNoteForm(*note, offset, big, r.Bytes(), true, trailerBytes, make);
+        for (const auto& [field, value] : form.trailer)
+            fields.emplace_back(offset + field, form.bigEndian);
+        break;
     }
-    return std::nullopt;
+    std::sort(fields.begin(), fields.end());
+    fields.erase(std::unique(fields.begin(), fields.end()), fields.end());
+    return fields;
 }
 
-// The segment in front of the trailer grew: the note's trailer offsets follow.
-void FollowGrowth(std::vector<BYTE>& file, size_t base, const std::optional<NoteTrailer>& trailer, int64_t growth)
+// The segment in front of the trailer grew: the offsets into it follow.
+void FollowGrowth(std::vector<BYTE>& file, size_t base, const std::vector<TrailerField>& fields, int64_t growth)
 {
-    if (trailer && growth != 0)
-        ShiftTrailerOffsets(std::span<BYTE>(file).subspan(base + trailer->noteOffset), trailer->form, growth);
+    if (growth == 0)
+        return;
+    for (const auto& [field, big] : fields) {
+        BYTE* p = file.data() + base + field;
+        const uint32_t was = big ? Be32(p) : uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+        Put32(p, static_cast<uint32_t>(static_cast<int64_t>(was) + growth), big);
+    }
 }
 
 // The file with the tag set, or nullopt when its structure does not allow it.
@@ -144,7 +175,8 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
     const unsigned unit = CExifEntry::GetUnitSize(type);
     if (unit == 0 || value.size() % unit != 0 || value.size() / unit > 0xFFFFFFFFu)
         return std::nullopt;
-    const auto trailer = kind == kExifJpeg ? FindNoteTrailer(r, exifOffset, *exifCount, big) : std::nullopt;
+    const auto trailer = kind == kExifJpeg ? TrailerFields(r, mainOffset, exifOffset, *exifCount, file.size() - layout->end)
+                                           : std::vector<TrailerField>{};
     const uint32_t newCount = static_cast<uint32_t>(value.size() / unit);
 
     std::optional<uint64_t> existing;

@@ -4,6 +4,7 @@
 #include "imaging/exif_file.h"
 
 #include "imaging/exif_maker_note.h"
+#include "platform/byte_reader.h"
 #include "platform/exceptions.h"
 #include "platform/file.h"
 
@@ -11,6 +12,9 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <map>
+#include <set>
 #include <unordered_map>
 
 namespace {
@@ -114,12 +118,25 @@ public:
     }
     uint64_t Allocate(uint64_t size)
     {
+        // A gap left in front of kept bytes is filled first: the space of
+        // what this block replaces (an old thumbnail, say) is not lost.
+        for (auto it = m_gaps.begin(); it != m_gaps.end(); ++it) {
+            const uint64_t at = Even(it->first), to = it->second;
+            if (at + size > to)
+                continue;
+            it = m_gaps.erase(it);
+            if (at + size < to)
+                m_gaps.insert(it, {at + size, to});
+            return at;
+        }
         uint64_t at = Even(m_cursor);
         for (const auto& [from, to] : m_taken) {
             if (to <= at)
                 continue;
             if (at + size <= from)
                 break;
+            if (from > at)
+                m_gaps.emplace_back(at, from);
             at = Even(to);
         }
         m_cursor = at + size;
@@ -129,6 +146,7 @@ public:
 private:
     uint64_t m_cursor;
     std::vector<std::pair<uint64_t, uint64_t>> m_taken; // [from, to), by start
+    std::vector<std::pair<uint64_t, uint64_t>> m_gaps;  // [from, to) skipped, by start
 };
 
 // The Exif version that introduced a tag; 0 for tags of every version.
@@ -165,6 +183,102 @@ std::optional<uint32_t> VersionNumber(const CExifEntry* e)
 // Value-field positions of the pointer tags of the directories written so far.
 using FieldMap = std::unordered_map<WORD, size_t>;
 
+// Directories of a maker or a program that the main and Exif directories
+// point at by a LONG (an IFD-typed entry says so by its type alone).
+constexpr WORD kPrivateDirectoryTags[] = {
+    0x8290, // Kodak's own directory
+    0xfe00, // Kodak's directory of its raw files
+};
+// Private directories inside private directories followed this deep.
+constexpr int kMaxPrivateDepth = 4;
+constexpr uint32_t kMaxPrivateEntries = 1024;
+
+unsigned FieldUnit(WORD type)
+{
+    return type == kTypeIfd ? 4 : CExifEntry::GetUnitSize(type);
+}
+
+bool PointsAtPrivateDirectory(WORD tag, WORD type, DWORD count)
+{
+    if (count != 1)
+        return false;
+    if (type == kTypeIfd)
+        return true;
+    return type == 4 && std::find(std::begin(kPrivateDirectoryTags), std::end(kPrivateDirectoryTags), tag) !=
+                            std::end(kPrivateDirectoryTags);
+}
+
+// Where the main or Exif directory entry points at a private directory; nullopt
+// for any other entry.
+std::optional<uint32_t> PrivateDirectoryOffset(const CExifEntry& e, bool bigEndian)
+{
+    if (e.m_directory != 0 || (e.m_subDirectory != kSubMain && e.m_subDirectory != kSubExif) ||
+        !PointsAtPrivateDirectory(e.m_tag, e.m_type, e.m_count) || e.m_value.size() != 4)
+        return std::nullopt;
+    return ByteReader(e.m_value, bigEndian).U32At(0);
+}
+
+// The value bytes of one field turned from one byte order into the other.
+void SwapValue(std::span<BYTE> bytes, WORD type)
+{
+    const unsigned unit = type == 5 || type == 10 ? 4 : FieldUnit(type);
+    if (unit < 2)
+        return;
+    for (size_t at = 0; at + unit <= bytes.size(); at += unit)
+        std::reverse(bytes.begin() + static_cast<ptrdiff_t>(at), bytes.begin() + static_cast<ptrdiff_t>(at + unit));
+}
+
+// One record of a private directory as the structure holds it.
+struct PrivateRecord {
+    WORD tag, type;
+    DWORD count;
+    uint64_t field;       // the record's value field in the structure
+    uint64_t valueAt;     // where its value stands (the field itself when it fits there)
+    uint64_t size;
+};
+
+// The records of the private directory at offset, those of an unknown type or
+// with a value outside the structure left out; nullopt when none stands there.
+std::optional<std::vector<PrivateRecord>> ReadPrivateDirectory(const ByteReader& r, uint64_t offset)
+{
+    const auto count = r.U16At(offset);
+    if (!count || *count == 0 || *count > kMaxPrivateEntries || !r.Fits(offset, 2 + 12ull * *count + 4))
+        return std::nullopt;
+    std::vector<PrivateRecord> records;
+    for (uint32_t i = 0; i < *count; ++i) {
+        const uint64_t rec = offset + 2 + 12ull * i;
+        PrivateRecord p{*r.U16At(rec), *r.U16At(rec + 2), *r.U32At(rec + 4), rec + 8, rec + 8, 0};
+        p.size = uint64_t(FieldUnit(p.type)) * p.count;
+        if (p.size == 0)
+            continue;
+        if (p.size > 4)
+            p.valueAt = *r.U32At(rec + 8);
+        if (r.Fits(p.valueAt, p.size))
+            records.push_back(p);
+    }
+    return records;
+}
+
+// Calls claim(offset, bytes) for the private directory at offset, its values
+// and the private directories it points at.
+void ClaimPrivateDirectory(const ByteReader& r, uint64_t offset, int depth,
+                           const std::function<void(uint64_t, uint64_t)>& claim, std::set<uint64_t>& seen)
+{
+    // Each directory once, however many pointers lead to it.
+    if (!seen.insert(offset).second)
+        return;
+    const auto records = depth <= kMaxPrivateDepth ? ReadPrivateDirectory(r, offset) : std::nullopt;
+    if (!records)
+        return;
+    claim(offset, 2 + 12ull * *r.U16At(offset) + 4);
+    for (const PrivateRecord& p : *records) {
+        if (p.size > 4)
+            claim(p.valueAt, p.size);
+        if (p.type == kTypeIfd && p.count == 1)
+            ClaimPrivateDirectory(r, *r.U32At(p.field), depth + 1, claim, seen);
+    }
+}
+
 } // namespace
 
 void CExifFile::PrepareForWrite(DWORD thumbnailSize, int width, int height, int /*thumbnailWidth*/,
@@ -183,7 +297,7 @@ void CExifFile::PrepareForWrite(DWORD thumbnailSize, int width, int height, int 
     // An entry of a type no reader knows (a damaged file) is not written back.
     std::vector<const CExifEntry*> invalid;
     for (const auto& e : m_entries)
-        if (CExifEntry::GetUnitSize(e->m_type) == 0)
+        if (CExifEntry::GetUnitSize(e->m_type) == 0 && !PrivateDirectoryOffset(*e, m_bigEndian))
             invalid.push_back(e.get());
     for (const CExifEntry* e : invalid)
         RemoveEntry(e);
@@ -314,6 +428,7 @@ struct CExifFile::BlockPlan {
     MakerNoteForm form;
     bool bigEndian = false;        // the block's byte order
     std::vector<std::pair<uint64_t, std::vector<BYTE>>> kept; // bytes kept where they stood
+    bool privateDirectories = true; // with the private directories IFD0 and the Exif directory point at
 };
 
 std::vector<BYTE> CExifFile::EncodeMakerNote(uint32_t valueOffset) const
@@ -373,6 +488,12 @@ std::vector<std::pair<uint64_t, std::vector<BYTE>>> CExifFile::UnclaimedRuns() c
     };
     claim(value(kTagJpegOffset), value(514));
     claim(value(273), value(279));
+    // Private directories are written anew with everything they hold.
+    const ByteReader reader(m_tiff, m_bigEndian);
+    std::set<uint64_t> seen;
+    for (const auto& e : m_entries)
+        if (const auto at = PrivateDirectoryOffset(*e, m_bigEndian))
+            ClaimPrivateDirectory(reader, *at, 0, claim, seen);
     // What is left, trimmed of the zeros that padding leaves.
     std::vector<std::pair<uint64_t, std::vector<BYTE>>> runs;
     for (size_t i = 0; i < claimed.size();) {
@@ -393,6 +514,15 @@ std::vector<std::pair<uint64_t, std::vector<BYTE>>> CExifFile::UnclaimedRuns() c
     return runs;
 }
 
+uint64_t CExifFile::TrailerBytes() const
+{
+    // What a JPEG source holds behind its Exif segment, where a preview may stand.
+    if (m_fileKind != kExifJpeg || !m_stream)
+        return 0;
+    const uint64_t end = uint64_t(m_base) + m_tiff.size(), length = m_stream->GetLength();
+    return length > end ? length - end : 0;
+}
+
 CExifFile::BlockPlan CExifFile::PlanMakerNote(int outputKind) const
 {
     BlockPlan plan;
@@ -405,7 +535,9 @@ CExifFile::BlockPlan CExifFile::PlanMakerNote(int outputKind) const
         return plan;
     }
     const uint64_t from = note->m_valueOffset >= 0 ? uint64_t(note->m_valueOffset) : 0;
-    plan.form = ReadMakerNoteForm(note->m_value, from, m_bigEndian, m_tiff, m_fileKind == kExifJpeg);
+    const CExifEntry* make = FindEntry(271, 0, kSubMain);
+    plan.form = ReadMakerNoteForm(note->m_value, from, m_bigEndian, m_tiff, m_fileKind == kExifJpeg, TrailerBytes(),
+                                  make ? make->GetText() : std::string());
     // A note whose numbers follow the structure around it reads right only in
     // the order it was written in: the block keeps the source's order then.
     plan.bigEndian = outputKind == 0 && m_bigEndian;
@@ -460,6 +592,21 @@ std::optional<std::vector<BYTE>> CExifFile::BuildBlock(const BlockPlan& plan, co
     if (!writeInterop)
         exifDir = without(exifDir, kTagInteropPointer);
     mainDir = without(mainDir, kTagInteropPointer);
+    // Private directories go along whole, their pointers following them; a
+    // pointer that leads to none is not written, for it would lead anywhere.
+    const ByteReader source(m_tiff, m_bigEndian);
+    auto privateOffset = [&](const CExifEntry& e) { return PrivateDirectoryOffset(e, m_bigEndian); };
+    auto dropBrokenPrivate = [&](std::vector<const CExifEntry*>& v) {
+        std::erase_if(v, [&](const CExifEntry* e) {
+            const auto at = privateOffset(*e);
+            if (!at)
+                return false;
+            const auto records = ReadPrivateDirectory(source, *at);
+            return !kind0 || !plan.privateDirectories || !records || records->empty();
+        });
+    };
+    dropBrokenPrivate(mainDir);
+    dropBrokenPrivate(exifDir);
 
     BlockBytes out(plan.bigEndian);
     BlockSpace space(kind0 ? 8 : 0);
@@ -487,6 +634,7 @@ std::optional<std::vector<BYTE>> CExifFile::BuildBlock(const BlockPlan& plan, co
     }
 
     std::optional<std::pair<uint64_t, uint64_t>> noteWritten; // a camera's note: where, how long
+    std::vector<std::pair<uint64_t, uint32_t>> privateFields;    // a pointer's field, the offset it held
     auto writeDirectory = [&](const std::vector<const CExifEntry*>& entries, FieldMap& fields) {
         const size_t k = entries.size();
         const uint64_t pos = space.Allocate(2 + 12 * k + 4);
@@ -506,6 +654,9 @@ std::optional<std::vector<BYTE>> CExifFile::BuildBlock(const BlockPlan& plan, co
                 value.assign(4, 0);
                 out.Put16(rec + 2, 4);
                 count = 1;
+            } else if (const auto privateAt = privateOffset(e)) {
+                privateFields.emplace_back(rec + 8, *privateAt);
+                value.assign(4, 0);
             } else if (&e == note && !pinnedNote.empty()) {
                 value = pinnedNote;
                 at = pinnedAt;
@@ -552,10 +703,11 @@ std::optional<std::vector<BYTE>> CExifFile::BuildBlock(const BlockPlan& plan, co
         mainPos = writeDirectory(mainDir, mainFields);
         out.Put32(4, static_cast<uint32_t>(mainPos));
     }
+    std::optional<uint64_t> exifPos;
     if (!exifDir.empty()) {
-        const uint64_t exifPos = writeDirectory(exifDir, exifFields);
+        exifPos = writeDirectory(exifDir, exifFields);
         if (auto f = mainFields.find(kTagExifPointer); f != mainFields.end())
-            out.Put32(f->second, static_cast<uint32_t>(exifPos));
+            out.Put32(f->second, static_cast<uint32_t>(*exifPos));
     }
     if (writeInterop) {
         FieldMap unused;
@@ -567,6 +719,56 @@ std::optional<std::vector<BYTE>> CExifFile::BuildBlock(const BlockPlan& plan, co
         if (auto f = mainFields.find(kTagGpsPointer); f != mainFields.end())
             out.Put32(f->second, static_cast<uint32_t>(gpsPos));
     }
+    // A private directory goes along whole: its records, their values and the
+    // private directories it points at, in the block's byte order.
+    // Each directory is copied once, however many pointers lead to it; one
+    // that would not fit the segment ends the plan.
+    std::map<uint64_t, uint64_t> copied;
+    bool tooLarge = false;
+    std::function<uint64_t(uint64_t, int)> copyPrivate = [&](uint64_t offset, int depth) -> uint64_t {
+        if (const auto done = copied.find(offset); done != copied.end())
+            return done->second;
+        const auto records = depth <= kMaxPrivateDepth && !tooLarge ? ReadPrivateDirectory(source, offset) : std::nullopt;
+        if (!records || records->empty())
+            return 0;
+        const size_t k = records->size();
+        const uint64_t pos = space.Allocate(2 + 12 * k + 4);
+        copied[offset] = pos;
+        out.Put16(pos, static_cast<uint32_t>(k));
+        out.Put32(pos + 2 + 12 * k, 0);
+        for (size_t i = 0; i < k; ++i) {
+            const PrivateRecord& p = (*records)[i];
+            const uint64_t rec = pos + 2 + 12 * i;
+            out.Put16(rec, p.tag);
+            out.Put16(rec + 2, p.type);
+            out.Put32(rec + 4, p.count);
+            if (p.type == kTypeIfd && p.count == 1) {
+                out.Put32(rec + 8, static_cast<uint32_t>(copyPrivate(*source.U32At(p.field), depth + 1)));
+                continue;
+            }
+            const auto bytes = *source.At(p.valueAt, p.size);
+            std::vector<BYTE> value(bytes.begin(), bytes.end());
+            if (source.BigEndian() != out.Big())
+                SwapValue(value, p.type);
+            if (value.size() <= 4) {
+                value.resize(4, 0);
+                out.Copy(rec + 8, value);
+                continue;
+            }
+            const uint64_t at = space.Allocate(value.size());
+            if (at + value.size() > kMaxApp1Content) {
+                tooLarge = true;
+                return 0;
+            }
+            out.Put32(rec + 8, static_cast<uint32_t>(at));
+            out.Copy(at, value);
+        }
+        return pos;
+    };
+    for (const auto& [field, offset] : privateFields)
+        out.Put32(field, static_cast<uint32_t>(copyPrivate(offset, 0)));
+    if (tooLarge)
+        return std::nullopt;
     if (writeThumb) {
         out.Put32(mainPos + 2 + 12 * mainDir.size(), static_cast<uint32_t>(writeDirectory(thumbDir, thumbFields)));
         const uint64_t at = space.Allocate(thumbnailSize);
@@ -579,11 +781,20 @@ std::optional<std::vector<BYTE>> CExifFile::BuildBlock(const BlockPlan& plan, co
         if (block.size() + 6 > kMaxApp1Content)
             return std::nullopt;
         // The block takes the source's APP1 segment's place: what the note
-        // keeps behind the picture moves with the segment's change in length.
-        if (noteWritten && !plan.form.trailer.empty() && m_fileKind == kExifJpeg && m_app1Length >= 8) {
+        // and the main and Exif directories keep behind the picture moves
+        // with the segment's change in length.
+        if (m_fileKind == kExifJpeg && m_app1Length >= 8) {
             const int64_t growth = int64_t(block.size() + 6) - int64_t(m_app1Length - 2);
-            ShiftTrailerOffsets(std::span<BYTE>(block).subspan(noteWritten->first, noteWritten->second), plan.form,
-                                growth);
+            if (noteWritten && !plan.form.trailer.empty())
+                ShiftTrailerOffsets(std::span<BYTE>(block).subspan(noteWritten->first, noteWritten->second), plan.form,
+                                    growth);
+            std::vector<uint64_t> fields;
+            for (const std::optional<uint64_t> dir : {std::optional<uint64_t>(mainPos), exifPos})
+                if (dir)
+                    for (uint64_t field : TrailerPreviewFields(block, *dir, out.Big(), m_tiff.size(), TrailerBytes()))
+                        fields.push_back(field);
+            for (uint64_t field : fields)
+                out.Put32(field, static_cast<uint32_t>(int64_t(*ByteReader(block, out.Big()).U32At(field)) + growth));
         }
         block.insert(block.begin(), {'E', 'x', 'i', 'f', 0, 0});
     }
@@ -630,14 +841,39 @@ short CExifFile::WriteExif(CFile* target, DWORD& size, const BYTE* thumbnail, DW
     if (first.note != BlockPlan::kNone && first.note != BlockPlan::kRebuilt)
         plans.push_back(BlockPlan{}); // in the end, without the note rather than with it broken
 
+    // An APP1 segment holds at most 65533 bytes: the thumbnail is dropped
+    // before a length is written that would cut the JPEG apart, but only once
+    // no plan that keeps all the camera's data has room for it (a note moved
+    // gives back the space its old neighbours left).
+    auto whole = [&](const BlockPlan& plan) {
+        // A note whose directory was not found may hold offsets nobody knows of: it moves last.
+        if (plan.note == BlockPlan::kMoved && !plan.form.directory)
+            return false;
+        if (plan.note == BlockPlan::kPinned || plan.note == BlockPlan::kMoved)
+            return !plan.kept.empty() || unclaimed.empty();
+        return plan.note != BlockPlan::kNone || first.note == BlockPlan::kNone;
+    };
+    std::vector<std::pair<const BlockPlan*, bool>> tries; // a plan, with the thumbnail
+    if (thumbnailSize > 0)
+        for (const BlockPlan& plan : plans)
+            if (whole(plan))
+                tries.emplace_back(&plan, true);
+    for (const BlockPlan& plan : plans) {
+        if (thumbnailSize > 0 && !whole(plan))
+            tries.emplace_back(&plan, true);
+        tries.emplace_back(&plan, false);
+    }
+    // Private directories too large for the segment go before the rest does.
+    std::vector<BlockPlan> withoutPrivate(plans.begin(), plans.end());
+    for (BlockPlan& plan : withoutPrivate) {
+        plan.privateDirectories = false;
+        tries.emplace_back(&plan, false);
+    }
     std::optional<std::vector<BYTE>> block;
     try {
-        for (const BlockPlan& plan : plans) {
-            block = BuildBlock(plan, thumbnail, thumbnailSize, outputKind);
-            // An APP1 segment holds at most 65533 bytes: drop the thumbnail before
-            // writing a length that would cut the JPEG apart.
-            if (!block && outputKind == 0 && thumbnailSize > 0)
-                block = BuildBlock(plan, nullptr, 0, outputKind);
+        for (const auto& [plan, withThumbnail] : tries) {
+            block = withThumbnail ? BuildBlock(*plan, thumbnail, thumbnailSize, outputKind)
+                                  : BuildBlock(*plan, nullptr, 0, outputKind);
             if (block)
                 break;
         }

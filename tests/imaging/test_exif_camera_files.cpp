@@ -114,19 +114,24 @@ std::string Z(const char* text) { return std::string(text) + '\0'; }
 
 // Main directory, Exif directory with the note, thumbnail directory: a
 // camera's JPEG (in Intel order unless told). behindNote stands directly behind the note.
+// more lays out what IFD0's further tags point at, behind the thumbnail.
 std::vector<BYTE> CameraJpeg(const char* make, const char* model, const std::string& note,
                              const std::vector<BYTE>& behindNote, const std::vector<BYTE>& trailer,
-                             bool bigEndian = false, const std::vector<Tag>& moreMain = {})
+                             bool bigEndian = false, const std::vector<Tag>& moreMain = {},
+                             const std::function<void(TiffBuilder&, uint32_t mainDir)>& more = {})
 {
     TiffBuilder b(bigEndian);
     std::vector<Tag> mainTags = {{271, 2, {}, Z(make)}, {272, 2, {}, Z(model)}, {274, 3, {1}}, {282, 5, {300, 1}},
                                  {283, 5, {300, 1}}, {296, 3, {2}}, {531, 3, {2}}, {34665, 4, {0}}};
     mainTags.insert(mainTags.end(), moreMain.begin(), moreMain.end());
     const uint32_t mainDir = b.Dir(mainTags);
-    const uint32_t exifDir =
-        b.Dir({{33434, 5, {1, 60}}, {33437, 5, {56, 10}}, {36864, 7, {}, "0221"}, {36867, 2, {}, Z("2007:03:04 05:06:07")},
-               {37121, 7, {}, std::string("\1\2\3\0", 4)}, {37500, 7, {}, note}, {40960, 7, {}, "0100"},
-               {40961, 3, {1}}, {40962, 4, {3872}}, {40963, 4, {2592}}});
+    std::vector<Tag> exifTags = {{33434, 5, {1, 60}}, {33437, 5, {56, 10}}, {36864, 7, {}, "0221"},
+                                 {36867, 2, {}, Z("2007:03:04 05:06:07")}, {37121, 7, {}, std::string("\1\2\3\0", 4)},
+                                 {37500, 7, {}, note}, {40960, 7, {}, "0100"}, {40961, 3, {1}}, {40962, 4, {3872}},
+                                 {40963, 4, {2592}}};
+    if (note.empty()) // a camera that writes none
+        exifTags.erase(exifTags.begin() + 5);
+    const uint32_t exifDir = b.Dir(exifTags);
     // The note is the directory's last value: what follows stands right behind it.
     if (!behindNote.empty())
         b.Blob(behindNote);
@@ -136,6 +141,8 @@ std::vector<BYTE> CameraJpeg(const char* make, const char* model, const std::str
     b.SetField(thumbDir, 513, b.Blob(thumb));
     b.SetField(mainDir, 34665, exifDir);
     b.SetNext(mainDir, thumbDir);
+    if (more)
+        more(b, mainDir);
     std::vector<BYTE> jpeg = b.Jpeg(Picture());
     jpeg.insert(jpeg.end(), trailer.begin(), trailer.end());
     return jpeg;
@@ -268,6 +275,247 @@ std::vector<BYTE> SonyWithTrailerPreview()
     return CameraJpeg("SONY", "DSLR-A700", note(noteAt, static_cast<uint32_t>(laidOut.size() - 12)), {}, preview);
 }
 
+// A note's bytes in Intel order, written field by field.
+struct IntelBytes {
+    std::string bytes;
+    void Put(uint32_t v, int n)
+    {
+        for (int i = 0; i < n; ++i)
+            bytes.push_back(char(v >> (8 * i)));
+    }
+    void Entry(uint16_t tag, uint16_t type, uint32_t count, uint32_t field)
+    {
+        Put(tag, 2);
+        Put(type, 2);
+        Put(count, 4);
+        Put(field, 4);
+    }
+};
+
+std::string Even(std::string bytes)
+{
+    if (bytes.size() & 1)
+        bytes.push_back('\0');
+    return bytes;
+}
+
+// Bytes that no run of zeros cuts short, as a camera's data would be.
+std::vector<BYTE> Filler(size_t n, BYTE seed)
+{
+    std::vector<BYTE> v(n);
+    for (size_t i = 0; i < n; ++i)
+        v[i] = BYTE(1 + (i * 7 + seed) % 251);
+    return v;
+}
+
+// The value offset of the entry with the tag in the directory of a TIFF structure.
+uint32_t FieldOf(const std::vector<BYTE>& tiff, uint32_t dir, uint16_t tag, bool big)
+{
+    const ByteReader r(tiff, big);
+    for (uint32_t i = 0; i < r.U16At(dir).value_or(0); ++i)
+        if (r.U16At(dir + 2 + 12 * i) == tag)
+            return r.U32At(dir + 2 + 12 * i + 8).value_or(0);
+    return 0;
+}
+
+// A Kodak professional back's photograph (Motorola order, no maker note): IFD0
+// points (tag 0x8290) at the maker's own directory, behind the thumbnail.
+std::vector<BYTE> KodakWithPrivateDirectory()
+{
+    return CameraJpeg("Kodak", "DCS Pro Back", {}, {}, {}, true, {{0x8290, 4, {0}}}, [](TiffBuilder& b, uint32_t main) {
+        const uint32_t kodak = b.Dir({{0x0001, 3, {3}}, {0x0003, 10, {uint64_t(-7) & 0xFFFFFFFF, 3}},
+                                      {0x03e9, 2, {}, Z("DCS_0042.DCR")}, {0x03eb, 4, {12}}, {0x03ec, 4, {4092}},
+                                      {0x03fd, 3, {1, 2, 3, 4}}, {0x07d0, 5, {531, 100}}, {0x0bb8, 2, {}, Z("8300-12")}});
+        b.SetField(main, 0x8290, kodak);
+    });
+}
+
+// A compact's photograph with its thumbnail in front of the Exif directory and
+// a large Sigma note (offsets from the TIFF header) behind it: together they
+// fill most of the segment, so the thumbnail a rewrite makes finds room only
+// where the old one stood.
+std::vector<BYTE> SigmaWithThumbnailFirst()
+{
+    std::vector<BYTE> thumb = SmallJpeg();
+    const std::vector<BYTE> comment = exiftest::Segment(0xFE, std::string(24000, 't'));
+    thumb.insert(thumb.begin() + 2, comment.begin(), comment.end());
+    auto layout = [&](uint32_t noteAt) {
+        std::string note("SIGMA\0\0\0\x01\0", 10);
+        const std::vector<BYTE> block = Filler(20000, 5);
+        const uint32_t values = noteAt + 10 + 2 + 4 * 12 + 4;
+        IntelBytes n;
+        n.Put(4, 2);
+        const std::pair<uint16_t, std::string> entries[] = {{0x0002, Z("1004223")}, {0x0003, Z("SINGLE")},
+                                                            {0x0004, Z("HI")}, {0x0018, std::string(block.begin(), block.end())}};
+        std::string data;
+        for (const auto& [tag, value] : entries) {
+            uint32_t field = 0; // a short value stands in the field, its bytes as they come
+            for (size_t i = 0; i < value.size() && value.size() <= 4; ++i)
+                field |= uint32_t(BYTE(value[i])) << (8 * i);
+            if (value.size() > 4) {
+                field = values + uint32_t(data.size());
+                data += Even(value);
+            }
+            n.Entry(tag, tag == 0x0018 ? 7 : 2, uint32_t(value.size()), field);
+        }
+        n.Put(0, 4);
+        note += n.bytes + data;
+        TiffBuilder b(false);
+        const uint32_t mainDir = b.Dir({{271, 2, {}, Z("SIGMA")}, {272, 2, {}, Z("SIGMA DP1")}, {274, 3, {1}},
+                                        {282, 5, {72, 1}}, {283, 5, {72, 1}}, {296, 3, {2}}, {531, 3, {2}},
+                                        {34665, 4, {0}}});
+        const uint32_t thumbDir = b.Dir({{259, 3, {6}}, {282, 5, {72, 1}}, {283, 5, {72, 1}}, {296, 3, {2}},
+                                         {513, 4, {0}}, {514, 4, {thumb.size()}}});
+        b.SetField(thumbDir, 513, b.Blob(thumb));
+        b.SetNext(mainDir, thumbDir);
+        const uint32_t exifDir = b.Dir({{33434, 5, {1, 60}}, {36864, 7, {}, "0221"},
+                                        {36867, 2, {}, Z("2008:06:07 08:09:10")}, {37500, 7, {}, note},
+                                        {40960, 7, {}, "0100"}, {40961, 3, {1}}, {40962, 4, {2640}}, {40963, 4, {1760}}});
+        b.SetField(mainDir, 34665, exifDir);
+        return std::pair{b, FieldOf(b.Tiff(), exifDir, 37500, false)};
+    };
+    const uint32_t noteAt = layout(0).second;
+    return layout(noteAt).first.Jpeg(Picture());
+}
+
+// The directory laid out at (even) offset at of a TIFF structure, its values
+// behind it, with its bytes from there on; fix sets fields once it is laid out.
+std::string DirectoryAt(bool big, uint32_t at, const std::vector<Tag>& tags,
+                        const std::function<void(TiffBuilder&, uint32_t dir)>& fix = {})
+{
+    TiffBuilder b(big);
+    if (at > 8)
+        b.Blob(std::vector<uint8_t>(at - 8, 0));
+    const uint32_t dir = b.Dir(tags);
+    if (fix)
+        fix(b, dir);
+    return std::string(b.Tiff().begin() + dir, b.Tiff().end());
+}
+
+// A camera's JPEG whose note, laid out by note(noteAt) with what stands behind
+// it, has offsets that count from the TIFF header: laid out once to learn where
+// the note lands (its first bytes do not depend on it), then for good.
+std::vector<BYTE> WithNoteAt(const std::function<std::vector<BYTE>(uint32_t noteAt)>& layout,
+                             const std::function<std::string(uint32_t noteAt)>& note)
+{
+    const std::vector<BYTE> draft = layout(0);
+    const std::string head = note(0).substr(0, 14);
+    const auto found = std::search(draft.begin(), draft.end(), head.begin(), head.end());
+    return layout(static_cast<uint32_t>(found - draft.begin()) - 12);
+}
+
+// A Minolta photograph (headerless note, Motorola order, offsets from the TIFF
+// header) whose preview stands behind the picture, told by tags 0x0088 and 0x0089.
+std::vector<BYTE> MinoltaWithTrailerPreview()
+{
+    const std::vector<BYTE> preview = SmallJpeg();
+    std::vector<BYTE> draft;
+    auto note = [&](uint32_t noteAt) {
+        const uint32_t previewAt = draft.empty() ? 0 : static_cast<uint32_t>(draft.size() - 12);
+        return Even(DirectoryAt(true, noteAt, {{0x0000, 7, {}, "MLT0"}, {0x0040, 4, {812345}}, {0x0088, 4, {previewAt}},
+                                               {0x0089, 4, {preview.size()}}, {0x0100, 4, {0}}, {0x0101, 4, {1}},
+                                               {0x0f00, 7, {}, std::string(reinterpret_cast<const char*>(Filler(40, 9).data()), 40)}}));
+    };
+    auto layout = [&](uint32_t noteAt) {
+        return CameraJpeg("Minolta Co., Ltd.", "DiMAGE A1", note(noteAt), {}, draft.empty() ? std::vector<BYTE>{} : preview, true);
+    };
+    draft = WithNoteAt(layout, note); // laid out without the preview, to learn where the picture ends
+    return WithNoteAt(layout, note);
+}
+
+// A compact's photograph that tells in IFD0 (tags 0x0201 and 0x0202) where
+// its preview stands behind the picture.
+std::vector<BYTE> WithIfd0PreviewInTrailer()
+{
+    const std::vector<BYTE> preview = SmallJpeg();
+    const std::string note = std::string("SAMSUNG", 7) + std::string(reinterpret_cast<const char*>(Filler(25, 6).data()), 25);
+    auto layout = [&](uint32_t previewAt) {
+        return CameraJpeg("SAMSUNG TECHWIN", "S730", note, {}, previewAt ? preview : std::vector<BYTE>{}, false,
+                          {{0x0201, 4, {previewAt}}, {0x0202, 4, {preview.size()}}});
+    };
+    return layout(static_cast<uint32_t>(layout(0).size() - 12));
+}
+
+// A phone's photograph with a Sony note ("SONY MOBILE" header, Intel order,
+// offsets from the TIFF header) whose values stand behind the note's byte
+// count; each begins or ends with zeros, and tag 0x2024's block ends the run.
+std::vector<BYTE> SonyPhoneWithValuesBehindItsNote()
+{
+    const std::vector<std::pair<uint16_t, std::string>> blocks = {
+        {0x5001, std::string("\0\0\x11\x22\x33\x44\x55\x66\x77\x88\0\0", 12)},
+        {0x5002, std::string("\0\x01\x02\x03\x04\x05\x06\x07", 8)},
+        {0x5003, std::string("\x09\x08\x07\0\0\0", 6)},
+        {0x5004, std::string("\0\0\0\x40\x41\x42\x43\x44\0\0", 10)},
+        {0x5005, std::string("\0\0\0\0\0\0\x01\0\0\0\0\0\0\0\x02\0", 16)},
+    };
+    std::string block2024(reinterpret_cast<const char*>(Filler(80, 4).data()), 80);
+    block2024.append(16, '\0');
+    constexpr size_t kEntries = 9;
+    auto note = [&](uint32_t noteAt) {
+        uint32_t valueAt = noteAt + 12 + 2 + 12 * kEntries + 4;
+        IntelBytes n{std::string("SONY MOBILE\0", 12)};
+        n.Put(kEntries, 2);
+        n.Entry(0x0102, 4, 1, 5);
+        n.Entry(0x0104, 10, 1, valueAt); // flash compensation 0/10, zeros in front
+        valueAt += 8;
+        n.Entry(0x0115, 4, 1, 0);
+        n.Entry(0x2024, 7, uint32_t(block2024.size()), 0); // set below: its block comes last
+        const uint32_t at2024 = static_cast<uint32_t>(n.bytes.size()) - 4;
+        for (const auto& [tag, bytes] : blocks) {
+            n.Entry(tag, 7, uint32_t(bytes.size()), valueAt);
+            valueAt += uint32_t(bytes.size());
+        }
+        n.Put(0, 4);
+        for (int i = 0; i < 4; ++i)
+            n.bytes[at2024 + i] = char(valueAt >> (8 * i));
+        return n.bytes;
+    };
+    auto behind = [&]() {
+        std::vector<BYTE> v = {0, 0, 0, 0, 10, 0, 0, 0};
+        for (const auto& [tag, bytes] : blocks)
+            v.insert(v.end(), bytes.begin(), bytes.end());
+        v.insert(v.end(), block2024.begin(), block2024.end());
+        return v;
+    };
+    return WithNoteAt([&](uint32_t noteAt) { return CameraJpeg("Sony", "E5823", note(noteAt), behind(), {}); }, note);
+}
+
+// A Nikon compact's photograph (headerless note, Intel order, offsets from the
+// TIFF header): the note points (tag 0x0011) at a preview directory behind it,
+// with the preview's resolutions and its picture, and (tag 0x0e10) at an empty
+// scan directory behind that.
+std::vector<BYTE> NikonWithHeaderlessNote()
+{
+    const std::vector<BYTE> preview = SmallJpeg();
+    const std::vector<Tag> noteTags = {{0x0002, 3, {0, 100}}, {0x0003, 2, {}, Z("COLOR")}, {0x0004, 2, {}, Z("FINE  ")},
+                                       {0x0005, 2, {}, Z("AUTO        ")}, {0x0011, 4, {0}}, {0x0e10, 4, {0}}};
+    const size_t noteSize = Even(DirectoryAt(false, 8, noteTags)).size();
+    auto parts = [&](uint32_t noteAt) {
+        const uint32_t previewDirAt = noteAt + static_cast<uint32_t>(noteSize);
+        const std::vector<Tag> previewTags = {{0x0103, 3, {6}}, {0x011a, 5, {72, 1}}, {0x011b, 5, {72, 1}},
+                                              {0x0128, 3, {2}}, {0x0201, 4, {0}}, {0x0202, 4, {preview.size()}},
+                                              {0x0213, 3, {1}}};
+        const uint32_t previewAt = previewDirAt + static_cast<uint32_t>(Even(DirectoryAt(false, 8, previewTags)).size());
+        const uint32_t scanAt = previewAt + static_cast<uint32_t>(preview.size() + (preview.size() & 1));
+        const std::string note = Even(DirectoryAt(false, noteAt, noteTags, [&](TiffBuilder& b, uint32_t dir) {
+            b.SetField(dir, 0x0011, previewDirAt);
+            b.SetField(dir, 0x0e10, scanAt);
+        }));
+        std::string behind = Even(DirectoryAt(false, previewDirAt, previewTags, [&](TiffBuilder& b, uint32_t dir) {
+            b.SetField(dir, 0x0201, previewAt);
+        }));
+        behind += Even(std::string(preview.begin(), preview.end()));
+        behind.append(6, '\0');
+        return std::pair{note, behind};
+    };
+    return WithNoteAt(
+        [&](uint32_t noteAt) {
+            const std::string behind = parts(noteAt).second;
+            return CameraJpeg("NIKON", "E995", parts(noteAt).first, std::vector<BYTE>(behind.begin(), behind.end()), {});
+        },
+        [&](uint32_t noteAt) { return parts(noteAt).first; });
+}
+
 // The camera's note as it stands in a JPEG, and where.
 std::pair<int64_t, std::vector<BYTE>> NoteBytes(const std::vector<BYTE>& jpeg)
 {
@@ -322,6 +570,7 @@ TEST(ExifCameraFiles, EveryTagAndPictureReadsTheSameAfterARewrite)
         bool preview;
         const char* mustHave = nullptr; // a tag that shows the case is what it claims to be
         bool trailerPreview = false;    // its start moves with the segment in front of it
+        bool noteMoves = false;         // a save moves the note to make room for the thumbnail
     };
     std::vector<Case> cases;
     for (const CameraFile& c : kCameraFiles)
@@ -335,6 +584,20 @@ TEST(ExifCameraFiles, EveryTagAndPictureReadsTheSameAfterARewrite)
     cases.push_back({"sony_trailer.jpg", SonyWithTrailerPreview(), true, "Sony:PreviewImage", true});
     cases.push_back({"casio_preview.jpg", CasioWithPreview(false), true, "Casio:PreviewImageStart"});
     cases.push_back({"casio_trailer.jpg", CasioWithPreview(true), true, "Casio:PreviewImageStart", true});
+    // A phone's photograph with a profile, a Photoshop block and XMP in front of its Exif segment.
+    cases.push_back({"iphone_behind_profile.jpg",
+                     exiftest::WithLeadingSegments(
+                         qrtest::ReadBytes(qrtest::DataPath("jfif_camera_apple_iphone4s.jpg")),
+                         {exiftest::IccSegment(1, 1, std::vector<BYTE>(300, 9)),
+                          exiftest::Segment(0xED, std::string("Photoshop 3.0\08BIM\x04\x04\0\0\0\0\0\0", 26)),
+                          exiftest::Segment(0xE1, std::string("http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>", 42))}),
+                     false, "GPS:GPSLatitude"});
+    cases.push_back({"kodak_private.jpg", KodakWithPrivateDirectory(), false, "KodakIFD:OriginalFileName"});
+    cases.push_back({"minolta_trailer.jpg", MinoltaWithTrailerPreview(), true, "Minolta:PreviewImageStart", true});
+    cases.push_back({"ifd0_trailer.jpg", WithIfd0PreviewInTrailer(), false, "IFD0:OtherImage", true});
+    cases.push_back({"sony_phone.jpg", SonyPhoneWithValuesBehindItsNote(), false, "Sony:Sony_0x2024"});
+    cases.push_back({"nikon_headerless.jpg", NikonWithHeaderlessNote(), true, "PreviewIFD:YResolution"});
+    cases.push_back({"sigma_thumbnail_first.jpg", SigmaWithThumbnailFirst(), false, "IFD1:ThumbnailImage", false, true});
 
     constexpr size_t kRewrites = 4; // source, saved, commented, dated
     const std::string comment = "A comment longer than any a camera leaves in its files";
@@ -378,7 +641,7 @@ TEST(ExifCameraFiles, EveryTagAndPictureReadsTheSameAfterARewrite)
     const auto warnings = Warnings(files);
     std::map<std::string, QJsonObject> starts;
     {
-        std::vector<std::string> args{"-j", "-a", "-G1", "-n", "-PreviewImageStart"};
+        std::vector<std::string> args{"-j", "-a", "-G1", "-n", "-PreviewImageStart", "-OtherImageStart"};
         for (const fs::path& f : files)
             args.push_back(f.string());
         const QByteArray out = QByteArray::fromStdString(qrtest::ExifTool(args).out);
@@ -419,7 +682,7 @@ TEST(ExifCameraFiles, EveryTagAndPictureReadsTheSameAfterARewrite)
             }
             // Nothing moved but the trailer, so the note's bytes stay as they
             // were (exiftool mends a base that moved as a whole).
-            if (!c.trailerPreview) {
+            if (!c.trailerPreview && !(c.noteMoves && k == 1)) {
                 EXPECT_EQ(NoteBytes(qrtest::ReadBytes(rewritten)), NoteBytes(c.bytes)) << rewritten.filename();
             }
             ExpectSameTags(before, after, rewritten.filename().string(), [&](const QString& key) {
@@ -491,29 +754,19 @@ TEST(ExifCameraFiles, SubDirectoriesInsideANoteMoveWithIt)
     for (bool ownValue : {true, false}) {
         const uint32_t noteAt = 200, entries = ownValue ? 2 : 1;
         const uint32_t dirEnd = 8 + 2 + 12 * entries + 4, subAt = dirEnd + (ownValue ? 8 : 0), subValue = subAt + 18;
-        std::vector<uint8_t> note{'O', 'L', 'Y', 'M', 'P', 0, 1, 0};
-        auto put = [&](uint32_t v, int bytes) {
-            for (int i = 0; i < bytes; ++i)
-                note.push_back(uint8_t(v >> (8 * i)));
-        };
-        auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t field) {
-            put(tag, 2);
-            put(type, 2);
-            put(count, 4);
-            put(field, 4);
-        };
-        put(entries, 2);
+        IntelBytes n{std::string("OLYMP\0\1\0", 8)};
+        n.Put(entries, 2);
         if (ownValue)
-            entry(0x0209, 7, 8, noteAt + dirEnd); // camera id
-        entry(0x2010, 13, 1, noteAt + subAt);    // equipment directory
-        put(0, 4);
+            n.Entry(0x0209, 7, 8, noteAt + dirEnd); // camera id
+        n.Entry(0x2010, 13, 1, noteAt + subAt);    // equipment directory
+        n.Put(0, 4);
         if (ownValue)
-            note.insert(note.end(), 8, 'i');
-        put(1, 2);
-        entry(0x0201, 2, 6, noteAt + subValue);
-        put(0, 4);
-        for (char c : std::string("E-300", 6))
-            note.push_back(uint8_t(c));
+            n.bytes.append(8, 'i');
+        n.Put(1, 2);
+        n.Entry(0x0201, 2, 6, noteAt + subValue);
+        n.Put(0, 4);
+        n.bytes.append(std::string("E-300", 6));
+        const std::vector<uint8_t> note(n.bytes.begin(), n.bytes.end());
 
         const MakerNoteForm form = ReadMakerNoteForm(note, noteAt, false);
         EXPECT_EQ(form.offsets, MakerNoteForm::kTiffHeader) << ownValue;
@@ -577,5 +830,37 @@ TEST(ExifCameraFiles, NotesFarIntoATiffMoveWithTheirOffsets)
         // The TIFF made here reads as the camera's file does, and so does the JPEG written from it.
         ExpectSameMakerNote(tags.at(files[i + 2].string()), tags.at(files[i].string()), name + " in a TIFF", true);
         ExpectSameMakerNote(tags.at(files[i].string()), tags.at(files[i + 1].string()), name + " written", true);
+    }
+}
+
+TEST(ExifCameraFiles, PrivateDirectoriesAreCopiedOnceOrLeftOutWhole)
+{
+    // A private directory that points at itself is copied once, the pointer
+    // following the copy; one too large for the segment is left out with its
+    // pointer, the rest of the block written all the same.
+    for (bool tooLarge : {false, true}) {
+        TiffBuilder b(false);
+        const uint32_t mainDir = b.Dir({{271, 2, {}, Z("Kodak")}, {272, 2, {}, Z("DCS Pro Back")}, {34665, 4, {0}},
+                                        {0x8290, 4, {0}}});
+        const uint32_t exifDir = b.Dir({{36864, 7, {}, "0221"}, {36867, 2, {}, Z("2004:05:06 07:08:09")}});
+        const std::vector<uint8_t> big = Filler(tooLarge ? 70000 : 8, 2);
+        const uint32_t kodak = b.Dir({{0x0001, 3, {3}}, {0x0005, 13, {0}},
+                                      {0x0006, 7, {}, std::string(big.begin(), big.end())}});
+        b.SetField(kodak, 0x0005, kodak);
+        b.SetField(mainDir, 34665, exifDir);
+        b.SetField(mainDir, 0x8290, kodak);
+        const auto block = Rewritten(b.Tiff(), kExifTiff);
+        ASSERT_GT(block.size(), 6u) << tooLarge;
+        const std::vector<BYTE> tiff(block.begin() + 6, block.end());
+        const uint32_t written = ByteReader(tiff, false).U32At(4).value_or(0);
+        const uint32_t copy = FieldOf(tiff, written, 0x8290, false);
+        EXPECT_NE(FieldOf(tiff, written, 271, false), 0u) << tooLarge;
+        if (tooLarge) {
+            EXPECT_EQ(copy, 0u);
+            continue;
+        }
+        ASSERT_NE(copy, 0u);
+        EXPECT_EQ(FieldOf(tiff, copy, 0x0005, false), copy);
+        EXPECT_EQ(ByteReader(tiff, false).U16At(FieldOf(tiff, copy, 0x0006, false)), uint16_t(big[0] | big[1] << 8));
     }
 }

@@ -55,7 +55,8 @@ TEST(ExifRead, FilesAndTheirResults)
     std::vector<BYTE> badRaw = raw;
     badRaw[3] = 'X';
 
-    // Exif behind JFIF and JFXX segments is read; behind anything else it is not.
+    // Exif behind any application segments and comments is read (JFIF, a
+    // profile, Photoshop and XMP blocks); behind tables or a frame it is not.
     using exiftest::JfifSegment;
     using exiftest::Segment;
     using exiftest::WithLeadingSegments;
@@ -64,6 +65,9 @@ TEST(ExifRead, FilesAndTheirResults)
     const std::vector<BYTE> notJfif = Segment(0xE0, std::string("AVI1\0\0\0\0", 8));
     const std::vector<BYTE> xmp = Segment(0xE1, std::string("http://ns.adobe.com/xap/1.0/\0<x/>", 33));
     const std::vector<BYTE> comment = Segment(0xFE, "made by hand");
+    const std::vector<BYTE> icc = exiftest::IccSegment(1, 1, std::vector<BYTE>(128, 7));
+    const std::vector<BYTE> photoshop = Segment(0xED, std::string("Photoshop 3.0\08BIM\x04\x04\0\0\0\0\0\0", 26));
+    const std::vector<BYTE> table = Segment(0xDB, std::string(65, '\1'));
     int intelEntries = 0;
     {
         CMemFile mem(intel);
@@ -82,9 +86,14 @@ TEST(ExifRead, FilesAndTheirResults)
     const Case cases[] = {
         {"jfif first", qrtest::ReadBytes(qrtest::DataPath("exif_jfif_first.jpg")), kExifJpeg, 0, -1},
         {"jfif and jfxx first", WithLeadingSegments(intel, {JfifSegment(), jfxx}), kExifJpeg, 0, intelEntries},
-        {"another app0 first", WithLeadingSegments(intel, {notJfif}), kExifJpeg, -1, 0},
-        {"jfif then a comment first", WithLeadingSegments(intel, {JfifSegment(), comment}), kExifJpeg, -1, 0},
-        {"xmp first", WithLeadingSegments(intel, {xmp}), kExifJpeg, -1, 0},
+        {"another app0 first", WithLeadingSegments(intel, {notJfif}), kExifJpeg, 0, intelEntries},
+        {"jfif then a comment first", WithLeadingSegments(intel, {JfifSegment(), comment}), kExifJpeg, 0, intelEntries},
+        {"xmp first", WithLeadingSegments(intel, {xmp}), kExifJpeg, 0, intelEntries},
+        {"profile, photoshop and xmp first", WithLeadingSegments(intel, {icc, photoshop, xmp}), kExifJpeg, 0,
+         intelEntries},
+        {"fill bytes between", WithLeadingSegments(intel, {JfifSegment(), {0xFF, 0xFF}, xmp}), kExifJpeg, 0,
+         intelEntries},
+        {"a table first", WithLeadingSegments(intel, {JfifSegment(), table}), kExifJpeg, -1, 0},
         {"jfif cut short", WithLeadingSegments({0xFF, 0xD8}, {JfifSegment()}), kExifJpeg, -1, 0},
         {"tiff without exif keeps main", qrtest::ReadBytes(qrtest::DataPath("exif_none.tif")), kExifTiff, -1, 9},
         {"intel jpeg", qrtest::ReadBytes(qrtest::DataPath("exif_intel.jpg")), kExifJpeg, 0, -1},

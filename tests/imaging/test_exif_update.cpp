@@ -45,8 +45,15 @@ TEST(ExifUpdate, UserCommentInPlaceOrRebuilt)
         std::vector<BYTE> text;
         std::string expect; // as exiftool prints it
         bool inPlace;
+        std::vector<std::vector<BYTE>> leading = {}; // segments put in front of the fixture's own
     };
     const std::string longText(300, 'L');
+    // A phone's or an editor's photograph: a profile, a Photoshop block and XMP
+    // in front of the Exif segment.
+    const std::vector<std::vector<BYTE>> others = {
+        exiftest::IccSegment(1, 1, std::vector<BYTE>(200, 3)),
+        exiftest::Segment(0xED, std::string("Photoshop 3.0\08BIM\x04\x04\0\0\0\0\0\0", 26)),
+        exiftest::Segment(0xE1, std::string("http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>", 42))};
     const Case cases[] = {
         {"shorter ascii in place", "exif_intel.jpg", kExifJpeg, 0, {'S', 'h', 'o', 'r', 't'}, "Short", true},
         {"same length rebuilt", "exif_intel.jpg", kExifJpeg, 0,
@@ -57,6 +64,10 @@ TEST(ExifUpdate, UserCommentInPlaceOrRebuilt)
          "Grüße, neue Zeile 写真", false},
         {"jfif first keeps its segment in front", "exif_jfif_first.jpg", kExifJpeg, 0,
          std::vector<BYTE>(longText.begin(), longText.end()), longText, false},
+        {"profile, photoshop and xmp stay in front", "exif_intel.jpg", kExifJpeg, 0,
+         std::vector<BYTE>(longText.begin(), longText.end()), longText, false, others},
+        {"shorter behind them in place", "exif_intel.jpg", kExifJpeg, 0, {'S', 'h', 'o', 'r', 't'}, "Short", true,
+         others},
         {"tiff appends a directory", "exif_motorola.tif", kExifTiff, 0,
          std::vector<BYTE>(longText.begin(), longText.end()), longText, false},
         {"intel tiff, unicode", "exif_intel.tif", kExifTiff, 2, Utf16le(u"ÄÖÜ äöü"), "ÄÖÜ äöü", false},
@@ -64,7 +75,7 @@ TEST(ExifUpdate, UserCommentInPlaceOrRebuilt)
     for (const Case& c : cases) {
         qrtest::TempDir dir;
         const auto path = dir / (std::string("pic") + (c.kind == kExifJpeg ? ".jpg" : ".tif"));
-        const auto before = qrtest::ReadBytes(qrtest::DataPath(c.fixture));
+        const auto before = exiftest::WithLeadingSegments(qrtest::ReadBytes(qrtest::DataPath(c.fixture)), c.leading);
         qrtest::WriteBytes(path, before);
         chmod(path.c_str(), 0640);
         const ino_t oldInode = Inode(path);
@@ -140,8 +151,8 @@ TEST(ExifUpdate, RefusalsLeaveTheFileAlone)
     struct Case { const char* name; std::vector<BYTE> bytes; int kind; int code; };
     const Case cases[] = {
         {"tiff without exif directory", qrtest::ReadBytes(qrtest::DataPath("exif_none.tif")), kExifTiff, 0},
-        {"comment segment in front of the exif segment",
-         exiftest::WithLeadingSegments(intel, {exiftest::Segment(0xFE, "note")}), kExifJpeg, 0},
+        {"a table in front of the exif segment",
+         exiftest::WithLeadingSegments(intel, {exiftest::Segment(0xDB, std::string(65, '\1'))}), kExifJpeg, 0},
         {"unknown character code", intel, kExifJpeg, 3},
         {"jpeg opened as tiff", intel, kExifTiff, 0},
     };
