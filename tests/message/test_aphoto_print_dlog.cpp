@@ -216,6 +216,8 @@ TEST_F(PrintDlogTest, HeaderAndFooterAreRememberedAndQuitEndsWithCancel)
 TEST_F(PrintDlogTest, TwoPagesPrintedToPdfShowThePhotographWhereTheLayoutPutsIt)
 {
     options.nColumns = 2;
+    // A title with underscores and descenders, which the PDF shows whole.
+    doc->GetContent().m_strPictureText = "jpg_Canon_IXUS";
     CAPhotoPageRender render(doc->GetContent(), options);
     options.printOrder = AllComments(*doc);
     const std::string pdf = (dir / "message.pdf").string();
@@ -223,7 +225,7 @@ TEST_F(PrintDlogTest, TwoPagesPrintedToPdfShowThePhotographWhereTheLayoutPutsIt)
     ASSERT_TRUE(PrintMessagePages(render, printer, kTitle));
     ASSERT_EQ(render.GetPageCount(), 2);
 
-    constexpr int kDpi = 50;
+    constexpr int kDpi = 100;
     QR_SKIP_WITHOUT_PROGRAM("pdftoppm");
     QProcess run;
     run.start("pdftoppm", {"-r", QString::number(kDpi), "-png", QString::fromStdString(pdf),
@@ -235,6 +237,8 @@ TEST_F(PrintDlogTest, TwoPagesPrintedToPdfShowThePhotographWhereTheLayoutPutsIt)
     ASSERT_FALSE(page1.isNull());
     ASSERT_FALSE(page2.isNull());
     EXPECT_TRUE(QImage((dir / "page-3.png").c_str()).isNull());
+    QDir().mkpath(QString(QR_TEST_BUILD_DIR) + "/screenshots");
+    EXPECT_TRUE(page1.save(QString(QR_TEST_BUILD_DIR) + "/screenshots/message_pdf_page1.png"));
 
     // The picture's centre where the layout puts the photograph's centre.
     const int res = printer.GetDeviceCaps(LOGPIXELSY);
