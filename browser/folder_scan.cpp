@@ -10,6 +10,7 @@
 #include "platform/path.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <unordered_set>
 
@@ -74,13 +75,14 @@ void GetImporterExtensions(std::vector<std::string>& extensions)
 
 namespace {
 
-// The listing with the time and size of each picture, as the listing read them.
-void ListFolderEntries(const std::string& folder, std::vector<std::string>& pictures,
-                       std::vector<FolderFileFacts>* pictureFacts, std::vector<std::string>& sounds,
-                       std::vector<std::string>& folders)
+// The listing with the time and size of each picture, as the listing read
+// them. 0, or the system's error number when the folder cannot be read.
+int ListFolderEntries(const std::string& folder, std::vector<std::string>& pictures,
+                      std::vector<FolderFileFacts>* pictureFacts, std::vector<std::string>& sounds,
+                      std::vector<std::string>& folders)
 {
     if (folder.empty())
-        return;
+        return 0;
     std::vector<std::string> declared;
     GetImporterExtensions(declared);
     // Messages are listed with the pictures: they show their photographs.
@@ -93,7 +95,8 @@ void ListFolderEntries(const std::string& folder, std::vector<std::string>& pict
     }
     std::vector<std::string> files;
     std::vector<FolderFileFacts> facts;
-    ListFolder(folder, folders, files, wanted, &facts);
+    if (!ListFolder(folder, folders, files, wanted, &facts))
+        return errno != 0 ? errno : EIO;
     for (size_t i = 0; i < files.size(); ++i) {
         const std::string upper = UpperCased(ExtensionOf(files[i]));
         if (upper == "WAV") {
@@ -104,14 +107,15 @@ void ListFolderEntries(const std::string& folder, std::vector<std::string>& pict
                 pictureFacts->push_back(facts[i]);
         }
     }
+    return 0;
 }
 
 } // namespace
 
-void ListFolderFiles(const std::string& folder, std::vector<std::string>& pictures, std::vector<std::string>& sounds,
-                     std::vector<std::string>& folders)
+int ListFolderFiles(const std::string& folder, std::vector<std::string>& pictures, std::vector<std::string>& sounds,
+                    std::vector<std::string>& folders)
 {
-    ListFolderEntries(folder, pictures, nullptr, sounds, folders);
+    return ListFolderEntries(folder, pictures, nullptr, sounds, folders);
 }
 
 int PairSoundFile(CFileItem* item, const std::string& picturePath, CSoundList& sounds)
@@ -126,10 +130,11 @@ int PairSoundFile(CFileItem* item, const std::string& picturePath, CSoundList& s
     return 1;
 }
 
-void ScanFolderSoundFiles(const std::string& folder)
+int ScanFolderSoundFiles(const std::string& folder)
 {
     std::vector<std::string> pictures, soundPaths, folders;
-    ListFolderFiles(folder, pictures, soundPaths, folders);
+    if (const int error = ListFolderFiles(folder, pictures, soundPaths, folders))
+        return error;
     CSoundList sounds(std::move(soundPaths));
     // Two paths are one file only when they are equal byte for byte.
     std::unordered_map<std::string, CFileItem*> known;
@@ -153,6 +158,7 @@ void ScanFolderSoundFiles(const std::string& folder)
     for (const std::string& path : sounds.Remaining())
         if (!known.count(path))
             known.emplace(path, AppendFileItem(path));
+    return 0;
 }
 
 // ---- the scan job
@@ -166,20 +172,20 @@ CFolderScanDlog::CFolderScanDlog(CWnd* pParent, const std::string& folder, int s
 UINT CFolderScanDlog::FolderScanWorker(void* pParam)
 {
     auto* dlg = static_cast<CFolderScanDlog*>(pParam);
-    ScanFolder(
+    dlg->m_nListError = ScanFolder(
         dlg->m_strFolder, dlg->m_nSortMode, dlg->m_bDescending != FALSE, [dlg] { return dlg->m_bCancel != FALSE; },
         dlg->m_nTotal, dlg->m_nDone);
     return 0;
 }
 
-void CFolderScanDlog::ScanFolder(const std::string& folder, int sortMode, bool descending,
-                                 const std::function<bool()>& stop, std::atomic<uint32_t>& total,
-                                 std::atomic<uint32_t>& done)
+int CFolderScanDlog::ScanFolder(const std::string& folder, int sortMode, bool descending,
+                                const std::function<bool()>& stop, std::atomic<uint32_t>& total,
+                                std::atomic<uint32_t>& done)
 {
     ClearFileItems(TRUE);
     std::vector<std::string> pictures, soundPaths, folders;
     std::vector<FolderFileFacts> facts;
-    ListFolderEntries(folder, pictures, &facts, soundPaths, folders);
+    const int error = ListFolderEntries(folder, pictures, &facts, soundPaths, folders);
     CSoundList sounds(std::move(soundPaths));
     const int n = static_cast<int>(pictures.size() + sounds.RemainingCount());
     total = static_cast<uint32_t>(n);
@@ -208,7 +214,7 @@ void CFolderScanDlog::ScanFolder(const std::string& folder, int sortMode, bool d
         done = ++k;
         if (stop && stop()) {
             TruncateFileItems(i);
-            return;
+            return error;
         }
     }
     for (const std::string& path : sounds.Remaining()) {
@@ -219,4 +225,5 @@ void CFolderScanDlog::ScanFolder(const std::string& folder, int sortMode, bool d
     }
     TruncateFileItems(i);
     SortFileItems(mode, descending);
+    return error;
 }

@@ -36,8 +36,9 @@ private:
 
 // The folder's visible entries, each list sorted by name: files that an
 // importer reads and message files (pictures), ".WAV" files in any case
-// (sounds), sub-folders.
-void ListFolderFiles(const std::string& folder, std::vector<std::string>& pictures, std::vector<std::string>& sounds,
+// (sounds), sub-folders. 0, or the system's error number when the folder
+// cannot be read (the lists then stay as they were).
+int ListFolderFiles(const std::string& folder, std::vector<std::string>& pictures, std::vector<std::string>& sounds,
                      std::vector<std::string>& folders);
 // The extensions the importers declare, with their dots.
 void GetImporterExtensions(std::vector<std::string>& extensions);
@@ -45,8 +46,9 @@ void GetImporterExtensions(std::vector<std::string>& extensions);
 // case) and takes it from the list; 1 when one was found.
 int PairSoundFile(CFileItem* item, const std::string& picturePath, CSoundList& sounds);
 // Adds what is new in the folder to the loaded items, without sorting and
-// without a dialog; files already there are left as they are.
-void ScanFolderSoundFiles(const std::string& folder);
+// without a dialog; files already there are left as they are. 0, or the
+// system's error number when the folder cannot be read.
+int ScanFolderSoundFiles(const std::string& folder);
 
 // The scan of a folder into the item store, behind the progress dialog: the
 // store is emptied, every picture the browser shows becomes an item with its
@@ -60,15 +62,19 @@ public:
     CFolderScanDlog(CWnd* pParent, const std::string& folder, int sortMode, BOOL bDescending);
 
     // The job itself, on the calling thread: stop is asked after each
-    // picture; total and done count the files for the bar.
-    static void ScanFolder(const std::string& folder, int sortMode, bool descending,
-                           const std::function<bool()>& stop, std::atomic<uint32_t>& total,
-                           std::atomic<uint32_t>& done);
+    // picture; total and done count the files for the bar. 0, or the
+    // system's error number when the folder cannot be read (no items then).
+    static int ScanFolder(const std::string& folder, int sortMode, bool descending,
+                          const std::function<bool()>& stop, std::atomic<uint32_t>& total,
+                          std::atomic<uint32_t>& done);
+    // After the run: what ScanFolder answered.
+    int GetListError() const { return m_nListError; }
 
 protected:
     std::string m_strFolder;
     int m_nSortMode;
     BOOL m_bDescending;
+    int m_nListError = 0; // written by the worker, read after it was joined
 
 private:
     static UINT FolderScanWorker(void* pParam);

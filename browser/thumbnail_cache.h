@@ -1,5 +1,6 @@
 #pragma once
 
+#include "resources/picture_resources.h"
 #include "platform/types.h"
 
 #include <cstdint>
@@ -25,9 +26,6 @@ class CImageBuffer;
 
 inline constexpr int kDiskModeItemCount = 384;
 inline constexpr int kThumbnailCellSize = 160;
-// Bitmap resources: the cell of an item whose thumbnail is not made yet, and
-// the picture of a sound file.
-enum : int { IDB_THUMBNAIL_PENDING = 1003, IDB_SOUND_FILE = 1018 };
 // The import lock is waited for this long; a busy importer leaves the item
 // for the loader's next round.
 inline constexpr int kThumbnailLockWaitMs = 100;

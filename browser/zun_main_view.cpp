@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <system_error>
 
 IMPLEMENT_DYNCREATE(CZunMainView, CView)
 
@@ -275,12 +276,15 @@ void CZunMainView::ReloadFolder(BOOL quiet)
     if (m_pGallery)
         m_pGallery->DeleteAllItems(TRUE);
     if (quiet) {
-        ScanFolderSoundFiles(folder);
+        m_nFolderError = ScanFolderSoundFiles(folder);
     } else {
         CFolderScanDlog dlg(AfxGetMainWnd(), folder, GetSortMethod(),
                             m_bSortDescending);
         dlg.DoModal();
+        m_nFolderError = dlg.GetListError();
     }
+    m_strFolderShown = folder;
+    m_bFolderShown = TRUE;
     RebuildList(quiet);
     UpdateTotals();
     m_bReloading = FALSE;
@@ -338,7 +342,12 @@ void CZunMainView::CountTotals()
             remembered = i;
         }
     }
-    m_strStatus0 = FormatCount(IDS_TOTAL_FILES, count) + FormatSizeSuffix(total);
+    // An empty gallery says why when its folder could not be read.
+    if (m_nFolderError != 0)
+        m_strStatus0 = FormatWithStrings(LoadResString(IDS_FOLDER_UNREADABLE),
+                                         {m_strFolderShown, std::system_category().message(m_nFolderError)});
+    else
+        m_strStatus0 = FormatCount(IDS_TOTAL_FILES, count) + FormatSizeSuffix(total);
     const int n = m_pGallery ? m_pGallery->GetSelectedCount() : 0;
     if (n == 0) {
         m_strStatus1.clear();
@@ -352,8 +361,12 @@ void CZunMainView::CountTotals()
 
 std::string CZunMainView::GetStatusText(int index)
 {
-    // Not while the folder scan's worker replaces the items: the reload counts them after.
-    if (m_bTotalsStale && !m_bReloading)
+    // Not while the folder scan's worker replaces the items: the reload
+    // counts them after. Till then no number is told, neither 0 nor the
+    // folder's before.
+    if (m_bReloading || !m_bFolderShown)
+        return index == 0 ? std::string(LoadResString(IDS_COUNTING_FILES)) : std::string();
+    if (m_bTotalsStale)
         CountTotals();
     return index == 0 ? m_strStatus0 : index == 1 ? m_strStatus1 : std::string();
 }

@@ -301,6 +301,11 @@ private:
     BOOL m_bStarted = FALSE;
     std::string m_strStatus0, m_strStatus1;
     BOOL m_bTotalsStale = FALSE;
+    // The folder the items came from, once one was read; the system's error
+    // number when it could not be (0 when it was).
+    std::string m_strFolderShown;
+    BOOL m_bFolderShown = FALSE;
+    int m_nFolderError = 0;
     CThumbnailLoader m_loader;
     CWave m_wave;
     // Decoded thumbnails of the cells painted lately, so that scrolling in

@@ -13,6 +13,7 @@
 #include "platform/gdi/dc.h"
 #include "platform/gdi/gdi_object.h"
 #include "platform/gdi/logfont.h"
+#include "resources/picture_resources.h"
 #include "resources/string_table.h"
 #include "resources/string_ids.h"
 #include "platform/path.h"
@@ -25,6 +26,22 @@
 #include <vector>
 
 namespace {
+
+// A sound comment's mark: the program's picture of a sound (a loudspeaker),
+// as a sound file shows in the browser, fitted into the mark's square.
+void DrawSoundMark(CDC& dc, const CRect& square)
+{
+    static const CDibBitmap mark = [] {
+        CDibBitmap bitmap;
+        bitmap.LoadFromResource(IDB_SOUND_FILE);
+        return bitmap;
+    }();
+    if (!mark.IsValid() || square.IsRectEmpty())
+        return;
+    const CRect source(0, 0, mark.GetSize().cx, mark.GetSize().cy);
+    if (!mark.DrawResampled(&dc, source, square))
+        mark.Draw(&dc, square);
+}
 
 constexpr int kDefaultPointTenths = 100;
 
@@ -288,7 +305,7 @@ CRect CAnoRecord::LayoutCard(CDC& dc, const CRect& rect, UINT format, int resolu
         dc.DrawText(caption, &drawn, format);
         dc.SetBkMode(oldMode);
         if (m_nKind == sound) {
-            dc.FillSolidRect(&pictureRect, m_color);
+            DrawSoundMark(dc, pictureRect);
         } else if (!pictureRect.IsRectEmpty()) {
             if (std::unique_ptr<CDibBitmap> dib = m_picture.CreateDib())
                 dib->Draw(&dc, pictureRect);

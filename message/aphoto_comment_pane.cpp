@@ -1,5 +1,6 @@
 #include "message/aphoto_comment_pane.h"
 
+#include "message/aphoto_page_render.h"
 #include "message/photo_content.h"
 #include "platform/framework/message_box.h"
 #include "platform/framework/paint_dc.h"
@@ -49,7 +50,6 @@ namespace {
 
 constexpr UINT kAccelTable = 129;
 constexpr int kMargin = 10;
-constexpr UINT kTitleFormat = 0x801; // centred, no prefix
 enum : UINT { kCopy = ID_EDIT_COPY, kCut = ID_EDIT_CUT, kPaste = ID_EDIT_PASTE, kUndo = ID_EDIT_UNDO };
 
 void RegisterPaneTemplate()
@@ -829,21 +829,5 @@ void APhotoCommentPane::DrawPage(CDC& dc, const CRect& page, const CAnoPrintPara
 void APhotoCommentPane::DrawTitle(CDC& dc, CRect rect, const CAnoPrintParams& params)
 {
     rect.bottom = rect.top + params.m_nTitleHeight;
-    const std::string title = GetTitle();
-    LOGFONT lf = params.m_titleFont;
-    for (;;) {
-        CFont font;
-        font.CreateFontIndirect(&lf);
-        CFontSelection select(&dc, &font);
-        CRect measured = rect;
-        dc.DrawText(title, &measured, kTitleFormat | DT_CALCRECT);
-        const LONG height = lf.lfHeight < 0 ? -lf.lfHeight : lf.lfHeight;
-        if (measured.Width() <= rect.Width() || height <= 1) {
-            dc.SetBkMode(TRANSPARENT);
-            dc.DrawText(title, &rect, kTitleFormat);
-            return;
-        }
-        // Too wide: a size smaller until it fits.
-        lf.lfHeight += lf.lfHeight < 0 ? 1 : -1;
-    }
+    DrawFittedTitle(dc, GetTitle(), rect, params.m_titleFont);
 }

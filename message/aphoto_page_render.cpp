@@ -478,39 +478,56 @@ void CAPhotoPageRender::DrawTitle(CDC* dc, const CRect& box)
     LOGFONT lf = m_options.commentFont;
     SetLogFontFaceName(lf, FontFace());
     const int height = std::max(1, Length(kTitleHeight));
-    CRect rect = box;
-    rect.bottom = rect.top + height;
-    auto width = [&](int h) {
-        lf.lfHeight = -h;
+    lf.lfHeight = -height;
+    CRect band = box;
+    band.bottom = band.top + height;
+    DrawFittedTitle(*dc, title, band, lf);
+}
+
+LONG DrawFittedTitle(CDC& dc, const std::string& title, const CRect& band, LOGFONT lf)
+{
+    const bool negative = lf.lfHeight < 0;
+    auto size = [&](LONG h) {
+        lf.lfHeight = negative ? -h : h;
         CFont font;
         font.CreateFontIndirect(&lf);
-        CFontSelection select(dc, &font);
+        CFontSelection select(&dc, &font);
         CRect r(0, 0, 0, 0);
-        dc->DrawText(title, &r, kTitleFormat | DT_CALCRECT);
-        return r.Width();
+        dc.DrawText(title, &r, kTitleFormat | DT_CALCRECT);
+        return r.Size();
     };
-    // The largest height up to the title height whose title fits the width.
-    int lo = 1, hi = height;
-    if (width(hi) <= rect.Width()) {
+    // The line's cell (ascent and descent) is taller than the font's height:
+    // measured against the band, descenders and underscores stay inside it.
+    auto fits = [&](LONG h) {
+        const CSize s = size(h);
+        return s.cx <= band.Width() && s.cy <= band.Height();
+    };
+    LONG lo = 1, hi = std::max<LONG>(1, negative ? -lf.lfHeight : lf.lfHeight);
+    if (fits(hi)) {
         lo = hi;
     } else {
+        // The largest height that fits (1 when none does).
         while (lo < hi) {
-            const int mid = lo + (hi - lo + 1) / 2;
-            if (width(mid) <= rect.Width())
+            const LONG mid = lo + (hi - lo + 1) / 2;
+            if (fits(mid))
                 lo = mid;
             else
                 hi = mid - 1;
         }
     }
-    lf.lfHeight = -lo;
+    lf.lfHeight = negative ? -lo : lo;
     CFont font;
     font.CreateFontIndirect(&lf);
-    CFontSelection select(dc, &font);
-    const int oldMode = dc->SetBkMode(TRANSPARENT);
-    const COLORREF oldColour = dc->SetTextColor(RGB(0, 0, 0));
-    dc->DrawText(title, &rect, kTitleFormat);
-    dc->SetTextColor(oldColour);
-    dc->SetBkMode(oldMode);
+    CFontSelection select(&dc, &font);
+    const int oldMode = dc.SetBkMode(TRANSPARENT);
+    const COLORREF oldColour = dc.SetTextColor(RGB(0, 0, 0));
+    // Some faces draw an underscore a pixel below their cell: unclipped, the
+    // band's room below takes it.
+    CRect rect = band;
+    dc.DrawText(title, &rect, kTitleFormat | DT_NOCLIP);
+    dc.SetTextColor(oldColour);
+    dc.SetBkMode(oldMode);
+    return lf.lfHeight;
 }
 
 std::unique_ptr<CDibBitmap> CAPhotoPageRender::MakePictureBitmap(const CRect& target) const

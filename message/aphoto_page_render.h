@@ -106,3 +106,9 @@ private:
     std::vector<PageStart> m_pages;
     std::vector<int32_t> m_cellStarts;
 };
+
+// A printed title: drawn black and centred in band, in lf's face at the
+// largest height up to lf's whose whole line fits the band (its width and
+// its cell, descenders included), 1 at the least, and not clipped to the
+// band. Answers the height used, signed as lf's.
+LONG DrawFittedTitle(CDC& dc, const std::string& title, const CRect& band, LOGFONT lf);

@@ -58,6 +58,13 @@ constexpr int kMinExtraWidth = 80;
 // the comment list, so that a comment reads in lines rather than word by word.
 constexpr int kStartExtraWidth = 160;
 constexpr int kMinExtraHeight = 148;
+// The background: a double frame round the client, the button band from
+// this far above Quit, rounded frames this far outside what they surround,
+// and at least this much room between any two of them.
+constexpr int kClientFrame = 2;
+constexpr int kBandAbove = 8;
+constexpr int kFrameOutside = 10;
+constexpr int kFrameGap = 4;
 
 void RegisterPrintTemplate()
 {
@@ -207,6 +214,54 @@ CRect CAPhotoPrintDlog::PreviewArea() const
     return r;
 }
 
+CRect CAPhotoPrintDlog::PreviewFrame() const
+{
+    CRect r = PreviewArea();
+    r.UnionRect(r, ItemRect(IDC_PRINT_TREE_PLACE));
+    r.InflateRect(kFrameOutside, kFrameOutside);
+    return r;
+}
+
+CRect CAPhotoPrintDlog::OptionsFrame() const
+{
+    CRect r = ItemRect(IDC_PRINT_COLUMN_GROUP);
+    r.UnionRect(r, ItemRect(IDC_PRINT_FONT));
+    r.InflateRect(kFrameOutside, kFrameOutside);
+    return r;
+}
+
+LONG CAPhotoPrintDlog::ButtonBandTop() const { return ItemRect(IDC_PRINT_QUIT).top - kBandAbove; }
+
+void CAPhotoPrintDlog::FitFrames()
+{
+    // The dialog units of the layout come out in this font's pixels, where
+    // the frames, drawn a fixed number of pixels outside what they surround,
+    // ran into each other, the client's edge and the button band: the
+    // controls give them room.
+    CRect client;
+    GetClientRect(&client);
+    client.DeflateRect(kClientFrame + kFrameGap, kClientFrame + kFrameGap);
+    const CRect options = OptionsFrame();
+    OffsetDlgItems(this, m_optionIds, std::min<LONG>(0, client.right - options.right),
+                   std::max<LONG>(0, client.top - options.top));
+    const CRect left = PreviewFrame();
+    const LONG leftEdge = std::max<LONG>(0, client.left - left.left);
+    const LONG top = std::max<LONG>(0, client.top - left.top);
+    const LONG bottom = std::max<LONG>(0, left.bottom + kFrameGap - ButtonBandTop());
+    const LONG right = std::max<LONG>(0, left.right + kFrameGap - OptionsFrame().left);
+    for (UINT id : {IDC_PRINT_PREVIEW, IDC_PRINT_TREE_PLACE}) {
+        CRect r = ItemRect(id);
+        r.top += top;
+        r.bottom -= bottom;
+        if (id == IDC_PRINT_TREE_PLACE)
+            r.right -= right;
+        else
+            r.left += leftEdge;
+        if (CWnd* w = GetDlgItem(int(id)))
+            w->MoveWindow(r, FALSE);
+    }
+}
+
 BOOL CAPhotoPrintDlog::OnInitDialog()
 {
     CDialogEx::OnInitDialog();
@@ -219,6 +274,8 @@ BOOL CAPhotoPrintDlog::OnInitDialog()
                    IDC_PRINT_FONT};
     m_buttonIds = {IDC_PRINT_SETUP, IDC_PRINT_OK, IDC_PRINT_QUIT};
     m_pageIds = {IDC_PRINT_BACK, IDC_PRINT_PAGE, IDC_PRINT_NEXT};
+
+    FitFrames();
 
     // The comments to print: the message's, all selected at first.
     m_pTree = std::make_unique<CAPhotoTree>();
@@ -269,9 +326,13 @@ BOOL CAPhotoPrintDlog::OnInitDialog()
     pages.UnionRect(pages, ItemRect(IDC_PRINT_NEXT));
     m_minTrack = CSize(options.Width() + std::max(buttons.Width(), pages.Width()) + kMinExtraWidth,
                        options.Height() + buttons.Height() + kMinExtraHeight);
-    m_bReady = TRUE;
+    // The options stay where they are as the dialog grows shorter and the
+    // button band rises: never into their frame.
     CRect window;
     GetWindowRect(&window);
+    const LONG spare = ButtonBandTop() - kFrameGap - OptionsFrame().bottom;
+    m_minTrack.cy = std::max<LONG>(m_minTrack.cy, window.Height() - spare);
+    m_bReady = TRUE;
     MoveWindow(window.left - kStartExtraWidth / 2, window.top, window.Width() + kStartExtraWidth, window.Height());
     UpdatePageControls();
     return TRUE;
@@ -505,23 +566,16 @@ BOOL CAPhotoPrintDlog::OnEraseBkgnd(CDC* pDC)
         return FALSE;
     CRect client;
     GetClientRect(&client);
-    const CRect quit = ItemRect(IDC_PRINT_QUIT);
-    if (!quit.IsRectEmpty()) {
-        const LONG band = quit.top - 8;
+    if (!ItemRect(IDC_PRINT_QUIT).IsRectEmpty()) {
+        const LONG band = ButtonBandTop();
         pDC->FillSolidRect(client.left, band, client.Width(), client.bottom - band, GetSchemeSysColor(15));
     }
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < kClientFrame; ++i) {
         pDC->Draw3dRect(&client, GetSchemeSysColor(15), GetSchemeSysColor(15));
         client.DeflateRect(1, 1);
     }
     // Rounded frames round the preview with the comment tree, and round the options.
-    CRect left = PreviewArea();
-    left.UnionRect(left, ItemRect(IDC_PRINT_TREE_PLACE));
-    left.InflateRect(10, 10);
-    CRect right = ItemRect(IDC_PRINT_COLUMN_GROUP);
-    right.UnionRect(right, ItemRect(IDC_PRINT_FONT));
-    right.InflateRect(10, 10);
-    for (const CRect& r : {left, right})
+    for (const CRect& r : {PreviewFrame(), OptionsFrame()})
         Draw3DRoundFrame(pDC, r, CLR_INVALID, CLR_INVALID, SchemeColorTeal, GetSchemeSysColor(15),
                          GetSchemeSysColor(4), SchemeColorIndigo);
     return TRUE;

@@ -68,6 +68,13 @@ public:
     int GetCurrentPage() const;
     int GetPageCount() const;
     CPrinterDC* GetPrinterDC() const { return m_pPrinter.get(); }
+    // The rounded frames of the background: round the preview and the
+    // comment tree, and round the options; and the top of the button band.
+    CRect PreviewFrame() const;
+    CRect OptionsFrame() const;
+    LONG ButtonBandTop() const;
+    // The smallest window size a user can drag it to.
+    CSize GetMinTrackSize() const { return m_minTrack; }
     CAPhotoTree* GetTree() const { return m_pTree.get(); }
 
     // The settings values of the header and footer texts.
@@ -99,6 +106,7 @@ private:
     void UpdatePageControls();
     CRect ItemRect(UINT id) const;
     CRect PreviewArea() const;
+    void FitFrames();
 
     CAPhotoDoc& m_doc;
     CAPhotoPageRender& m_render;

@@ -86,13 +86,17 @@ BOOL CallMapiSendMail(const CMapiMail& mail, const std::string& stagingFolder)
     MailResult immediate = MailResult::failed;
     if (!SendMail(mail.GetMessage(), stagingFolder, &immediate, ShowMailResult)) {
         const auto& attachments = mail.GetMessage().attachments;
-        // The staged message stays where the box says, for the user to attach.
-        if (immediate == MailResult::noMailProgram && !attachments.empty())
-            AfxMessageBox(FormatWithStrings(res::String(IDS_MAIL_NO_PROGRAM),
-                                            {JoinPath(stagingFolder, attachments.front().fileName)}),
+        // The staged files stay where the box says, every one of them named
+        // (the reader and its licence too), for the user to attach.
+        if (immediate == MailResult::noMailProgram && !attachments.empty()) {
+            std::string names;
+            for (const MailAttachment& a : attachments)
+                names += (names.empty() ? "" : "\n") + a.fileName;
+            AfxMessageBox(FormatWithStrings(res::String(IDS_MAIL_NO_PROGRAM), {stagingFolder, names}),
                           MB_OK | MB_ICONEXCLAMATION);
-        else
+        } else {
             ShowMailResult(immediate);
+        }
         return FALSE;
     }
     return TRUE;

@@ -126,14 +126,27 @@ void CDialogEx::ApplyControlColors()
         UINT type = qobject_cast<QLabel*>(w) ? CTLCOLOR_STATIC
                     : (qobject_cast<QAbstractButton*>(w) || qobject_cast<QGroupBox*>(w)) ? CTLCOLOR_BTN
                                                                                           : CTLCOLOR_EDIT;
-        COLORREF cr = OnCtlColor(child, type);
-        if (cr == CLR_INVALID || type == CTLCOLOR_EDIT)
+        const COLORREF cr = OnCtlColor(child, type);
+        if (type == CTLCOLOR_EDIT)
             continue;
         QPalette pal = w->palette();
-        pal.setColor(QPalette::Window, Q(cr));
-        pal.setColor(QPalette::Button, Q(cr));
+        // What the control stands on: its own colour, or the dialog's.
+        const QColor back = Q(cr != CLR_INVALID ? cr : m_crBack != CLR_INVALID ? m_crBack : GetSysColor(COLOR_3DFACE));
+        // The style's grey for greyed-out text is nearly the colour of these
+        // light backgrounds: greyed text goes four tenths of the way from the
+        // text's colour to the background instead, plainly greyed and still read.
+        const QColor text = pal.color(QPalette::Active, QPalette::WindowText);
+        const QColor greyed((text.red() * 6 + back.red() * 4) / 10, (text.green() * 6 + back.green() * 4) / 10,
+                            (text.blue() * 6 + back.blue() * 4) / 10);
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+            pal.setColor(QPalette::Disabled, role, greyed);
+        if (cr != CLR_INVALID) {
+            pal.setColor(QPalette::Window, back);
+            pal.setColor(QPalette::Button, back);
+        }
         w->setPalette(pal);
-        w->setAutoFillBackground(true);
+        if (cr != CLR_INVALID)
+            w->setAutoFillBackground(true);
     }
 }
 

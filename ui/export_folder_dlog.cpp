@@ -91,8 +91,8 @@ CExportFolderDlog::CExportFolderDlog(const std::vector<std::string>& fileTypes, 
 void CExportFolderDlog::DoDataExchange(CDataExchange* pDX)
 {
     CFolderTreeDlog::DoDataExchange(pDX);
+    // The bit radios follow m_nBitDepth through their clicks and the option update.
     DDX_CBIndex(pDX, IDC_EXPORT_TYPE, m_nTypeIndex);
-    DDX_Radio(pDX, IDC_EXPORT_24BIT, m_nBitDepth);
     DDX_Check(pDX, IDC_EXPORT_CHANGE_NAME, m_bChangeName);
     m_nameFields.Exchange(pDX, m_strNameBase, m_strFirstNumber);
 }
@@ -168,7 +168,11 @@ void CExportFolderDlog::UpdateOptions()
     };
     enable({IDC_EXPORT_COMPRESSION_LABEL, IDC_EXPORT_QUALITY, IDC_EXPORT_QUALITY_VALUE, IDC_EXPORT_LOW, IDC_EXPORT_HIGH},
            Contains(type, "JPEG"));
-    enable({IDC_EXPORT_BIT_LABEL, IDC_EXPORT_24BIT, IDC_EXPORT_48BIT}, Contains(type, "TIFF") && m_nBitCount >= 25);
+    const bool tiff = Contains(type, "TIFF");
+    enable({IDC_EXPORT_BIT_LABEL, IDC_EXPORT_24BIT, IDC_EXPORT_48BIT}, tiff && m_nBitCount >= 25);
+    // Only TIFF holds 48 bits: any other type shows the 24 bits it is
+    // written with, and TIFF the depth chosen for it.
+    CheckRadioButton(IDC_EXPORT_24BIT, IDC_EXPORT_48BIT, tiff && m_nBitDepth == 1 ? IDC_EXPORT_48BIT : IDC_EXPORT_24BIT);
     enable({IDC_EXPORT_NAME_LABEL, IDC_EXPORT_NAME, IDC_EXPORT_SERIAL_LABEL, IDC_EXPORT_FIRST_NUMBER_LABEL,
             IDC_EXPORT_FIRST_NUMBER},
            IsDlgButtonChecked(IDC_EXPORT_CHANGE_NAME) == BST_CHECKED);
@@ -195,7 +199,11 @@ void CExportFolderDlog::OnChangeNameClicked() { UpdateOptions(); }
 
 void CExportFolderDlog::OnFirstNumberChanged() { m_nameFields.OnNumberChanged(this, m_strFirstNumber); }
 
-void CExportFolderDlog::OnBitClicked(UINT nID) { CheckRadioButton(IDC_EXPORT_24BIT, IDC_EXPORT_48BIT, int(nID)); }
+void CExportFolderDlog::OnBitClicked(UINT nID)
+{
+    m_nBitDepth = nID == IDC_EXPORT_48BIT ? 1 : 0;
+    CheckRadioButton(IDC_EXPORT_24BIT, IDC_EXPORT_48BIT, int(nID));
+}
 
 void CExportFolderDlog::OnOK()
 {

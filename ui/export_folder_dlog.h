@@ -54,7 +54,7 @@ public:
 
     // Read by the caller after IDOK.
     int m_nTypeIndex;
-    int m_nBitDepth = 1; // 0: 24 bits, 1: 48 bits
+    int m_nBitDepth = 1; // 0: 24 bits, 1: 48 bits; the choice for TIFF
     int m_bChangeName = FALSE;
     std::string m_strNameBase;
     std::string m_strFirstNumber;

@@ -58,11 +58,12 @@ bool OpenWithAssociatedProgram(const std::string& path, std::function<void(bool 
         case ShellOpenResult::opened: break;
         case ShellOpenResult::fileNotFound: fail(IDS_CANNOT_FIND_NAMED, false); break;
         case ShellOpenResult::noAssociation: fail(IDS_NO_APPLICATION, true); break;
-        case ShellOpenResult::failed: fail(IDS_CANNOT_OPEN_NAMED, false); break;
+        // The file was there: what failed is the program that was to show it.
+        case ShellOpenResult::failed: fail(IDS_OPENING_PROGRAM_FAILED, false); break;
         }
     });
     if (!started)
-        fail(IDS_CANNOT_OPEN_NAMED, false);
+        fail(IDS_NO_FILE_OPENER, false);
     return started;
 }
 

@@ -13,6 +13,7 @@
 #include "browser/zun_main_view.h"
 #include "platform/framework/document.h"
 #include "platform/framework/menu.h"
+#include "platform/shell.h"
 #include "ui/select_folder_dlog.h"
 #include "ui/text_entry_dlog.h"
 #include "util/path_util.h"
@@ -1082,4 +1083,38 @@ TEST_F(BrowserFrameTest, SwitchedOnTheListAsksTheShellForTheIconOfEachFileTypeOn
     ASSERT_TRUE(GetShellIconIndex(m_camera + "/photo00.jpg", jpegIcon));
     EXPECT_EQ(View()->OwnIcons(), (std::map<std::string, int>{{"JPG", jpegIcon}}));
     EXPECT_FALSE(RowPicture(*list, 12, 32).isNull());
+}
+
+// Help/Help shows the pages shipped beside the program in the desktop's
+// browser; when that browser fails, the box says so rather than that the
+// page, which is there, could not be opened.
+TEST_F(BrowserFrameTest, HelpNamesTheDesktopsProgramWhenItFailsToShowThePages)
+{
+    struct Opener {
+        std::vector<std::string> args;
+        ShellProcessEndHandler onEnd;
+    } opener;
+    const ShellProcessRunner before = SetShellProcessRunner(
+        [&](const std::string& program, const std::vector<std::string>& args, ShellProcessEndHandler onEnd) {
+            EXPECT_EQ(program, "xdg-open");
+            opener = {args, std::move(onEnd)};
+            return true;
+        });
+    CMenu::SetChooser([](CMenu*) -> UINT { return ID_HELP_CONTENTS; });
+    CMenuBar& bar = Frame()->GetMenuBar();
+    bar.TrackPopupLoop(int(bar.GetItems().size()) - 1);
+    CMenu::SetChooser(nullptr);
+    const bool asked = uitest::WaitFor([&] { return !opener.args.empty(); });
+    SetShellProcessRunner(before);
+    ASSERT_TRUE(asked);
+    ASSERT_EQ(opener.args.size(), 1u);
+    const std::string page = opener.args[0];
+    EXPECT_TRUE(page.ends_with("/Help/index.html")) << page;
+    EXPECT_TRUE(fs::is_regular_file(page)) << page;
+    ASSERT_TRUE(opener.onEnd);
+    m_boxes.clear();
+    opener.onEnd(ShellProcessEnd{4, 20}); // the opener's "the action failed": the browser did
+    EXPECT_EQ(m_boxes, std::vector<std::string>{"The file \"" + page +
+                                                "\" is there, but the program the desktop opens it with failed to "
+                                                "show it."});
 }

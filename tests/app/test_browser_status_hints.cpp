@@ -3,13 +3,23 @@
 #include "browser_frame_fixture.h"
 
 #include "resources/string_table.h"
+#include "browser/folder_scan.h"
+#include "platform/framework/dialog.h"
+#include "support/child_part.h"
+#include "support/kill_part_way.h"
+#include "support/small_file_system.h"
 #include "ui/hover_help.h"
 
 #include <QCursor>
 #include <QDir>
 #include <QFontMetrics>
 
+#include <cstdio>
+#include <functional>
+#include <unistd.h>
+
 using qrtest::BrowserFrameTest;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -65,6 +75,93 @@ TEST_F(BrowserFrameTest, TheStatusBarShowsHoverHintsAndMenuPromptsOverTheFolderT
     ASSERT_TRUE(uitest::OpenAndCloseMenu(frame, ID_FILE_OPEN, "&Open..."));
     EXPECT_TRUE(help->IsEnabled());
     EXPECT_TRUE(uitest::WaitFor(showsTotals));
+}
+
+// The status bar's first text, as its timer next sets it.
+std::string StatusText(CZunMainFrame* frame)
+{
+    frame->SendMessage(WM_TIMER, CZunMainFrame::kStatusTimer, 0);
+    return frame->GetStatusBar().GetPaneText(0);
+}
+
+// While a folder's items are being counted the status bar tells no number:
+// neither 0 nor the folder's before.
+TEST_F(BrowserFrameTest, WhileAFolderIsCountedTheStatusBarSaysSoRatherThanANumber)
+{
+    uitest::CursorParking parking;
+    Open(m_camera);
+    CZunMainFrame* frame = Frame();
+    ASSERT_TRUE(uitest::WaitFor([&] { return StatusText(frame).rfind("Total number of files: 13", 0) == 0; }));
+    const std::string trip = m_home + "/Pictures/Trip";
+    fs::create_directories(trip);
+    fs::copy_file(m_camera + "/photo00.jpg", trip + "/harbour.jpg");
+    std::vector<std::string> whileCounting;
+    CDialog::SetModalObserver([&](CDialog* d) {
+        if (dynamic_cast<CFolderScanDlog*>(d))
+            whileCounting.push_back(StatusText(frame));
+    });
+    View()->GetTreePane()->SelectFolder(trip);
+    const bool counted = uitest::WaitFor([&] { return StatusText(frame).rfind("Total number of files: 1 ", 0) == 0; });
+    CDialog::SetModalObserver(nullptr);
+    EXPECT_TRUE(counted) << StatusText(frame);
+    EXPECT_EQ(whileCounting, std::vector<std::string>{"Counting files..."});
+}
+
+// The browser as a user who may not read a folder: the folder chosen, then
+// made unreadable and shown again with Ctrl+R.
+class RefusedFolderChild : public BrowserFrameTest {
+public:
+    using BrowserFrameTest::SetUp;
+    using BrowserFrameTest::TearDown;
+    void TestBody() override {}
+    int ShowRefused()
+    {
+        const std::string trip = m_home + "/Pictures/Trip";
+        fs::create_directories(trip);
+        fs::copy_file(m_camera + "/photo00.jpg", trip + "/harbour.jpg");
+        View()->GetTreePane()->SelectFolder(trip);
+        CZunMainFrame* frame = Frame();
+        if (!uitest::WaitFor([&] { return StatusText(frame).rfind("Total number of files: 1 ", 0) == 0; }))
+            return qrtest::ChildAnswer(1, "not shown: " + StatusText(frame), m_boxes);
+        fs::permissions(trip, fs::perms::none);
+        uitest::KeyThroughWindow(frame->m_hWnd, Qt::Key_R, Qt::ControlModifier);
+        const std::string expected = "The folder \"" + trip + "\" cannot be read: Permission denied";
+        const bool told = uitest::WaitFor([&] { return StatusText(frame) == expected; });
+        const int code = !told ? 2 : GetFileItemCount() != 0 ? 3 : 0;
+        const std::string seen = StatusText(frame) + ", " + std::to_string(GetFileItemCount()) + " items";
+        fs::permissions(trip, fs::perms::owner_all);
+        return qrtest::ChildAnswer(code, seen, m_boxes);
+    }
+};
+
+QR_CHILD_PART(RefusedFolderInTheStatusBar)
+{
+    // The superuser reads any folder: the browser runs as another user.
+    const uid_t nobody = 65534;
+    if (::geteuid() == 0 && (::setgid(nobody) != 0 || ::setuid(nobody) != 0))
+        return 4;
+    // The user's own folders, which the test run's (the superuser's) are not.
+    const qrtest::TempDir home;
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
+        setenv(name, home.path().c_str(), 1);
+    const int code = qrtest::InFixture<RefusedFolderChild>([](RefusedFolderChild& child) { return child.ShowRefused(); });
+    std::error_code ec;
+    fs::remove_all(home.path(), ec);
+    // No leak check at exit: it cannot inspect a process that gave up root.
+    ::_exit(code);
+}
+
+// A folder that cannot be read says so, and why, where the totals would be,
+// rather than "Total number of files: 0".
+TEST(BrowserStatusBar, AFolderThatCannotBeReadSaysWhyInPlaceOfTheTotals)
+{
+    const pid_t child = qrtest::StartChildPart("RefusedFolderInTheStatusBar", {});
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_TRUE(qrtest::WaitForChild(child, status)) << "the child got stuck";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the folder not shown first, 2: the reason not told, 3: items shown, "
+                                         "4: could not become another user, 100: not set up";
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "imaging/image_buffer.h"
 #include "imaging/image_save.h"
 #include "imaging/jpeg_codec.h"
+#include "viewer/image_file_tests.h"
 #include "viewer/image_load_progress_dlog.h"
 #include "platform/framework/controls.h"
 #include "platform/framework/message_box.h"
@@ -510,4 +511,21 @@ TEST_F(ResizeAllTest, AReducedDecodeKeepsTheSizeAndThePicture)
         EXPECT_GE(Psnr(Bytes(reduced), Bytes(whole)), 40.0) << r.bound.cx;
     }
     EXPECT_TRUE(m_boxes.empty());
+}
+
+// What the README promises: a photograph too large for the message editor
+// and the viewer (over 3840 pixels a side) gets a copy from Resize All that
+// they open.
+TEST_F(ResizeAllTest, APhotographTooLargeForTheEditorGetsACopyThatItOpens)
+{
+    const std::string wide = Jpeg("panorama.jpg", 5000, 120);
+    Store({wide});
+    EXPECT_FALSE(IsLoadableImageFile(wide));
+    m_width = "1000";
+    EXPECT_EQ(ResizeAllPictures(nullptr, {0}), ResizeAllResult::kDone);
+    EXPECT_EQ(m_sizeShown, "5000x120");
+    EXPECT_TRUE(m_boxes.empty());
+    const fs::path copy = Target() / "panorama.jpg";
+    EXPECT_EQ(JpegSize(copy), CSize(1000, 24));
+    EXPECT_TRUE(IsLoadableImageFile(copy.string()));
 }

@@ -6,8 +6,10 @@
 #include "imaging/dib_bitmap.h"
 #include "platform/archive.h"
 #include "platform/gdi/dc.h"
+#include "resources/picture_resources.h"
 #include "support/test_support.h"
 
+#include <QDir>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -248,10 +250,32 @@ TEST(AnoRecord, CardLayoutPlacesMarkThumbnailAndText)
     const CRect imageCard = image.LayoutCard(dc, bound, format | DT_CALCRECT, 96);
     EXPECT_EQ(imageCard.Height(), textCard.Height() + 6); // thumbnail of 6 rows above the text
 
-    // Measuring draws nothing; drawing puts the mark in the record's colour.
+    // Measuring draws nothing; drawing puts the program's sound picture (a
+    // loudspeaker) in the mark's square, at 96 and at 192 dots per inch.
     EXPECT_EQ(page.pixel(12, 12), qRgb(255, 255, 255));
-    sound.LayoutCard(dc, bound, format, 96);
-    EXPECT_EQ(page.pixel(12, 12), qRgb(0, 128, 0));
+    CDibBitmap speaker;
+    ASSERT_TRUE(speaker.LoadFromResource(IDB_SOUND_FILE));
+    for (int resolution : {96, 192}) {
+        SCOPED_TRACE(resolution);
+        page.fill(Qt::white);
+        sound.LayoutCard(dc, bound, format, resolution);
+        const int side = 24 * resolution / 96;
+        QImage expected(side, side, QImage::Format_RGB32);
+        expected.fill(Qt::white);
+        {
+            CDC reference(&expected);
+            ASSERT_TRUE(speaker.DrawResampled(&reference, CRect(0, 0, 96, 96), CRect(0, 0, side, side)));
+        }
+        EXPECT_EQ(page.copy(10, 10, side, side), expected);
+        int white = 0;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+                white += expected.pixel(x, y) == qRgb(255, 255, 255);
+        EXPECT_GT(white, side) << "a picture, not a filled square";
+        EXPECT_LT(white, side * side - side) << "a picture, not a filled square";
+    }
+    QDir().mkpath(QString(QR_TEST_BUILD_DIR) + "/screenshots");
+    EXPECT_TRUE(page.save(QString(QR_TEST_BUILD_DIR) + "/screenshots/sound_comment_card.png"));
 }
 
 TEST(AnoRecord, ImageBitmapFitsTheScreenSize)

@@ -3,8 +3,11 @@
 #include "message/aphoto_page_render.h"
 #include "message/photo_content.h"
 #include "platform/gdi/dc.h"
+#include "platform/gdi/logfont.h"
+#include "util/draw_guards.h"
 #include "platform/gdi/metafile_dc.h"
 
+#include <QDir>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -188,4 +191,69 @@ TEST(APhotoPageRender, AMessageWithoutCommentsPrintsThePhotographOnOnePage)
     const QRgb centre = page.image.pixel(photo.CenterPoint().x, photo.top + photo.Height() * 3 / 8);
     EXPECT_NE(centre & 0xFFFFFF, 0xFFFFFFu);
     EXPECT_TRUE(layout.cells.size() == 2u);
+}
+
+// The title under the photograph keeps what hangs below its baseline: the
+// line drawn into its band is the same line drawn with nothing clipped, in
+// the height the band chose, on a narrow band as on a printer's.
+TEST(APhotoPageRender, ThePrintedTitleIsDrawnWholeWithItsDescendersAndUnderscores)
+{
+    struct Case {
+        std::string title;
+        int bandHeight;
+        int width;
+    };
+    const Case cases[] = {
+        {"jpg_Canon_IXUS", 36, 600},        // the title band at 96 dots per inch
+        {"____", 36, 600},                  // nothing but what lies below the baseline
+        {"gjpqy_", 150, 2000},              // at 400 dots per inch
+        {std::string(80, 'g') + "_", 36, 300}, // shrunk to the width as well
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        const CRect band(0, c.bandHeight, c.width, 2 * c.bandHeight);
+        LOGFONT lf = LogFontFromPointSize(100, "Arial", 96);
+        lf.lfHeight = -c.bandHeight;
+        QImage fitted(c.width, 3 * c.bandHeight, QImage::Format_RGB32), whole = fitted;
+        fitted.fill(Qt::white);
+        whole.fill(Qt::white);
+        LONG used = 0;
+        {
+            CDC dc(&fitted);
+            used = DrawFittedTitle(dc, c.title, band, lf);
+        }
+        EXPECT_LT(used, 0);
+        EXPECT_GE(used, -c.bandHeight);
+        {
+            CDC dc(&whole);
+            lf.lfHeight = used;
+            CFont font;
+            font.CreateFontIndirect(&lf);
+            CFontSelection select(&dc, &font);
+            dc.SetBkMode(TRANSPARENT);
+            dc.SetTextColor(RGB(0, 0, 0));
+            CRect r = band;
+            dc.DrawText(c.title, &r, DT_CENTER | DT_NOPREFIX | DT_NOCLIP);
+        }
+        int inked = 0, differing = 0;
+        for (int y = 0; y < whole.height(); ++y)
+            for (int x = 0; x < whole.width(); ++x) {
+                inked += whole.pixel(x, y) != QColor(Qt::white).rgb();
+                differing += fitted.pixel(x, y) != whole.pixel(x, y);
+            }
+        EXPECT_GT(inked, 0);
+        EXPECT_EQ(differing, 0);
+    }
+
+    // A printed page with such a title, to look at.
+    Message m(2, "A short note");
+    m.content.m_strPictureText = "jpg_Canon_IXUS gyp";
+    PageImage page;
+    CAPhotoPageRender render(m.content, m.options);
+    render.SetPageGeometry(CSize(kPageWidth, kPageHeight), 0, 0, 96);
+    render.Paginate(&page.dc);
+    render.SetCurrentPage(1);
+    render.RenderPage(&page.dc, CRect(0, 0, kPageWidth, kPageHeight), 0, 0);
+    QDir().mkpath(QString(QR_TEST_BUILD_DIR) + "/screenshots");
+    EXPECT_TRUE(page.image.save(QString(QR_TEST_BUILD_DIR) + "/screenshots/message_page_title.png"));
 }

@@ -186,6 +186,56 @@ TEST_F(PrintDlogTest, TheCommentListBesideThePreviewReadsInLinesNotWordByWord)
     });
 }
 
+// The background's rounded frames, round the preview with the comment list
+// and round the options, keep clear of each other, of the client's edge
+// and of the button band (Printer Setup, Print, Quit, Back, Next), at the
+// first size, larger and at the smallest.
+TEST_F(PrintDlogTest, TheFramesKeepClearOfEachOtherAndOfTheButtons)
+{
+    CAPhotoPageRender render(doc->GetContent(), options);
+    CAPhotoPrintDlog dlg(nullptr, *doc, render, nullptr, CAPhotoPrintDlog::modePrint);
+    Run(dlg, [&](CAPhotoPrintDlog* d) {
+        CRect first;
+        d->GetWindowRect(&first);
+        const struct {
+            const char* name;
+            CSize size;
+        } sizes[] = {
+            {"first", first.Size()},
+            {"larger", CSize(1100, 760)},
+            {"smallest", d->GetMinTrackSize()},
+        };
+        for (const auto& size : sizes) {
+            SCOPED_TRACE(size.name);
+            d->MoveWindow(first.left, first.top, size.size.cx, size.size.cy);
+            QApplication::processEvents();
+            CRect client;
+            d->GetClientRect(&client);
+            client.DeflateRect(2, 2); // the double frame round the client
+            const CRect preview = d->PreviewFrame(), options = d->OptionsFrame();
+            CRect overlap;
+            EXPECT_FALSE(overlap.IntersectRect(preview, options)) << "the two frames";
+            for (const CRect& frame : {preview, options}) {
+                EXPECT_GE(frame.left, client.left);
+                EXPECT_GE(frame.top, client.top);
+                EXPECT_LE(frame.right, client.right);
+                EXPECT_LT(frame.bottom, d->ButtonBandTop());
+                for (UINT id : {IDC_PRINT_SETUP, IDC_PRINT_OK, IDC_PRINT_QUIT, IDC_PRINT_BACK, IDC_PRINT_NEXT}) {
+                    CRect button;
+                    d->GetDlgItem(int(id))->GetWindowRect(&button);
+                    d->ScreenToClient(&button);
+                    EXPECT_FALSE(overlap.IntersectRect(frame, button)) << d->GetDlgItemText(int(id));
+                }
+            }
+        }
+        d->MoveWindow(first);
+        QApplication::processEvents();
+        QDir().mkpath(QString(QR_TEST_BUILD_DIR) + "/screenshots");
+        EXPECT_TRUE(uitest::Grab(d->m_hWnd).save(QString(QR_TEST_BUILD_DIR) + "/screenshots/message_print_preview_frames.png"));
+        Click(d, IDC_PRINT_QUIT);
+    });
+}
+
 TEST_F(PrintDlogTest, HeaderAndFooterAreRememberedAndQuitEndsWithCancel)
 {
     CAPhotoPageRender render(doc->GetContent(), options);
@@ -216,6 +266,8 @@ TEST_F(PrintDlogTest, HeaderAndFooterAreRememberedAndQuitEndsWithCancel)
 TEST_F(PrintDlogTest, TwoPagesPrintedToPdfShowThePhotographWhereTheLayoutPutsIt)
 {
     options.nColumns = 2;
+    // A title with underscores and descenders, which the PDF shows whole.
+    doc->GetContent().m_strPictureText = "jpg_Canon_IXUS";
     CAPhotoPageRender render(doc->GetContent(), options);
     options.printOrder = AllComments(*doc);
     const std::string pdf = (dir / "message.pdf").string();
@@ -223,7 +275,7 @@ TEST_F(PrintDlogTest, TwoPagesPrintedToPdfShowThePhotographWhereTheLayoutPutsIt)
     ASSERT_TRUE(PrintMessagePages(render, printer, kTitle));
     ASSERT_EQ(render.GetPageCount(), 2);
 
-    constexpr int kDpi = 50;
+    constexpr int kDpi = 100;
     QR_SKIP_WITHOUT_PROGRAM("pdftoppm");
     QProcess run;
     run.start("pdftoppm", {"-r", QString::number(kDpi), "-png", QString::fromStdString(pdf),
@@ -235,6 +287,8 @@ TEST_F(PrintDlogTest, TwoPagesPrintedToPdfShowThePhotographWhereTheLayoutPutsIt)
     ASSERT_FALSE(page1.isNull());
     ASSERT_FALSE(page2.isNull());
     EXPECT_TRUE(QImage((dir / "page-3.png").c_str()).isNull());
+    QDir().mkpath(QString(QR_TEST_BUILD_DIR) + "/screenshots");
+    EXPECT_TRUE(page1.save(QString(QR_TEST_BUILD_DIR) + "/screenshots/message_pdf_page1.png"));
 
     // The picture's centre where the layout puts the photograph's centre.
     const int res = printer.GetDeviceCaps(LOGPIXELSY);

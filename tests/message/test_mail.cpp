@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace fs = std::filesystem;
 using namespace msgtest;
@@ -294,29 +295,55 @@ TEST_F(MailTest, TheBuiltReaderAndItsLicenceGoAlongFromTheProgramsReaderFolder)
 
 // With no mail program on the desktop, File/Mail starts nothing (the
 // desktop's mail command would open a web browser) and says where the
-// prepared message waits to be attached by hand.
-TEST_F(MailTest, WithoutAMailProgramTheBoxNamesThePreparedMessage)
+// prepared files wait to be attached by hand, naming every one: the
+// message, and with "Attach Reader" the reader and its licence.
+TEST_F(MailTest, WithoutAMailProgramTheBoxNamesTheFolderAndEveryFileToAttach)
 {
     if (QStandardPaths::findExecutable("xdg-mime").isEmpty())
         GTEST_SKIP() << "xdg-mime (xdg-utils) is not installed: the desktop cannot be asked for its mail program";
     fs::remove(MailProgramEntry());
     ASSERT_FALSE(HasMailProgram());
+    PutReaderFiles();
     SaveMessage("Harbour.kvt", "Harbour", 40, 30, {});
-    GetAppSettings().m_bAttachPlayer = FALSE;
-    GetAppSettings().m_bResizeMailImage = TRUE;
-    CDialog::SetModalObserver([](CDialog* d) { d->SendMessage(WM_COMMAND, IDOK, 0); });
-    doc->OnCmdMsg(ID_FILE_SEND_MAIL, CN_COMMAND, nullptr);
-    CDialog::SetModalObserver(nullptr);
-    ASSERT_EQ(boxes.size(), 1u);
-    const std::string prefix = "No program for mail is set up on this computer, so no mail was started. The message "
-                               "is saved here, ready to be attached to a mail by hand:\n";
-    ASSERT_EQ(boxes[0].rfind(prefix, 0), 0u) << boxes[0];
-    const fs::path prepared = boxes[0].substr(prefix.size());
-    EXPECT_EQ(prepared.filename(), "Harbour.kvt");
-    EXPECT_EQ(prepared.parent_path().parent_path(), home / "cache" / "Quiram" / "Mail");
-    CAPhotoContent waiting(95);
-    EXPECT_TRUE(ReadMessageFile(prepared.string(), waiting));
-    EXPECT_EQ(waiting.m_strPictureText, "Harbour");
+    struct Case {
+        BOOL attach;
+        std::vector<std::string> files;
+    };
+    const Case cases[] = {
+        {FALSE, {"Harbour.kvt"}},
+        {TRUE, {"Harbour.kvt", kReader, "EULA.txt"}},
+    };
+    const std::string prefix = "No program for mail is set up on this computer, so no mail was started. What was to "
+                               "be sent is ready in this folder, to be attached to a mail by hand:\n";
+    const std::string listHead = "\n\nFiles to attach:\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attach ? "with the reader" : "the message alone");
+        boxes.clear();
+        GetAppSettings().m_bAttachPlayer = c.attach;
+        GetAppSettings().m_bResizeMailImage = TRUE;
+        CDialog::SetModalObserver([](CDialog* d) { d->SendMessage(WM_COMMAND, IDOK, 0); });
+        doc->OnCmdMsg(ID_FILE_SEND_MAIL, CN_COMMAND, nullptr);
+        CDialog::SetModalObserver(nullptr);
+        ASSERT_EQ(boxes.size(), 1u);
+        const std::string& box = boxes[0];
+        ASSERT_EQ(box.rfind(prefix, 0), 0u) << box;
+        const size_t list = box.find(listHead, prefix.size());
+        ASSERT_NE(list, std::string::npos) << box;
+        const fs::path folder = box.substr(prefix.size(), list - prefix.size());
+        EXPECT_EQ(folder.parent_path(), home / "cache" / "Quiram" / "Mail");
+        std::vector<std::string> named;
+        std::stringstream lines(box.substr(list + listHead.size()));
+        for (std::string line; std::getline(lines, line);)
+            named.push_back(line);
+        EXPECT_EQ(named, c.files);
+        // Each named file waits in the folder, and the folder holds nothing else.
+        EXPECT_EQ(qrtest::FolderNames(folder).size(), c.files.size());
+        for (const std::string& name : c.files)
+            EXPECT_TRUE(fs::is_regular_file(folder / name)) << name;
+        CAPhotoContent waiting(95);
+        EXPECT_TRUE(ReadMessageFile((folder / "Harbour.kvt").string(), waiting));
+        EXPECT_EQ(waiting.m_strPictureText, "Harbour");
+    }
     QCoreApplication::processEvents();
     EXPECT_FALSE(fs::exists(capture));
 

@@ -10,6 +10,7 @@
 #include "support/test_support.h"
 #include "support/ui_test_util.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -19,12 +20,28 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <map>
 #include <functional>
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// The contrast of two colours as text and background (1 to 21).
+double ContrastRatio(const QColor& a, const QColor& b)
+{
+    auto luminance = [](const QColor& c) {
+        auto channel = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 
 // Each test runs one dialog: `during` acts in it while it is up, then the
 // dialog ends with the button given. Message boxes are recorded and answered OK.
@@ -207,8 +224,38 @@ TEST_F(FolderDialogTest, ExportDialogStartsAtTheLastFolderAndHandsBackItsOptions
                           }
                       }
                       QDir().mkpath(QString(QR_TEST_BUILD_DIR) + "/screenshots");
-                      EXPECT_TRUE(uitest::Grab(e.m_hWnd).save(QString(QR_TEST_BUILD_DIR) +
-                                                              "/screenshots/resize_all_folder_dialog.png"));
+                      const QImage shown = uitest::Grab(e.m_hWnd);
+                      EXPECT_TRUE(shown.save(QString(QR_TEST_BUILD_DIR) + "/screenshots/resize_all_folder_dialog.png"));
+                      // Greyed-out texts read clearly on the dialog's colour:
+                      // their darkest ink against their background at 4.5 to 1
+                      // at least, as running text asks.
+                      int greyed = 0;
+                      for (QWidget* w : e.m_hWnd->findChildren<QWidget*>()) {
+                          auto* label = qobject_cast<QLabel*>(w);
+                          auto* button = qobject_cast<QAbstractButton*>(w);
+                          const QString text = label ? label->text() : button ? button->text() : QString();
+                          if (text.isEmpty() || !w->isVisible() || w->isEnabled())
+                              continue;
+                          ++greyed;
+                          const QRect r(w->mapTo(e.m_hWnd, QPoint(0, 0)), w->size());
+                          // The background: the colour most of the control shows.
+                          std::map<QRgb, int> counts;
+                          for (int y = r.top(); y <= r.bottom(); ++y)
+                              for (int x = r.left(); x <= r.right(); ++x)
+                                  ++counts[shown.pixel(x, y)];
+                          const QColor back(std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
+                                                return a.second < b.second;
+                                            })->first);
+                          double best = 1;
+                          for (int y = r.top(); y <= r.bottom(); ++y)
+                              for (int x = r.left(); x <= r.right(); ++x)
+                                  best = std::max(best, ContrastRatio(QColor(shown.pixel(x, y)), back));
+                          EXPECT_GE(best, 4.5) << text.toStdString();
+                      }
+                      EXPECT_GE(greyed, 6) << "bit:, 24Bit, 48Bit, File Name, + Serial Number, First File Number:";
+                      // JPEG holds 24 bits: that is what shows, greyed.
+                      EXPECT_EQ(e.IsDlgButtonChecked(IDC_EXPORT_24BIT), BST_CHECKED);
+                      EXPECT_EQ(e.IsDlgButtonChecked(IDC_EXPORT_48BIT), BST_UNCHECKED);
                       startSelected = folder;
                       auto* slider = static_cast<QSlider*>(e.GetDlgItem(IDC_EXPORT_QUALITY)->m_hWnd);
                       startPos = slider->value();
@@ -222,7 +269,19 @@ TEST_F(FolderDialogTest, ExportDialogStartsAtTheLastFolderAndHandsBackItsOptions
                       e.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_EXPORT_TYPE, CBN_SELCHANGE), LPARAM(list->m_hWnd));
                       tiffCompression = Enabled(d, IDC_EXPORT_QUALITY);
                       tiffBits = Enabled(d, IDC_EXPORT_24BIT);
+                      // TIFF shows the depth chosen for it, 48 bits at first.
+                      EXPECT_EQ(e.IsDlgButtonChecked(IDC_EXPORT_48BIT), BST_CHECKED);
+                      EXPECT_EQ(e.IsDlgButtonChecked(IDC_EXPORT_24BIT), BST_UNCHECKED);
                       static_cast<CButton*>(e.GetDlgItem(IDC_EXPORT_24BIT))->Click();
+                      EXPECT_EQ(e.IsDlgButtonChecked(IDC_EXPORT_24BIT), BST_CHECKED);
+                      // Through JPEG and back, the choice for TIFF stays.
+                      list->SetCurSel(0);
+                      e.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_EXPORT_TYPE, CBN_SELCHANGE), LPARAM(list->m_hWnd));
+                      static_cast<CButton*>(e.GetDlgItem(IDC_EXPORT_48BIT))->Click();
+                      EXPECT_EQ(e.IsDlgButtonChecked(IDC_EXPORT_24BIT), BST_CHECKED) << "JPEG holds no 48 bits";
+                      list->SetCurSel(1);
+                      e.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_EXPORT_TYPE, CBN_SELCHANGE), LPARAM(list->m_hWnd));
+                      EXPECT_EQ(e.IsDlgButtonChecked(IDC_EXPORT_24BIT), BST_CHECKED);
                       static_cast<CButton*>(e.GetDlgItem(IDC_EXPORT_CHANGE_NAME))->Click();
                       EXPECT_TRUE(Enabled(d, IDC_EXPORT_NAME));
                       e.SetDlgItemText(IDC_EXPORT_NAME, "TRIP");

@@ -90,7 +90,8 @@ TEST(ShellUtil, OpenWithAssociatedProgramNeverWaits)
         {{0, 10}, "", -1},
         {{3, 10}, "Unable to find the application to open the file.", 1},
         {{2, 10}, "Unable to find file \"" + file + "\".", 0},
-        {{4, 10}, "Unable to open file \"" + file + "\".", 0},
+        {{4, 10}, "The file \"" + file + "\" is there, but the program the desktop opens it with failed to show it.", 0},
+        {{-1, 10}, "The file \"" + file + "\" is there, but the program the desktop opens it with failed to show it.", 0},
         {{1, 9000}, "", -1}, // ran the program itself: it did open
     };
     for (const Case& c : cases) {
@@ -121,7 +122,9 @@ TEST(ShellUtil, OpenWithAssociatedProgramNeverWaits)
     EXPECT_EQ(runner.calls.size(), 1u);
     EXPECT_FALSE(OpenWithAssociatedProgram(""));
     EXPECT_EQ(boxes.texts, (std::vector<std::string>{"Unable to find file \"" + missing + "\".",
-                                                     "Unable to open file \"" + file + "\"."}));
+                                                     "\"" + file +
+                                                         "\" was not opened: the desktop's file opener (xdg-open) "
+                                                         "could not be started."}));
 }
 
 TEST(ShellUtil, LaunchProgramTriesTheSearchPath)
