@@ -1,9 +1,15 @@
 #include "platform/registry.h"
 
+#include "platform/file.h"
 #include "platform/replace_file.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QTimer>
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +17,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 // The hive file is text, a value a line (see RegHive::Serialize).
@@ -186,41 +193,24 @@ timespec Now()
     return t;
 }
 
-// Closes a descriptor when the scope ends.
-class Fd {
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd() { Reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-    void Reset()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    int m_fd;
-};
-
-// The whole file, with the stamp of what was read.
+// The whole file, with the stamp of what was read. Only a regular file is
+// read, and a pipe at its name does not keep the open waiting (see CFile::Open).
 bool ReadWholeFile(const std::filesystem::path& file, std::vector<uint8_t>& out, struct stat& st, int& err)
 {
-    Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) {
-        err = errno;
+    CFile in;
+    CFileException fe;
+    if (!in.Open(file.string(), CFile::modeRead, &fe)) {
+        err = fe.m_lOsError;
         return false;
     }
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        err = EINVAL;
+    if (::fstat(in.Handle(), &st) != 0) {
+        err = errno;
         return false;
     }
     out.clear();
     uint8_t buf[65536];
     for (;;) {
-        ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        ssize_t n = ::read(in.Handle(), buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -393,10 +383,50 @@ bool CRegistryStore::Stamp::Same(const Stamp& o) const
                        mtime.tv_nsec == o.mtime.tv_nsec);
 }
 
+int BoundFromEnvironmentMs(const char* name, int fallbackMs)
+{
+    const char* text = std::getenv(name);
+    if (!text || !*text)
+        return fallbackMs;
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text, &end, 10);
+    if (errno != 0 || *end != '\0' || v < 0 || v > 24L * 3600 * 1000)
+        return fallbackMs;
+    return int(v);
+}
+
+namespace {
+
+// A burst of writes (a dialog's values, a quit's) is committed together once
+// it has been quiet this long, or when the event that wrote it is over.
+constexpr int kCommitDelayMs = 300;
+// A commit waits this long at most for a lock another process holds.
+constexpr int kLockWaitMs = 1000;
+
+std::mutex g_failureHandlerMutex;
+CRegistryStore::CommitFailureHandler g_failureHandler;
+
+} // namespace
+
 CRegistryStore::CRegistryStore(std::filesystem::path userFolder, std::filesystem::path machineFolder)
+    : m_commitDelayMs(BoundFromEnvironmentMs("QR_SETTINGS_COMMIT_DELAY_MS", kCommitDelayMs)),
+      m_lockWaitMs(BoundFromEnvironmentMs("QR_SETTINGS_LOCK_WAIT_MS", kLockWaitMs))
 {
     m_user.file = userFolder / "user.hive";
     m_machine.file = machineFolder / "machine.hive";
+}
+
+CRegistryStore::~CRegistryStore()
+{
+    m_alive.reset();
+    Commit();
+}
+
+void CRegistryStore::SetCommitFailureHandler(CommitFailureHandler handler)
+{
+    std::lock_guard guard(g_failureHandlerMutex);
+    g_failureHandler = std::move(handler);
 }
 
 std::filesystem::path CRegistryStore::DefaultUserFolder()
@@ -439,23 +469,34 @@ CRegistryStore::Hive* CRegistryStore::HiveOf(HKEY root)
 
 namespace {
 
-// Holds the hive's lock file under flock for the length of a scope.
+// Holds the hive's lock file under flock for the length of a scope. Another
+// process may hold it for as long as it likes: it is waited for up to
+// waitMs, and then not had.
 class HiveLock {
 public:
-    explicit HiveLock(const std::filesystem::path& hiveFile)
+    HiveLock(const std::filesystem::path& hiveFile, int waitMs)
     {
         std::error_code ec;
         std::filesystem::create_directories(hiveFile.parent_path(), ec);
         std::string lockName = hiveFile.string() + ".lock";
-        m_fd = ::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (m_fd < 0)
+        m_fd = ::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
+        if (m_fd < 0) {
+            m_error = errno;
             return;
-        while (::flock(m_fd, LOCK_EX) != 0) {
-            if (errno != EINTR) {
+        }
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+        while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            const int err = errno;
+            if (err == EINTR)
+                continue;
+            if (err != EWOULDBLOCK || std::chrono::steady_clock::now() >= until) {
+                m_busy = err == EWOULDBLOCK;
+                m_error = err;
                 ::close(m_fd);
                 m_fd = -1;
                 return;
             }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
     ~HiveLock()
@@ -468,9 +509,14 @@ public:
     HiveLock(const HiveLock&) = delete;
     HiveLock& operator=(const HiveLock&) = delete;
     bool held() const { return m_fd >= 0; }
+    // Another process held it all the time.
+    bool busy() const { return m_busy; }
+    int error() const { return m_error; }
 
 private:
     int m_fd = -1;
+    bool m_busy = false;
+    int m_error = 0;
 };
 
 } // namespace
@@ -479,12 +525,14 @@ void CRegistryStore::Refresh(Hive& hive)
 {
     Stamp now;
     struct stat st;
+    hive.notAFile = false;
     if (::stat(hive.file.c_str(), &st) == 0) {
         now.exists = true;
         now.dev = st.st_dev;
         now.ino = st.st_ino;
         now.size = st.st_size;
         now.mtime = st.st_mtim;
+        hive.notAFile = !S_ISREG(st.st_mode);
     }
     if (hive.loaded && now.Same(hive.stamp)) {
         // A file replaced within one tick of the file system's clock can keep
@@ -497,7 +545,7 @@ void CRegistryStore::Refresh(Hive& hive)
     timespec startedAt = Now();
     std::vector<uint8_t> bytes;
     int err = 0;
-    if (now.exists && static_cast<uint64_t>(now.size) > kMaxHiveBytes) {
+    if (now.exists && !hive.notAFile && static_cast<uint64_t>(now.size) > kMaxHiveBytes) {
         // Not a hive of ours: no values, and it is kept aside when replaced.
         hive.contents = RegHive();
         hive.stamp = now;
@@ -522,19 +570,23 @@ void CRegistryStore::Refresh(Hive& hive)
     hive.loadedAt = startedAt;
 }
 
-bool CRegistryStore::Write(Hive& hive, const RegHive& contents)
+bool CRegistryStore::Write(Hive& hive, const RegHive& contents, int& err)
 {
     if (hive.damaged)
         KeepAside(hive.file);
     try {
         ReplaceFileContents(hive.file.string(), contents.Serialize());
-    } catch (const CFileException&) {
+    } catch (const CFileException& e) {
+        err = e.m_lOsError;
         return false;
     }
+    ++m_commits;
     struct stat st {};
     // Under the hive's lock: what is there now is what was written.
-    if (::stat(hive.file.c_str(), &st) != 0)
+    if (::stat(hive.file.c_str(), &st) != 0) {
+        err = errno;
         return false;
+    }
     hive.contents = contents;
     hive.stamp = Stamp{true, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
     hive.damaged = false;
@@ -549,6 +601,9 @@ std::optional<RegValue> CRegistryStore::QueryValue(HKEY root, std::string_view k
     Hive* hive = HiveOf(root);
     if (!hive)
         return std::nullopt;
+    // What this process wrote last wins over the file until it is committed.
+    if (const RegValue* v = hive->pending.Find(key, name))
+        return *v;
     Refresh(*hive);
     const RegValue* v = hive->contents.Find(key, name);
     if (!v)
@@ -563,19 +618,98 @@ bool CRegistryStore::SetValue(HKEY root, std::string_view key, std::string_view 
     Hive* hive = HiveOf(root);
     if (!hive)
         return false;
-    HiveLock lock(hive->file);
-    if (!lock.held())
-        return false;
-    // Read what other processes wrote since, so that their values survive ours.
-    Refresh(*hive);
-    if (!hive->loaded)
-        return false; // present but unreadable: never write over what we could not read
-    RegHive contents = hive->contents;
     const auto* bytes = static_cast<const uint8_t*>(data);
-    contents.Set(key, name, RegValue{type, std::vector<uint8_t>(bytes, bytes + size)});
-    return Write(*hive, contents);
+    hive->pending.Set(key, name, RegValue{type, std::vector<uint8_t>(bytes, bytes + size)});
+    ScheduleCommit();
+    return true;
 }
 
+bool CRegistryStore::Commit()
+{
+    CommitFailure failure;
+    bool ok = true;
+    {
+        std::lock_guard guard(m_mutex);
+        m_commitScheduled = false;
+        for (Hive* hive : {&m_user, &m_machine}) {
+            if (hive->pending.Empty() || CommitHive(*hive))
+                continue;
+            ok = false;
+            if (hive->lockBusy || m_failureTold || failure.error != 0)
+                continue;
+            failure = {hive->file, hive->lastError, hive->notAFile};
+        }
+        if (failure.error == 0)
+            return ok;
+        m_failureTold = true;
+    }
+    // Told outside the store's lock: the handler may show a box whose loop
+    // reads settings.
+    CommitFailureHandler handler;
+    {
+        std::lock_guard guard(g_failureHandlerMutex);
+        handler = g_failureHandler;
+    }
+    if (handler && m_alive)
+        handler(failure);
+    return ok;
+}
+
+bool CRegistryStore::CommitHive(Hive& hive)
+{
+    hive.lockBusy = false;
+    HiveLock lock(hive.file, m_lockWaitMs);
+    if (!lock.held()) {
+        hive.lockBusy = lock.busy();
+        hive.lastError = lock.error();
+        if (lock.busy())
+            qWarning("Settings not saved yet: another process holds %s.lock; they are kept and saved at the next "
+                     "commit.",
+                     hive.file.c_str());
+        return false;
+    }
+    // Read what other processes wrote since, so that their values survive ours.
+    Refresh(hive);
+    if (!hive.loaded) {
+        // Present but unreadable: never write over what we could not read.
+        hive.lastError = hive.notAFile ? ENXIO : EACCES;
+        return false;
+    }
+    RegHive contents = hive.contents;
+    for (const auto& [folded, key] : hive.pending.Keys())
+        for (const auto& [vfolded, v] : key.values)
+            contents.Set(key.path, v.name, v.value);
+    int err = 0;
+    if (!Write(hive, contents, err)) {
+        hive.lastError = err ? err : EIO;
+        return false;
+    }
+    hive.pending = RegHive();
+    return true;
+}
+
+void CRegistryStore::ScheduleCommit()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (m_commitScheduled || !app)
+        return;
+    m_commitScheduled = true;
+    // Posted, so that it runs once the event that wrote the value is over,
+    // then after the delay; a store gone by then is not touched.
+    std::weak_ptr<int> alive = m_alive;
+    const int delay = m_commitDelayMs;
+    QMetaObject::invokeMethod(
+        app,
+        [this, alive, delay] {
+            if (alive.expired())
+                return;
+            QTimer::singleShot(delay, QCoreApplication::instance(), [this, alive] {
+                if (!alive.expired())
+                    Commit();
+            });
+        },
+        Qt::QueuedConnection);
+}
 // ---- the process-wide store -------------------------------------------------
 
 namespace {

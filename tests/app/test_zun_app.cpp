@@ -31,6 +31,9 @@
 #include "util/reg_settings.h"
 #include "platform/registry.h"
 #include "resources/program_icon.h"
+#include "platform/replace_file_calls.h"
+#include "support/child_part.h"
+#include "support/lock_holder.h"
 #include "support/test_support.h"
 #include "support/ui_test_util.h"
 #include "support/window_input.h"
@@ -54,6 +57,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <fstream>
 
@@ -557,6 +561,144 @@ TEST_F(ZunAppTest, ClosingTheMainFrameEachWayEndsTheProgramAndSavesTheSettings)
         auto saved = fresh.QueryValue(HKEY_CURRENT_USER, "SOFTWARE\\Quiram\\7321\\Preference", "UserName");
         ASSERT_TRUE(saved.has_value());
         EXPECT_EQ(std::string(saved->data.begin(), saved->data.end()).c_str(), name);
+    }
+}
+
+// Renames onto a user hive, counted while it lives.
+class HiveCommits {
+public:
+    HiveCommits()
+    {
+        Count() = 0;
+        m_calls = SystemReplaceFileCalls();
+        m_calls.renameat = [](int fromDir, const char* from, int toDir, const char* to) {
+            if (std::string_view(to).ends_with("user.hive"))
+                ++Count();
+            return SystemReplaceFileCalls().renameat(fromDir, from, toDir, to);
+        };
+        m_before = SetReplaceFileCalls(&m_calls);
+    }
+    ~HiveCommits() { SetReplaceFileCalls(m_before); }
+    static int& Count()
+    {
+        static int count = 0;
+        return count;
+    }
+
+private:
+    ReplaceFileCalls m_calls;
+    const ReplaceFileCalls* m_before = nullptr;
+};
+
+// A quit writes its many values into the hive once; while another process
+// holds the hive's lock, it is not held up: it ends, says nothing, and the
+// values wait in memory for the next commit.
+TEST_F(ZunAppTest, AQuitCommitsTheSettingsOnceAndALockedHiveDoesNotHoldItUp)
+{
+    // No time bound of the program decides: no commit comes from the delay,
+    // and the lock is given up on at once.
+    qrtest::EnvVar delay("QR_SETTINGS_COMMIT_DELAY_MS", "86400000");
+    qrtest::EnvVar wait("QR_SETTINGS_LOCK_WAIT_MS", "0");
+    for (const bool locked : {false, true}) {
+        SCOPED_TRACE(locked ? "locked" : "free");
+        Restart({"-Embedding"});
+        const std::string name = locked ? "quit while locked" : "quit";
+        GetAppSettings().m_strUserName = name;
+        auto* frame = dynamic_cast<CZunFrameWnd*>(m_app->m_pMainWnd);
+        ASSERT_NE(frame, nullptr);
+        std::optional<qrtest::LockHeldElsewhere> other;
+        if (locked)
+            other.emplace(m_dir / "reg" / "user.hive.lock");
+        HiveCommits commits;
+        QTimer::singleShot(0, qApp, [frame] {
+            QCloseEvent e;
+            QApplication::sendEvent(frame->m_hWnd->windowHandle(), &e);
+        });
+        EXPECT_EQ(RunProgram(), 0);
+        EXPECT_EQ(m_app->m_pMainWnd, nullptr);
+        EXPECT_TRUE(m_boxes.empty());
+        EXPECT_EQ(HiveCommits::Count(), locked ? 0 : 1);
+        const char* key = "SOFTWARE\\Quiram\\7321\\Preference";
+        auto saved = CRegistryStore(m_dir / "reg", m_dir / "reg").QueryValue(HKEY_CURRENT_USER, key, "UserName");
+        if (locked) {
+            EXPECT_FALSE(saved.has_value() && std::string(saved->data.begin(), saved->data.end()).c_str() == name);
+            other.reset();
+            EXPECT_TRUE(m_store->Commit());
+            EXPECT_EQ(HiveCommits::Count(), 1);
+            saved = CRegistryStore(m_dir / "reg", m_dir / "reg").QueryValue(HKEY_CURRENT_USER, key, "UserName");
+        }
+        ASSERT_TRUE(saved.has_value());
+        EXPECT_EQ(std::string(saved->data.begin(), saved->data.end()).c_str(), name);
+    }
+}
+
+// A later start of the program with a file, in a process of its own, while
+// this process runs the first copy. Its answer: 0 when it ran on its own with
+// the file open and told why, once.
+QR_CHILD_PART(LaterStartWithAFile)
+{
+    if (args.size() != 3)
+        return 2;
+    setenv("XDG_RUNTIME_DIR", args[0].c_str(), 1);
+    setenv("QR_HAND_OVER_WAIT_MS", "0", 1);
+    setenv("QR_SETTINGS_LOCK_WAIT_MS", "0", 1);
+    CRegistryStore store(args[1], args[1]);
+    SetRegistryStore(&store);
+    int code = 0;
+    {
+        std::vector<std::string> boxes;
+        CZunApp app;
+        app.SetArguments({args[2]});
+        app.m_showMessageBox = [&](const std::string& text, UINT) {
+            boxes.push_back(text);
+            return IDOK;
+        };
+        const std::string expected = "Quiram Relayo is already running but could not take \"" + args[2] +
+                                     "\" in time, so it is opened here.\nThis copy runs on its own: a later start "
+                                     "opens another copy.";
+        if (!app.InitInstance() || !app.IsFirstInstance())
+            code = 10;
+        else if (boxes.size() != 1 || boxes[0] != expected)
+            code = 11;
+        else if (!app.GetMessageTemplate()->GetDocument() ||
+                 app.GetMessageTemplate()->GetDocument()->GetPathName() != args[2])
+            code = 12;
+        for (const std::string& b : boxes)
+            fprintf(stderr, "box: %s\n", b.c_str());
+        app.CloseAllDocuments(FALSE);
+        app.ExitInstance();
+    }
+    SetRegistryStore(nullptr);
+    return code;
+}
+
+// While another process holds the hand-over lock or the settings' lock, a
+// later start with a file does not wait without end: it opens the file
+// itself and says why; the running copy is left as it was.
+TEST_F(ZunAppTest, ALaterStartThatCannotHandOverInTimeRunsOnItsOwn)
+{
+    const std::string file = MakeMessage("sent.kvt");
+    ASSERT_TRUE(m_store->Commit());
+    const std::filesystem::path locks[] = {m_dir / "rt" / (std::string(CZunApp::kSemaphoreName) + ".handover"),
+                                           m_dir / "reg" / "user.hive.lock"};
+    for (const auto& lock : locks) {
+        SCOPED_TRACE(lock.filename().string());
+        qrtest::LockHeldElsewhere other(lock);
+        const pid_t child =
+            qrtest::StartChildPart("LaterStartWithAFile", {(m_dir / "rt").string(), (m_dir / "reg").string(), file});
+        ASSERT_GE(child, 0);
+        int status = 0;
+        // This copy answers the later start's questions while it waits.
+        const bool ended = uitest::WaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; });
+        if (!ended) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+        }
+        ASSERT_TRUE(ended);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(m_app->GetMessageTemplate()->GetDocument(), nullptr);
+        EXPECT_FALSE(m_app->IsHandOverPending());
     }
 }
 
