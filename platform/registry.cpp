@@ -51,9 +51,13 @@ void AppendEscaped(std::string& out, std::string_view s, bool startsLine)
 
 void AppendHex(std::string& out, const std::vector<uint8_t>& bytes)
 {
+    // Into room made once: a large block is most of a hive's bytes.
+    const size_t at = out.size();
+    out.resize(at + bytes.size() * 2);
+    char* p = out.data() + at;
     for (uint8_t b : bytes) {
-        out += kLowerHex[b >> 4];
-        out += kLowerHex[b & 15];
+        *p++ = kLowerHex[b >> 4];
+        *p++ = kLowerHex[b & 15];
     }
 }
 
@@ -319,6 +323,12 @@ bool RegHive::operator==(const RegHive& o) const
 
 std::vector<uint8_t> RegHive::Serialize() const
 {
+    const std::string text = SerializeText();
+    return {text.begin(), text.end()};
+}
+
+std::string RegHive::SerializeText() const
+{
     std::string text = kHeader;
     for (const auto& [folded, key] : m_keys) {
         for (const auto& [vfolded, v] : key.values) {
@@ -330,7 +340,7 @@ std::vector<uint8_t> RegHive::Serialize() const
             text += '\n';
         }
     }
-    return {text.begin(), text.end()};
+    return text;
 }
 
 size_t RegHive::Parse(const uint8_t* data, size_t size, RegHive& out)
@@ -570,12 +580,13 @@ void CRegistryStore::Refresh(Hive& hive)
     hive.loadedAt = startedAt;
 }
 
-bool CRegistryStore::Write(Hive& hive, const RegHive& contents, int& err)
+bool CRegistryStore::Write(Hive& hive, int& err)
 {
     if (hive.damaged)
         KeepAside(hive.file);
     try {
-        ReplaceFileContents(hive.file.string(), contents.Serialize());
+        const std::string text = hive.contents.SerializeText();
+        ReplaceFileContents(hive.file.string(), std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
     } catch (const CFileException& e) {
         err = e.m_lOsError;
         return false;
@@ -587,7 +598,6 @@ bool CRegistryStore::Write(Hive& hive, const RegHive& contents, int& err)
         err = errno;
         return false;
     }
-    hive.contents = contents;
     hive.stamp = Stamp{true, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
     hive.damaged = false;
     hive.loaded = true;
@@ -675,12 +685,13 @@ bool CRegistryStore::CommitHive(Hive& hive)
         hive.lastError = hive.notAFile ? ENXIO : EACCES;
         return false;
     }
-    RegHive contents = hive.contents;
+    // Into what was read, in place: a large hive is not copied. Should the
+    // write fail, the values stay pending as well and are merged again.
     for (const auto& [folded, key] : hive.pending.Keys())
         for (const auto& [vfolded, v] : key.values)
-            contents.Set(key.path, v.name, v.value);
+            hive.contents.Set(key.path, v.name, v.value);
     int err = 0;
-    if (!Write(hive, contents, err)) {
+    if (!Write(hive, err)) {
         hive.lastError = err ? err : EIO;
         return false;
     }

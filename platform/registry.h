@@ -66,6 +66,8 @@ public:
     // and "%" in paths, names and texts are written as "%XX", and so is a "#"
     // that would start a line, so any bytes come back as they were.
     std::vector<uint8_t> Serialize() const;
+    // The same as text, without a copy (a hive can be large).
+    std::string SerializeText() const;
     // Reads every well-formed line into out (replacing what it held); blank
     // and "#" lines are skipped. Returns the number of damaged lines: not in
     // the form above, or naming a value an earlier line gave.
@@ -146,7 +148,7 @@ private:
 
     Hive* HiveOf(HKEY root);
     void Refresh(Hive& hive);
-    bool Write(Hive& hive, const RegHive& contents, int& err);
+    bool Write(Hive& hive, int& err);
     bool CommitHive(Hive& hive);
     void ScheduleCommit();
 

@@ -1,6 +1,9 @@
 #include "ui/command_line.h"
 #include "app/program_parts.h"
 #include "browser/file_item_store.h"
+#include "browser/tree_pane.h"
+#include "browser/zun_main_frame.h"
+#include "browser/zun_main_view.h"
 #include "imaging/colour_settings.h"
 #include "imaging/colour_space_desc.h"
 #include "imaging/dib_bitmap.h"
@@ -57,6 +60,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <fstream>
@@ -455,6 +459,55 @@ TEST_F(ProgramTest, ItemStoreStartsEmptyAndItsSettingsAreSavedAtExit)
     EXPECT_EQ(stored.m_nLocation, 1);
 }
 
+// Settings written by hand or by another program at the edge of what a value
+// can hold (every number 0xFFFFFFFF, every block all ones, every text 3,000
+// bytes) are well-formed but not what the program can use: each is taken as
+// absent, and the program starts as it does without them.
+TEST_F(ProgramTest, ExtremeSettingsValuesAreTakenAsAbsent)
+{
+    auto* frame = dynamic_cast<CZunFrameWnd*>(m_app->m_pMainWnd);
+    ASSERT_NE(frame, nullptr);
+    QTimer::singleShot(0, qApp, [frame] {
+        QCloseEvent e;
+        QApplication::sendEvent(frame->m_hWnd->windowHandle(), &e);
+    });
+    ASSERT_EQ(RunProgram(), 0);
+    const std::filesystem::path file = m_dir / "reg" / "user.hive";
+    std::vector<uint8_t> bytes = qrtest::ReadBytes(file);
+    RegHive saved, extreme;
+    ASSERT_EQ(RegHive::Parse(bytes.data(), bytes.size(), saved), 0u);
+    size_t values = 0;
+    for (const auto& [folded, key] : saved.Keys())
+        for (const auto& [vfolded, v] : key.values) {
+            RegValue e = v.value;
+            if (e.type == REG_SZ)
+                e.data.assign(3000, 'x'), e.data.push_back(0);
+            else
+                std::fill(e.data.begin(), e.data.end(), 0xFF);
+            extreme.Set(key.path, v.name, e);
+            ++values;
+        }
+    ASSERT_GT(values, 20u);
+    TearDown();
+    bytes = extreme.Serialize();
+    qrtest::WriteBytes(file, {bytes.begin(), bytes.end()});
+    m_boxes.clear();
+    // With a message to open, whose picture is matched for the screen.
+    m_arguments = {MakeMessage("start.kvt")};
+    SetUp();
+    ASSERT_NE(m_app->GetMessageTemplate()->GetDocument(), nullptr);
+    for (const Box& b : m_boxes)
+        ADD_FAILURE() << b.text;
+    auto* browser = dynamic_cast<CZunMainFrame*>(m_app->m_pMainWnd);
+    ASSERT_NE(browser, nullptr);
+    ASSERT_NE(browser->GetView(), nullptr);
+    CTreePane* tree = browser->GetView()->GetTreePane();
+    ASSERT_NE(tree, nullptr);
+    EXPECT_TRUE(tree->m_hWnd->isVisible());
+    EXPECT_GT(tree->m_hWnd->width(), 20);
+    EXPECT_GT(tree->m_hWnd->height(), 20);
+}
+
 TEST(SecondStart, SaysSoAtOnceWhenTheRunningCopyCannotBeReached)
 {
     qrtest::TempDir dir;
@@ -630,6 +683,48 @@ TEST_F(ZunAppTest, AQuitCommitsTheSettingsOnceAndALockedHiveDoesNotHoldItUp)
         ASSERT_TRUE(saved.has_value());
         EXPECT_EQ(std::string(saved->data.begin(), saved->data.end()).c_str(), name);
     }
+}
+
+// Something other than a file where the settings go: the program starts and
+// ends without waiting on it, and says once, at the quit's commit, that its
+// settings could not be saved and why.
+TEST_F(ZunAppTest, SettingsThatCannotBeSavedAreToldOnceAndTheProgramStillRuns)
+{
+    struct Row {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> make;
+    } rows[] = {
+        {"pipe", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"folder", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const std::filesystem::path hive = m_dir / "reg" / "user.hive";
+        TearDown();
+        std::filesystem::remove_all(hive);
+        r.make(hive);
+        m_boxes.clear();
+        SetUp();
+        auto* frame = dynamic_cast<CZunFrameWnd*>(m_app->m_pMainWnd);
+        ASSERT_NE(frame, nullptr);
+        // The first commit that fails is told; the quit's, later, is not.
+        RegWriteString(7, "UserName", "not saved");
+        EXPECT_FALSE(m_store->Commit());
+        ASSERT_EQ(m_boxes.size(), 1u);
+        EXPECT_EQ(m_boxes[0].text, "Your settings could not be saved in \"" + hive.string() +
+                                       "\".\nSomething other than a file is there.");
+        QTimer::singleShot(0, qApp, [frame] {
+            QCloseEvent e;
+            QApplication::sendEvent(frame->m_hWnd->windowHandle(), &e);
+        });
+        EXPECT_EQ(RunProgram(), 0);
+        EXPECT_EQ(m_boxes.size(), 1u);
+        struct stat st {};
+        EXPECT_EQ(::lstat(hive.c_str(), &st), 0);
+        EXPECT_FALSE(S_ISREG(st.st_mode));
+        m_boxes.clear();
+    }
+    std::filesystem::remove_all(m_dir / "reg" / "user.hive");
 }
 
 // A later start of the program with a file, in a process of its own, while

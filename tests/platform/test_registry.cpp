@@ -15,9 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <random>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -545,15 +543,7 @@ TEST_F(RegistryStoreTest, SomethingOtherThanAFileAtTheHiveIsRefusedAtOnceAndTold
         {"pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
          [](const struct stat& st) { return S_ISFIFO(st.st_mode); }},
         {"socket",
-         [](const fs::path& p) {
-             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-             sockaddr_un addr {};
-             addr.sun_family = AF_UNIX;
-             ASSERT_LT(p.string().size(), sizeof addr.sun_path);
-             std::strcpy(addr.sun_path, p.c_str());
-             ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-             ::close(fd);
-         },
+         [](const fs::path& p) { qrtest::MakeSocketFile(p); },
          [](const struct stat& st) { return S_ISSOCK(st.st_mode); }},
         {"folder", [](const fs::path& p) { fs::create_directories(p / "inside"); },
          [](const struct stat& st) { return S_ISDIR(st.st_mode); }},
