@@ -5,11 +5,13 @@
 // BM_QuitCommit/N: the values a real quit writes (taken from the hive a real
 // start and quit of the program left), each written into the store, then
 // committed, over a hive that also holds an N-byte value; "ratio" is that
-// against one write of the same hive file through the writer (at most 1.5
-// expected). BM_QuitCommitEachWrite is the same writes committed one by one,
+// against one write of the same hive file through the writer just after it,
+// the middle of the iterations' ratios (at most 1.5 expected). BM_QuitCommitEachWrite is the same writes committed one by one,
 // as a store without bursts would.
-// BM_ProgramStart/N: the main program's start (InitInstance) over the hive
-// of its last quit, with an N-byte value beside its own.
+// BM_ProgramStart/N/A: the main program's start (InitInstance) over the hive
+// of its last quit, with an N-byte value beside its own, written a while ago
+// (A 1) or just now (A 0: the store reads a file younger than its clock
+// check again at each look).
 #include "app/program_parts.h"
 #include "app/zun_app.h"
 #include "platform/registry.h"
@@ -19,6 +21,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -125,7 +128,8 @@ void QuitCommit(benchmark::State& state, bool commitEach)
     const fs::path folder = g_space->root / ("quit-" + std::to_string(state.range(0)));
     WriteHive(folder, g_space->quitValues, size_t(state.range(0)));
     const std::vector<uint8_t> once = FileBytes(folder / "user.hive");
-    double commitSeconds = 0, onceSeconds = 0;
+    double onceSeconds = 0;
+    std::vector<double> ratios;
     uint64_t commits = 0;
     for (auto _ : state) {
         // The hive as the last quit left it, a while ago; the store has read
@@ -138,14 +142,17 @@ void QuitCommit(benchmark::State& state, bool commitEach)
         auto t1 = Clock::now();
         ReplaceFileContents((folder / "user.hive.once").string(), once);
         auto t2 = Clock::now();
-        commitSeconds += std::chrono::duration<double>(t1 - t0).count();
         onceSeconds += std::chrono::duration<double>(t2 - t1).count();
+        ratios.push_back(std::chrono::duration<double>(t1 - t0).count() / std::chrono::duration<double>(t2 - t1).count());
         commits += store.CommitCount();
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
     }
     state.counters["hive_bytes"] = double(once.size());
     state.counters["write_once_ms"] = onceSeconds * 1000 / double(state.iterations());
-    state.counters["ratio"] = commitSeconds / onceSeconds;
+    // Each commit against the write beside it, the middle one: a busy
+    // disk's slow flush now and then does not decide the figure.
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["ratio"] = ratios.empty() ? 0 : ratios[ratios.size() / 2];
     state.counters["commits"] = double(commits) / double(state.iterations());
 }
 
@@ -155,10 +162,12 @@ void BM_QuitCommitEachWrite(benchmark::State& state) { QuitCommit(state, true); 
 void BM_ProgramStart(benchmark::State& state)
 {
     const fs::path folder = g_space->root / ("start-" + std::to_string(state.range(0)));
-    WriteHive(folder, g_space->quitValues, size_t(state.range(0)));
     for (auto _ : state) {
-        // The hive as a quit long ago left it: its own values and the large one.
+        // The hive as a quit left it: its own values and the large one, a
+        // while ago (second argument 1) or just now (0).
         WriteHive(folder, g_space->quitValues, size_t(state.range(0)));
+        if (state.range(1) == 0)
+            fs::last_write_time(folder / "user.hive", fs::file_time_type::clock::now());
         state.SetIterationTime(StartAndQuit(folder, false));
     }
 }
@@ -183,7 +192,7 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("BM_QuitCommitEachWrite", BM_QuitCommitEachWrite)
         ->Arg(0)->Arg(k10MB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
     benchmark::RegisterBenchmark("BM_ProgramStart", BM_ProgramStart)
-        ->Arg(0)->Arg(k10MB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+        ->Args({0, 1})->Args({k10MB, 1})->Args({k10MB, 0})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     g_space = nullptr;

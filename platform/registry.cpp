@@ -7,7 +7,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <array>
+#include <span>
 #include <atomic>
 #include <chrono>
 #include <cerrno>
@@ -49,15 +51,29 @@ void AppendEscaped(std::string& out, std::string_view s, bool startsLine)
     }
 }
 
-void AppendHex(std::string& out, const std::vector<uint8_t>& bytes)
+// The two digits of each byte, side by side.
+struct HexPairs {
+    char digits[256][2];
+    constexpr HexPairs() : digits()
+    {
+        for (int b = 0; b < 256; ++b) {
+            digits[b][0] = kLowerHex[b >> 4];
+            digits[b][1] = kLowerHex[b & 15];
+        }
+    }
+};
+constexpr HexPairs kHexPairs;
+
+void AppendHex(std::string& out, std::span<const uint8_t> bytes)
 {
-    // Into room made once: a large block is most of a hive's bytes.
+    // Into room made once, a pair at a time: a large block is most of a
+    // hive's bytes, and every commit writes it again.
     const size_t at = out.size();
     out.resize(at + bytes.size() * 2);
     char* p = out.data() + at;
     for (uint8_t b : bytes) {
-        *p++ = kLowerHex[b >> 4];
-        *p++ = kLowerHex[b & 15];
+        std::memcpy(p, kHexPairs.digits[b], 2);
+        p += 2;
     }
 }
 
@@ -157,28 +173,32 @@ bool ParseValue(std::string_view type, std::string_view text, RegValue& value)
     return false;
 }
 
-void AppendValue(std::string& out, const RegValue& value)
+// The type field and its tab, and a text or number whole; true when the
+// value's bytes follow as hex, for the caller to append.
+bool AppendValueHead(std::string& out, const RegValue& value)
 {
     const auto& d = value.data;
     if (value.type == REG_SZ && !d.empty() && d.back() == 0) {
         out += kString;
         out += '\t';
         AppendEscaped(out, std::string_view(reinterpret_cast<const char*>(d.data()), d.size() - 1), false);
-    } else if (value.type == REG_DWORD && d.size() == 4) {
+        return false;
+    }
+    if (value.type == REG_DWORD && d.size() == 4) {
         out += kDword;
         out += '\t';
         out += std::to_string(uint32_t(d[0]) | uint32_t(d[1]) << 8 | uint32_t(d[2]) << 16 | uint32_t(d[3]) << 24);
-    } else if (value.type == REG_BINARY) {
+        return false;
+    }
+    if (value.type == REG_BINARY) {
         out += kBinary;
-        out += '\t';
-        AppendHex(out, d);
     } else {
         // Any other type, or a text without its zero, a number of another size.
         out += kHexPrefix;
         out += std::to_string(value.type);
-        out += '\t';
-        AppendHex(out, d);
     }
+    out += '\t';
+    return true;
 }
 
 std::string Fold(std::string_view s)
@@ -323,24 +343,49 @@ bool RegHive::operator==(const RegHive& o) const
 
 std::vector<uint8_t> RegHive::Serialize() const
 {
-    const std::string text = SerializeText();
-    return {text.begin(), text.end()};
+    std::vector<uint8_t> bytes;
+    Serialize([&bytes](std::string_view part) {
+        bytes.insert(bytes.end(), part.begin(), part.end());
+        return true;
+    });
+    return bytes;
 }
 
-std::string RegHive::SerializeText() const
+bool RegHive::Serialize(const std::function<bool(std::string_view)>& sink) const
 {
+    // Given in parts of about this size: a large hive is never held whole twice.
+    constexpr size_t kPart = 256 * 1024;
     std::string text = kHeader;
+    auto handOnWhenFull = [&] {
+        if (text.size() < kPart)
+            return true;
+        const bool taken = sink(text);
+        text.clear();
+        return taken;
+    };
     for (const auto& [folded, key] : m_keys) {
         for (const auto& [vfolded, v] : key.values) {
             AppendEscaped(text, key.path, true);
             text += '\t';
             AppendEscaped(text, v.name, false);
             text += '\t';
-            AppendValue(text, v.value);
+            if (AppendValueHead(text, v.value)) {
+                // A large block goes out a part at a time, through one buffer.
+                std::span<const uint8_t> rest(v.value.data);
+                while (!rest.empty()) {
+                    const size_t n = std::min(rest.size(), kPart / 2);
+                    AppendHex(text, rest.first(n));
+                    rest = rest.subspan(n);
+                    if (!handOnWhenFull())
+                        return false;
+                }
+            }
             text += '\n';
+            if (!handOnWhenFull())
+                return false;
         }
     }
-    return text;
+    return text.empty() || sink(text);
 }
 
 size_t RegHive::Parse(const uint8_t* data, size_t size, RegHive& out)
@@ -584,11 +629,13 @@ bool CRegistryStore::Write(Hive& hive, int& err)
 {
     if (hive.damaged)
         KeepAside(hive.file);
-    try {
-        const std::string text = hive.contents.SerializeText();
-        ReplaceFileContents(hive.file.string(), std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-    } catch (const CFileException& e) {
-        err = e.m_lOsError;
+    // Written as it is made, part by part: the file replaces the old one
+    // only once it is whole.
+    CReplaceFile out;
+    if (!out.Open(hive.file.string()) ||
+        !hive.contents.Serialize([&out](std::string_view part) { return out.Write(part.data(), part.size()); }) ||
+        !out.Commit()) {
+        err = out.Error().m_lOsError;
         return false;
     }
     ++m_commits;

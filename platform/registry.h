@@ -66,8 +66,9 @@ public:
     // and "%" in paths, names and texts are written as "%XX", and so is a "#"
     // that would start a line, so any bytes come back as they were.
     std::vector<uint8_t> Serialize() const;
-    // The same as text, without a copy (a hive can be large).
-    std::string SerializeText() const;
+    // The same bytes handed to sink a part at a time, so that a large hive
+    // is written as it is made; false when sink said false.
+    bool Serialize(const std::function<bool(std::string_view)>& sink) const;
     // Reads every well-formed line into out (replacing what it held); blank
     // and "#" lines are skipped. Returns the number of damaged lines: not in
     // the form above, or naming a value an earlier line gave.
