@@ -117,6 +117,7 @@ BOOL CZunApp::InitInstance()
         SetMessageBoxHandler([this](const std::string& text, UINT type, UINT helpId) { return DoMessageBox(text, type, helpId); });
     // Copying, moving and deleting show their progress and offer Cancel.
     m_pPreviousFileProgress = InstallFileOperationProgressDlog();
+    TellUnsavedSettings(TRUE);
 
     // Settings: the framework's own under Software\Quiram\7321, the program's
     // under the base path and its sections.
@@ -169,27 +170,42 @@ BOOL CZunApp::KeepSingleInstance(const CCommandLineInfo& cmd)
         return TRUE;
     }
     m_bFirstInstance = FALSE;
-    HandOver(cmd);
-    return FALSE;
+    if (HandOver(cmd))
+        return FALSE;
+    // The running copy could not take the file in time: it opens here.
+    m_bFirstInstance = TRUE;
+    return TRUE;
 }
 
-void CZunApp::HandOver(const CCommandLineInfo& cmd)
+BOOL CZunApp::HandOver(const CCommandLineInfo& cmd)
 {
     const BOOL bFile = cmd.m_nShellCommand == CCommandLineInfo::FileOpen;
     CInstanceClient client(m_pszSemaphoreName);
     uint64_t id = 0;
     switch (BringRunningInstanceToFront(client, GetDocStringPart(IDS_BROWSER_DOC, 0), id)) {
-    case RunningInstance::unreachable: ReportUnreachableInstance(bFile ? cmd.m_strFileName : std::string()); return;
-    case RunningInstance::noWindow: return;
+    case RunningInstance::unreachable:
+        ReportUnreachableInstance(bFile ? cmd.m_strFileName : std::string());
+        return TRUE;
+    case RunningInstance::noWindow: return TRUE;
     case RunningInstance::broughtToFront: break;
     }
-    if (bFile) {
-        // One hand-over at a time: the value and its command belong together.
-        CInstanceHandOverLock handOver(m_pszSemaphoreName);
+    if (!bFile)
+        return TRUE;
+    // One hand-over at a time: the value and its command belong together.
+    // The running copy reads the value when the command comes, so it is on
+    // the disk first; a start that cannot have either lock in time (another
+    // start hangs holding it) opens the file itself.
+    CInstanceHandOverLock handOver(m_pszSemaphoreName);
+    if (handOver.IsHeld())
         RegWriteString(IDS_REG_PREFERENCE, "ExOpenFile", cmd.m_strFileName);
-        if (!client.SendCommand(id, ID_OPEN_HANDED_OVER_FILE, kHandOverTimeoutMs))
-            ReportUnreachableInstance(cmd.m_strFileName);
+    if (!handOver.IsHeld() || !GetRegistryStore().Commit()) {
+        AfxMessageBox(FormatWithStrings(res::String(IDS_INSTANCE_HAND_OVER_TIMED_OUT), {cmd.m_strFileName}),
+                      MB_OK | MB_ICONEXCLAMATION, IDS_INSTANCE_HAND_OVER_TIMED_OUT);
+        return FALSE;
     }
+    if (!client.SendCommand(id, ID_OPEN_HANDED_OVER_FILE, kHandOverTimeoutMs))
+        ReportUnreachableInstance(cmd.m_strFileName);
+    return TRUE;
 }
 
 void CZunApp::ReportUnreachableInstance(const std::string& file)
@@ -255,6 +271,9 @@ int CZunApp::ExitInstance()
         SaveStdProfileSettings();
         m_bModulesStarted = FALSE;
     }
+    // The quit's values go to the disk together, once.
+    GetRegistryStore().Commit();
+    TellUnsavedSettings(FALSE);
     return CWinApp::ExitInstance();
 }
 

@@ -144,6 +144,8 @@ constexpr const char* kRegShowInfo = "ShowBrowserInfo";
 constexpr const char* kRegSortOrder = "BrowserSortOrder";
 constexpr const char* kRegTreeWidth = "DirTreeWidth";
 constexpr const char* kRegTreeHeight = "DirTreeHeight";
+// Larger than any screen: a stored pane size past it is not one of ours.
+constexpr int kMaxPaneExtent = 32767;
 
 // Cells of the three fixed thumbnail sizes (info off; info adds 26 rows).
 struct ThumbSize {
@@ -203,8 +205,11 @@ void CZunMainView::OnInitialUpdate()
     m_pGallery = &m_gallery;
     CreateList();
     m_wndSplitter.MoveWindow(client, FALSE);
-    const int treeWidth = RegReadInt(IDS_REG_PREFERENCE, kRegTreeWidth, 200);
-    const int treeHeight = RegReadInt(IDS_REG_PREFERENCE, kRegTreeHeight, client.Height() * 2 / 3);
+    // Only a width and height the panes were saved with (never 0 or less):
+    // anything else would hide the folder tree.
+    const int treeWidth = RegReadIntInRange(IDS_REG_PREFERENCE, kRegTreeWidth, 200, 1, kMaxPaneExtent);
+    const int treeHeight =
+        RegReadIntInRange(IDS_REG_PREFERENCE, kRegTreeHeight, client.Height() * 2 / 3, 1, kMaxPaneExtent);
     m_wndSplitter.SetColumnInfo(0, treeWidth, 0);
     m_wndSplitter2.SetColumnInfo(0, treeWidth, 0);
     m_wndSplitter2.SetRowInfo(0, treeHeight, 0);

@@ -1,5 +1,7 @@
 #include "imaging/colour_settings.h"
 
+#include "imaging/colour_space_desc.h"
+
 #include "util/reg_settings.h"
 #include "resources/string_ids.h"
 
@@ -9,7 +11,7 @@ constexpr char kDoInput[] = "DoInputCM";
 constexpr char kDoDisplay[] = "DoDispCM";
 constexpr char kDoPrint[] = "DoPrintCM";
 constexpr char kColorSpace[] = "ColorSpace";
-constexpr char kColorSpaceProfile[] = "ColorSpaceProfile";
+constexpr char kColorSpaceProfileName[] = "ColorSpaceProfile";
 constexpr char kPrinterProfile[] = "PrinterProfile";
 constexpr char kDisplayProfile[] = "DisplayProfile";
 
@@ -28,11 +30,19 @@ void ReadPath(std::string& out, const char* name)
 void LoadColorSettings(const std::string& profilesBase, int defaultDisplay, int defaultPrint, int defaultColorSpace)
 {
     g_profilesBase = profilesBase;
-    g_settings.doInputCM = RegReadInt(IDS_REG_PREFERENCE, kDoInput, 0);
-    g_settings.doDispCM = RegReadInt(IDS_REG_PREFERENCE, kDoDisplay, defaultDisplay);
-    g_settings.doPrintCM = RegReadInt(IDS_REG_PREFERENCE, kDoPrint, defaultPrint);
+    // Switches are 0 or 1, and a space is one the program knows: any other
+    // stored number is taken as absent.
+    g_settings.doInputCM = RegReadIntInRange(IDS_REG_PREFERENCE, kDoInput, 0, 0, 1);
+    g_settings.doDispCM = RegReadIntInRange(IDS_REG_PREFERENCE, kDoDisplay, defaultDisplay, 0, 1);
+    g_settings.doPrintCM = RegReadIntInRange(IDS_REG_PREFERENCE, kDoPrint, defaultPrint, 0, 1);
     g_settings.colorSpace = RegReadInt(IDS_REG_PREFERENCE, kColorSpace, defaultColorSpace);
-    ReadPath(g_settings.colorSpaceProfile, kColorSpaceProfile);
+    ReadPath(g_settings.colorSpaceProfile, kColorSpaceProfileName);
+    const int space = g_settings.colorSpace;
+    const bool known = space == kColorSpaceAdobeRgb || space == kColorSpaceSrgb || space == kColorSpaceOriginal ||
+                       space == kColorSpaceOriginal2 ||
+                       (space == kColorSpaceProfile && !g_settings.colorSpaceProfile.empty());
+    if (!known)
+        g_settings.colorSpace = defaultColorSpace;
     ReadPath(g_settings.printerProfile, kPrinterProfile);
     ReadPath(g_settings.displayProfile, kDisplayProfile);
 }
@@ -43,7 +53,7 @@ void SaveColorSettings()
     RegWriteInt(IDS_REG_PREFERENCE, kDoDisplay, g_settings.doDispCM);
     RegWriteInt(IDS_REG_PREFERENCE, kDoPrint, g_settings.doPrintCM);
     RegWriteInt(IDS_REG_PREFERENCE, kColorSpace, g_settings.colorSpace);
-    RegWriteString(IDS_REG_PREFERENCE, kColorSpaceProfile, g_settings.colorSpaceProfile);
+    RegWriteString(IDS_REG_PREFERENCE, kColorSpaceProfileName, g_settings.colorSpaceProfile);
     RegWriteString(IDS_REG_PREFERENCE, kPrinterProfile, g_settings.printerProfile);
     RegWriteString(IDS_REG_PREFERENCE, kDisplayProfile, g_settings.displayProfile);
 }

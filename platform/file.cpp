@@ -86,6 +86,12 @@ bool CFile::Open(const std::string& path, unsigned flags, CFileException* error)
         if (!(flags & modeNoTruncate))
             oflags |= O_TRUNC;
     }
+    // A path read is one the program did not make: a pipe or a device put
+    // under a file's name must not keep the open waiting for a writer, and
+    // only a regular file is read.
+    const bool reading = (flags & (modeWrite | modeReadWrite)) == 0;
+    if (reading)
+        oflags |= O_NONBLOCK | O_NOCTTY;
     int fd = ::open(path.c_str(), oflags, 0666);
     if (fd < 0) {
         if (error)
@@ -93,10 +99,17 @@ bool CFile::Open(const std::string& path, unsigned flags, CFileException* error)
         return false;
     }
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    const bool known = ::fstat(fd, &st) == 0;
+    if (known && S_ISDIR(st.st_mode)) {
         ::close(fd);
         if (error)
             *error = CFileException(CFileException::accessDenied, EISDIR, path);
+        return false;
+    }
+    if (reading && (!known || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)) {
+        ::close(fd);
+        if (error)
+            *error = CFileException(CFileException::invalidFile, ENXIO, path);
         return false;
     }
     m_fd = fd;

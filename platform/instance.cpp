@@ -2,6 +2,7 @@
 
 #include "platform/framework/dialog.h"
 #include "platform/framework/wnd.h"
+#include "platform/registry.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -51,7 +52,7 @@ bool IsPrivateFolder(const std::string& folder, RuntimeFolderProblem* problem = 
     if (S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0)
         return true;
     if (problem)
-        *problem = RuntimeFolderProblem::notPrivate;
+        *problem = S_ISLNK(st.st_mode) ? RuntimeFolderProblem::link : RuntimeFolderProblem::notPrivate;
     return false;
 }
 
@@ -196,10 +197,19 @@ CInstanceLock::~CInstanceLock()
 
 CInstanceHandOverLock::CInstanceHandOverLock(const std::string& name)
 {
+    const int waitMs = BoundFromEnvironmentMs("QR_HAND_OVER_WAIT_MS", 3000);
     m_fd = OpenLockFile(name, ".handover");
-    if (m_fd >= 0)
-        while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+    if (m_fd < 0)
+        return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= until) {
+            ::close(m_fd);
+            m_fd = -1;
+            return;
         }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 CInstanceHandOverLock::~CInstanceHandOverLock()

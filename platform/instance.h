@@ -27,8 +27,9 @@ class CWnd;
 // temporary folder or else in the home folder. Private means ours and closed
 // to everyone else (no group or other bits); empty, with the folder refused
 // left in refused and why in problem, when there is none: locks, server and
-// client then refuse to work rather than meet another user's files.
-enum class RuntimeFolderProblem { missing, notPrivate };
+// client then refuse to work rather than meet another user's files. A
+// symbolic link is refused as such: where it leads can change under us.
+enum class RuntimeFolderProblem { missing, notPrivate, link };
 std::string InstanceRuntimeFolder(std::string* refused = nullptr, RuntimeFolderProblem* problem = nullptr);
 
 class CInstanceLock {
@@ -48,13 +49,17 @@ private:
 };
 
 // Held around a hand-over (a value written, then a command sent), so that two
-// later starts at once cannot mix their values.
+// later starts at once cannot mix their values. Another start may hold it for
+// as long as its own hand-over takes, or for good when it hangs: it is waited
+// for up to QR_HAND_OVER_WAIT_MS (3 s unless the environment says otherwise),
+// and then not had.
 class CInstanceHandOverLock {
 public:
     explicit CInstanceHandOverLock(const std::string& name);
     ~CInstanceHandOverLock();
     CInstanceHandOverLock(const CInstanceHandOverLock&) = delete;
     CInstanceHandOverLock& operator=(const CInstanceHandOverLock&) = delete;
+    bool IsHeld() const { return m_fd >= 0; }
 
 private:
     int m_fd = -1;

@@ -1,9 +1,17 @@
 #include "platform/registry.h"
 
+#include "platform/file.h"
 #include "platform/replace_file.h"
 
+#include <QCoreApplication>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
 #include <array>
+#include <span>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +19,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 // The hive file is text, a value a line (see RegHive::Serialize).
@@ -42,11 +51,29 @@ void AppendEscaped(std::string& out, std::string_view s, bool startsLine)
     }
 }
 
-void AppendHex(std::string& out, const std::vector<uint8_t>& bytes)
+// The two digits of each byte, side by side.
+struct HexPairs {
+    char digits[256][2];
+    constexpr HexPairs() : digits()
+    {
+        for (int b = 0; b < 256; ++b) {
+            digits[b][0] = kLowerHex[b >> 4];
+            digits[b][1] = kLowerHex[b & 15];
+        }
+    }
+};
+constexpr HexPairs kHexPairs;
+
+void AppendHex(std::string& out, std::span<const uint8_t> bytes)
 {
+    // Into room made once, a pair at a time: a large block is most of a
+    // hive's bytes, and every commit writes it again.
+    const size_t at = out.size();
+    out.resize(at + bytes.size() * 2);
+    char* p = out.data() + at;
     for (uint8_t b : bytes) {
-        out += kLowerHex[b >> 4];
-        out += kLowerHex[b & 15];
+        std::memcpy(p, kHexPairs.digits[b], 2);
+        p += 2;
     }
 }
 
@@ -146,28 +173,32 @@ bool ParseValue(std::string_view type, std::string_view text, RegValue& value)
     return false;
 }
 
-void AppendValue(std::string& out, const RegValue& value)
+// The type field and its tab, and a text or number whole; true when the
+// value's bytes follow as hex, for the caller to append.
+bool AppendValueHead(std::string& out, const RegValue& value)
 {
     const auto& d = value.data;
     if (value.type == REG_SZ && !d.empty() && d.back() == 0) {
         out += kString;
         out += '\t';
         AppendEscaped(out, std::string_view(reinterpret_cast<const char*>(d.data()), d.size() - 1), false);
-    } else if (value.type == REG_DWORD && d.size() == 4) {
+        return false;
+    }
+    if (value.type == REG_DWORD && d.size() == 4) {
         out += kDword;
         out += '\t';
         out += std::to_string(uint32_t(d[0]) | uint32_t(d[1]) << 8 | uint32_t(d[2]) << 16 | uint32_t(d[3]) << 24);
-    } else if (value.type == REG_BINARY) {
+        return false;
+    }
+    if (value.type == REG_BINARY) {
         out += kBinary;
-        out += '\t';
-        AppendHex(out, d);
     } else {
         // Any other type, or a text without its zero, a number of another size.
         out += kHexPrefix;
         out += std::to_string(value.type);
-        out += '\t';
-        AppendHex(out, d);
     }
+    out += '\t';
+    return true;
 }
 
 std::string Fold(std::string_view s)
@@ -186,41 +217,24 @@ timespec Now()
     return t;
 }
 
-// Closes a descriptor when the scope ends.
-class Fd {
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd() { Reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-    void Reset()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    int m_fd;
-};
-
-// The whole file, with the stamp of what was read.
+// The whole file, with the stamp of what was read. Only a regular file is
+// read, and a pipe at its name does not keep the open waiting (see CFile::Open).
 bool ReadWholeFile(const std::filesystem::path& file, std::vector<uint8_t>& out, struct stat& st, int& err)
 {
-    Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) {
-        err = errno;
+    CFile in;
+    CFileException fe;
+    if (!in.Open(file.string(), CFile::modeRead, &fe)) {
+        err = fe.m_lOsError;
         return false;
     }
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        err = EINVAL;
+    if (::fstat(in.Handle(), &st) != 0) {
+        err = errno;
         return false;
     }
     out.clear();
     uint8_t buf[65536];
     for (;;) {
-        ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        ssize_t n = ::read(in.Handle(), buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -329,18 +343,49 @@ bool RegHive::operator==(const RegHive& o) const
 
 std::vector<uint8_t> RegHive::Serialize() const
 {
+    std::vector<uint8_t> bytes;
+    Serialize([&bytes](std::string_view part) {
+        bytes.insert(bytes.end(), part.begin(), part.end());
+        return true;
+    });
+    return bytes;
+}
+
+bool RegHive::Serialize(const std::function<bool(std::string_view)>& sink) const
+{
+    // Given in parts of about this size: a large hive is never held whole twice.
+    constexpr size_t kPart = 256 * 1024;
     std::string text = kHeader;
+    auto handOnWhenFull = [&] {
+        if (text.size() < kPart)
+            return true;
+        const bool taken = sink(text);
+        text.clear();
+        return taken;
+    };
     for (const auto& [folded, key] : m_keys) {
         for (const auto& [vfolded, v] : key.values) {
             AppendEscaped(text, key.path, true);
             text += '\t';
             AppendEscaped(text, v.name, false);
             text += '\t';
-            AppendValue(text, v.value);
+            if (AppendValueHead(text, v.value)) {
+                // A large block goes out a part at a time, through one buffer.
+                std::span<const uint8_t> rest(v.value.data);
+                while (!rest.empty()) {
+                    const size_t n = std::min(rest.size(), kPart / 2);
+                    AppendHex(text, rest.first(n));
+                    rest = rest.subspan(n);
+                    if (!handOnWhenFull())
+                        return false;
+                }
+            }
             text += '\n';
+            if (!handOnWhenFull())
+                return false;
         }
     }
-    return {text.begin(), text.end()};
+    return text.empty() || sink(text);
 }
 
 size_t RegHive::Parse(const uint8_t* data, size_t size, RegHive& out)
@@ -393,10 +438,50 @@ bool CRegistryStore::Stamp::Same(const Stamp& o) const
                        mtime.tv_nsec == o.mtime.tv_nsec);
 }
 
+int BoundFromEnvironmentMs(const char* name, int fallbackMs)
+{
+    const char* text = std::getenv(name);
+    if (!text || !*text)
+        return fallbackMs;
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text, &end, 10);
+    if (errno != 0 || *end != '\0' || v < 0 || v > 24L * 3600 * 1000)
+        return fallbackMs;
+    return int(v);
+}
+
+namespace {
+
+// A burst of writes (a dialog's values, a quit's) is committed together once
+// it has been quiet this long, or when the event that wrote it is over.
+constexpr int kCommitDelayMs = 300;
+// A commit waits this long at most for a lock another process holds.
+constexpr int kLockWaitMs = 1000;
+
+std::mutex g_failureHandlerMutex;
+CRegistryStore::CommitFailureHandler g_failureHandler;
+
+} // namespace
+
 CRegistryStore::CRegistryStore(std::filesystem::path userFolder, std::filesystem::path machineFolder)
+    : m_commitDelayMs(BoundFromEnvironmentMs("QR_SETTINGS_COMMIT_DELAY_MS", kCommitDelayMs)),
+      m_lockWaitMs(BoundFromEnvironmentMs("QR_SETTINGS_LOCK_WAIT_MS", kLockWaitMs))
 {
     m_user.file = userFolder / "user.hive";
     m_machine.file = machineFolder / "machine.hive";
+}
+
+CRegistryStore::~CRegistryStore()
+{
+    m_alive.reset();
+    Commit();
+}
+
+void CRegistryStore::SetCommitFailureHandler(CommitFailureHandler handler)
+{
+    std::lock_guard guard(g_failureHandlerMutex);
+    g_failureHandler = std::move(handler);
 }
 
 std::filesystem::path CRegistryStore::DefaultUserFolder()
@@ -439,23 +524,34 @@ CRegistryStore::Hive* CRegistryStore::HiveOf(HKEY root)
 
 namespace {
 
-// Holds the hive's lock file under flock for the length of a scope.
+// Holds the hive's lock file under flock for the length of a scope. Another
+// process may hold it for as long as it likes: it is waited for up to
+// waitMs, and then not had.
 class HiveLock {
 public:
-    explicit HiveLock(const std::filesystem::path& hiveFile)
+    HiveLock(const std::filesystem::path& hiveFile, int waitMs)
     {
         std::error_code ec;
         std::filesystem::create_directories(hiveFile.parent_path(), ec);
         std::string lockName = hiveFile.string() + ".lock";
-        m_fd = ::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (m_fd < 0)
+        m_fd = ::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
+        if (m_fd < 0) {
+            m_error = errno;
             return;
-        while (::flock(m_fd, LOCK_EX) != 0) {
-            if (errno != EINTR) {
+        }
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+        while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            const int err = errno;
+            if (err == EINTR)
+                continue;
+            if (err != EWOULDBLOCK || std::chrono::steady_clock::now() >= until) {
+                m_busy = err == EWOULDBLOCK;
+                m_error = err;
                 ::close(m_fd);
                 m_fd = -1;
                 return;
             }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
     ~HiveLock()
@@ -468,9 +564,14 @@ public:
     HiveLock(const HiveLock&) = delete;
     HiveLock& operator=(const HiveLock&) = delete;
     bool held() const { return m_fd >= 0; }
+    // Another process held it all the time.
+    bool busy() const { return m_busy; }
+    int error() const { return m_error; }
 
 private:
     int m_fd = -1;
+    bool m_busy = false;
+    int m_error = 0;
 };
 
 } // namespace
@@ -479,12 +580,14 @@ void CRegistryStore::Refresh(Hive& hive)
 {
     Stamp now;
     struct stat st;
+    hive.notAFile = false;
     if (::stat(hive.file.c_str(), &st) == 0) {
         now.exists = true;
         now.dev = st.st_dev;
         now.ino = st.st_ino;
         now.size = st.st_size;
         now.mtime = st.st_mtim;
+        hive.notAFile = !S_ISREG(st.st_mode);
     }
     if (hive.loaded && now.Same(hive.stamp)) {
         // A file replaced within one tick of the file system's clock can keep
@@ -497,7 +600,7 @@ void CRegistryStore::Refresh(Hive& hive)
     timespec startedAt = Now();
     std::vector<uint8_t> bytes;
     int err = 0;
-    if (now.exists && static_cast<uint64_t>(now.size) > kMaxHiveBytes) {
+    if (now.exists && !hive.notAFile && static_cast<uint64_t>(now.size) > kMaxHiveBytes) {
         // Not a hive of ours: no values, and it is kept aside when replaced.
         hive.contents = RegHive();
         hive.stamp = now;
@@ -522,20 +625,26 @@ void CRegistryStore::Refresh(Hive& hive)
     hive.loadedAt = startedAt;
 }
 
-bool CRegistryStore::Write(Hive& hive, const RegHive& contents)
+bool CRegistryStore::Write(Hive& hive, int& err)
 {
     if (hive.damaged)
         KeepAside(hive.file);
-    try {
-        ReplaceFileContents(hive.file.string(), contents.Serialize());
-    } catch (const CFileException&) {
+    // Written as it is made, part by part: the file replaces the old one
+    // only once it is whole.
+    CReplaceFile out;
+    if (!out.Open(hive.file.string()) ||
+        !hive.contents.Serialize([&out](std::string_view part) { return out.Write(part.data(), part.size()); }) ||
+        !out.Commit()) {
+        err = out.Error().m_lOsError;
         return false;
     }
+    ++m_commits;
     struct stat st {};
     // Under the hive's lock: what is there now is what was written.
-    if (::stat(hive.file.c_str(), &st) != 0)
+    if (::stat(hive.file.c_str(), &st) != 0) {
+        err = errno;
         return false;
-    hive.contents = contents;
+    }
     hive.stamp = Stamp{true, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
     hive.damaged = false;
     hive.loaded = true;
@@ -549,6 +658,9 @@ std::optional<RegValue> CRegistryStore::QueryValue(HKEY root, std::string_view k
     Hive* hive = HiveOf(root);
     if (!hive)
         return std::nullopt;
+    // What this process wrote last wins over the file until it is committed.
+    if (const RegValue* v = hive->pending.Find(key, name))
+        return *v;
     Refresh(*hive);
     const RegValue* v = hive->contents.Find(key, name);
     if (!v)
@@ -563,19 +675,99 @@ bool CRegistryStore::SetValue(HKEY root, std::string_view key, std::string_view 
     Hive* hive = HiveOf(root);
     if (!hive)
         return false;
-    HiveLock lock(hive->file);
-    if (!lock.held())
-        return false;
-    // Read what other processes wrote since, so that their values survive ours.
-    Refresh(*hive);
-    if (!hive->loaded)
-        return false; // present but unreadable: never write over what we could not read
-    RegHive contents = hive->contents;
     const auto* bytes = static_cast<const uint8_t*>(data);
-    contents.Set(key, name, RegValue{type, std::vector<uint8_t>(bytes, bytes + size)});
-    return Write(*hive, contents);
+    hive->pending.Set(key, name, RegValue{type, std::vector<uint8_t>(bytes, bytes + size)});
+    ScheduleCommit();
+    return true;
 }
 
+bool CRegistryStore::Commit()
+{
+    CommitFailure failure;
+    bool ok = true;
+    {
+        std::lock_guard guard(m_mutex);
+        m_commitScheduled = false;
+        for (Hive* hive : {&m_user, &m_machine}) {
+            if (hive->pending.Empty() || CommitHive(*hive))
+                continue;
+            ok = false;
+            if (hive->lockBusy || m_failureTold || failure.error != 0)
+                continue;
+            failure = {hive->file, hive->lastError, hive->notAFile};
+        }
+        if (failure.error == 0)
+            return ok;
+        m_failureTold = true;
+    }
+    // Told outside the store's lock: the handler may show a box whose loop
+    // reads settings.
+    CommitFailureHandler handler;
+    {
+        std::lock_guard guard(g_failureHandlerMutex);
+        handler = g_failureHandler;
+    }
+    if (handler && m_alive)
+        handler(failure);
+    return ok;
+}
+
+bool CRegistryStore::CommitHive(Hive& hive)
+{
+    hive.lockBusy = false;
+    HiveLock lock(hive.file, m_lockWaitMs);
+    if (!lock.held()) {
+        hive.lockBusy = lock.busy();
+        hive.lastError = lock.error();
+        if (lock.busy())
+            qWarning("Settings not saved yet: another process holds %s.lock; they are kept and saved at the next "
+                     "commit.",
+                     hive.file.c_str());
+        return false;
+    }
+    // Read what other processes wrote since, so that their values survive ours.
+    Refresh(hive);
+    if (!hive.loaded) {
+        // Present but unreadable: never write over what we could not read.
+        hive.lastError = hive.notAFile ? ENXIO : EACCES;
+        return false;
+    }
+    // Into what was read, in place: a large hive is not copied. Should the
+    // write fail, the values stay pending as well and are merged again.
+    for (const auto& [folded, key] : hive.pending.Keys())
+        for (const auto& [vfolded, v] : key.values)
+            hive.contents.Set(key.path, v.name, v.value);
+    int err = 0;
+    if (!Write(hive, err)) {
+        hive.lastError = err ? err : EIO;
+        return false;
+    }
+    hive.pending = RegHive();
+    return true;
+}
+
+void CRegistryStore::ScheduleCommit()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (m_commitScheduled || !app)
+        return;
+    m_commitScheduled = true;
+    // Posted, so that it runs once the event that wrote the value is over,
+    // then after the delay; a store gone by then is not touched.
+    std::weak_ptr<int> alive = m_alive;
+    const int delay = m_commitDelayMs;
+    QMetaObject::invokeMethod(
+        app,
+        [this, alive, delay] {
+            if (alive.expired())
+                return;
+            QTimer::singleShot(delay, QCoreApplication::instance(), [this, alive] {
+                if (!alive.expired())
+                    Commit();
+            });
+        },
+        Qt::QueuedConnection);
+}
 // ---- the process-wide store -------------------------------------------------
 
 namespace {

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -15,10 +17,13 @@
 
 // The settings store: two hives (current user, machine) of keys with "\"
 // paths, each key holding named values of a type and exact bytes. Each hive
-// is one text file that a person can read and mend, a value a line; every
-// write goes through the file writer under flock, and reads notice when
-// another process replaced the file. A damaged line loses its value only: the
-// rest is read, and the damaged file is kept aside when it is next replaced.
+// is one text file that a person can read and mend, a value a line. Writes
+// are kept in memory and committed together: the whole hive through the file
+// writer under flock, once per burst (when the event that wrote them is over,
+// after a short delay, and before the program ends), so that a quit that
+// stores many values replaces the file once. Reads notice when another
+// process replaced the file. A damaged line loses its value only: the rest
+// is read, and the damaged file is kept aside when it is next replaced.
 
 using HKEY = uint32_t;
 inline constexpr HKEY HKEY_CURRENT_USER = 0x80000001u;
@@ -61,6 +66,9 @@ public:
     // and "%" in paths, names and texts are written as "%XX", and so is a "#"
     // that would start a line, so any bytes come back as they were.
     std::vector<uint8_t> Serialize() const;
+    // The same bytes handed to sink a part at a time, so that a large hive
+    // is written as it is made; false when sink said false.
+    bool Serialize(const std::function<bool(std::string_view)>& sink) const;
     // Reads every well-formed line into out (replacing what it held); blank
     // and "#" lines are skipped. Returns the number of damaged lines: not in
     // the form above, or naming a value an earlier line gave.
@@ -88,11 +96,34 @@ public:
 
     std::filesystem::path HiveFile(HKEY root) const;
 
-    // The value as stored, or nothing when the hive, key or value is missing.
+    // Commits what is still in memory (see Commit).
+    ~CRegistryStore();
+
+    // The value as written last, or nothing when the hive, key or value is missing.
     std::optional<RegValue> QueryValue(HKEY root, std::string_view key, std::string_view name);
-    // Creates the key when needed. False when the hive file could not be
-    // written; the file on disk is then as it was.
+    // Creates the key when needed. The value is kept in memory and committed
+    // with the others of its burst; false only for an unknown hive.
     bool SetValue(HKEY root, std::string_view key, std::string_view name, DWORD type, const void* data, size_t size);
+    // Writes the values not yet committed into their hive files, each hive
+    // whole or not at all. False when a hive could not be written: its values
+    // stay in memory and the next commit tries again. A hive whose lock
+    // another process holds past the lock wait is not waited for further.
+    bool Commit();
+
+    // Why a commit failed: the system's error number, or notAFile when
+    // something other than a file (a folder, a pipe) is where the hive should be.
+    struct CommitFailure {
+        std::filesystem::path file;
+        int error = 0;
+        bool notAFile = false;
+    };
+    // Told once per store, at its first commit that could not write a hive
+    // (a busy lock is not a failure: the value waits for the next commit).
+    using CommitFailureHandler = std::function<void(const CommitFailure&)>;
+    static void SetCommitFailureHandler(CommitFailureHandler handler);
+
+    // Hive files replaced by this store's commits, for counting.
+    uint64_t CommitCount() const { return m_commits; }
 
 private:
     struct Stamp {
@@ -110,16 +141,34 @@ private:
         bool loaded = false;
         timespec loadedAt{};
         bool damaged = false; // the file on disk has lines that were not read
+        bool notAFile = false;  // something other than a file is there
+        RegHive pending;        // written, not yet committed
+        bool lockBusy = false;  // the last commit found the lock held by another process
+        int lastError = 0;      // why the last commit failed
     };
 
     Hive* HiveOf(HKEY root);
     void Refresh(Hive& hive);
-    bool Write(Hive& hive, const RegHive& contents);
+    bool Write(Hive& hive, int& err);
+    bool CommitHive(Hive& hive);
+    void ScheduleCommit();
 
     std::mutex m_mutex;
     Hive m_user;
     Hive m_machine;
+    // QR_SETTINGS_COMMIT_DELAY_MS and QR_SETTINGS_LOCK_WAIT_MS, read when the store is made.
+    int m_commitDelayMs;
+    int m_lockWaitMs;
+    bool m_commitScheduled = false;
+    bool m_failureTold = false;
+    uint64_t m_commits = 0;
+    // Gone with the store: a commit posted to the event loop finds it so.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
+
+// A bound of the program in milliseconds, from the environment value name
+// when it holds a number (tests set their own), else fallbackMs.
+int BoundFromEnvironmentMs(const char* name, int fallbackMs);
 
 // The process-wide store the program's settings go through. Tests point it
 // at a store over temporary folders; nullptr goes back to the default one.

@@ -73,6 +73,7 @@ BOOL CZunReaderApp::InitInstance()
     m_pInputBlock = std::make_unique<CFrameInputBlock>();
     SetMessageBoxHandler([this](const std::string& text, UINT type, UINT helpId) { return DoMessageBox(text, type, helpId); });
     m_bBoxHandlerSet = TRUE;
+    TellUnsavedSettings(TRUE);
 
     // The framework's settings under Software\Quiram\DARuderi, the reader's own
     // under SOFTWARE\Quiram\DARuderi and its sections.
@@ -156,6 +157,9 @@ int CZunReaderApp::ExitInstance()
         SaveStdProfileSettings();
         m_bSettingsLoaded = FALSE;
     }
+    // The quit's values go to the disk together, once.
+    GetRegistryStore().Commit();
+    TellUnsavedSettings(FALSE);
     return CWinApp::ExitInstance();
 }
 

@@ -6,6 +6,7 @@
 #include "platform/framework/doc_template.h"
 #include "platform/framework/document.h"
 #include "platform/framework/frame_wnd.h"
+#include "platform/exceptions.h"
 #include "platform/framework/message_box.h"
 #include "platform/posted_call.h"
 #include "resources/string_ids.h"
@@ -84,9 +85,25 @@ BOOL CheckInstanceRuntimeFolder()
     RuntimeFolderProblem problem = RuntimeFolderProblem::notPrivate;
     if (!InstanceRuntimeFolder(&refused, &problem).empty())
         return TRUE;
-    const UINT id = problem == RuntimeFolderProblem::missing ? IDS_RUNTIME_FOLDER_MISSING : IDS_RUNTIME_FOLDER_NOT_PRIVATE;
+    const UINT id = problem == RuntimeFolderProblem::missing ? IDS_RUNTIME_FOLDER_MISSING
+                    : problem == RuntimeFolderProblem::link  ? IDS_RUNTIME_FOLDER_LINK
+                                                             : IDS_RUNTIME_FOLDER_NOT_PRIVATE;
     AfxMessageBox(FormatWithStrings(res::String(id), {refused}), MB_OK | MB_ICONEXCLAMATION, id);
     return FALSE;
+}
+
+void TellUnsavedSettings(BOOL bWatch)
+{
+    if (!bWatch) {
+        CRegistryStore::SetCommitFailureHandler(nullptr);
+        return;
+    }
+    CRegistryStore::SetCommitFailureHandler([](const CRegistryStore::CommitFailure& f) {
+        const std::string reason = f.notAFile ? std::string(res::String(IDS_SETTINGS_NOT_A_FILE))
+                                              : CFileException(0, f.error).SystemReason();
+        AfxMessageBox(FormatWithStrings(res::String(IDS_SETTINGS_NOT_SAVED), {f.file.string(), reason}),
+                      MB_OK | MB_ICONEXCLAMATION, IDS_SETTINGS_NOT_SAVED);
+    });
 }
 
 std::unique_ptr<CInstanceServer> ServeLaterStarts(std::unique_ptr<CInstanceLock>& lock)

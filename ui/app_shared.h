@@ -62,6 +62,9 @@ enum class RunningInstance {
 // reach), the user is told why and FALSE comes back: the program then runs on
 // its own, with no lock and no server that another user could reach.
 BOOL CheckInstanceRuntimeFolder();
+// From the program's start (TRUE) to its end (FALSE): the first commit of the
+// settings that cannot write them tells the user so, once, and why.
+void TellUnsavedSettings(BOOL bWatch);
 // The server through which later starts reach the holder of the lock just
 // taken. When it cannot listen, the lock is let go, the user is told that
 // this copy runs on its own, and null comes back.

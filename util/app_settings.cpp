@@ -32,5 +32,6 @@ void SaveAppSettings()
 
 int GetCompressionSetting()
 {
-    return RegReadInt(IDS_REG_PREFERENCE, "Compression", 95, HKEY_LOCAL_MACHINE);
+    // A JPEG quality, in percent.
+    return RegReadIntInRange(IDS_REG_PREFERENCE, "Compression", 95, 0, 100, HKEY_LOCAL_MACHINE);
 }

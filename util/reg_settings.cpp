@@ -148,6 +148,12 @@ int RegReadInt(UINT sectionId, std::string_view name, int defaultValue, HKEY roo
     return v ? IntFromRegValue(*v).value_or(defaultValue) : defaultValue;
 }
 
+int RegReadIntInRange(UINT sectionId, std::string_view name, int defaultValue, int lowest, int highest, HKEY root)
+{
+    const int v = RegReadInt(sectionId, name, defaultValue, root);
+    return v >= lowest && v <= highest ? v : defaultValue;
+}
+
 void RegWriteInt(UINT sectionId, std::string_view name, int value, HKEY root)
 {
     std::vector<uint8_t> b = Pack({value});

@@ -34,6 +34,9 @@ void RegReadStringById(std::string& text, UINT sectionId, UINT nameId, HKEY root
 void RegWriteStringById(UINT sectionId, UINT nameId, std::string_view text, HKEY root = 0);
 
 int RegReadInt(UINT sectionId, std::string_view name, int defaultValue, HKEY root = 0);
+// A stored number outside lowest..highest is one the program cannot use: it
+// is taken as absent, and defaultValue comes back.
+int RegReadIntInRange(UINT sectionId, std::string_view name, int defaultValue, int lowest, int highest, HKEY root = 0);
 void RegWriteInt(UINT sectionId, std::string_view name, int value, HKEY root = 0);
 
 // Under the store's root. TRUE when a byte block of at most size bytes is

@@ -1,14 +1,14 @@
 #include "platform/colour/colour_library.h"
 
 #include "platform/byte_reader.h"
+#include "platform/exceptions.h"
+#include "platform/file.h"
 
 #include <lcms2.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -88,20 +88,20 @@ ProfileHandle MakeAdobeRgbCompatible()
 
 bool ReadProfileFile(const char* path, Bytes& out)
 {
-    std::error_code ec;
-    if (!path || !*path || !std::filesystem::is_regular_file(path, ec))
+    // Through the file reader: a pipe or a device named like a profile is
+    // refused at once rather than waited on.
+    CFile in;
+    if (!path || !*path || !in.Open(path, CFile::modeRead))
         return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    try {
+        const uint64_t length = in.GetLength();
+        if (length == 0 || length > kMaxProfileFileBytes)
+            return false;
+        out.resize(static_cast<size_t>(length));
+        return in.Read(out.data(), out.size()) == out.size();
+    } catch (const CFileException&) {
         return false;
-    in.seekg(0, std::ios::end);
-    const std::streamoff length = in.tellg();
-    if (length <= 0 || static_cast<uint64_t>(length) > kMaxProfileFileBytes)
-        return false;
-    out.resize(static_cast<size_t>(length));
-    in.seekg(0);
-    in.read(reinterpret_cast<char*>(out.data()), length);
-    return in.gcount() == length;
+    }
 }
 
 // The profile bytes of a space; kOk, kNoProfile or kBadProfile.

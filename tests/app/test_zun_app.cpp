@@ -1,6 +1,9 @@
 #include "ui/command_line.h"
 #include "app/program_parts.h"
 #include "browser/file_item_store.h"
+#include "browser/tree_pane.h"
+#include "browser/zun_main_frame.h"
+#include "browser/zun_main_view.h"
 #include "imaging/colour_settings.h"
 #include "imaging/colour_space_desc.h"
 #include "imaging/dib_bitmap.h"
@@ -31,6 +34,9 @@
 #include "util/reg_settings.h"
 #include "platform/registry.h"
 #include "resources/program_icon.h"
+#include "platform/replace_file_calls.h"
+#include "support/child_part.h"
+#include "support/lock_holder.h"
 #include "support/test_support.h"
 #include "support/ui_test_util.h"
 #include "support/window_input.h"
@@ -54,6 +60,8 @@
 
 #include <cstdlib>
 #include <functional>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <fstream>
 
@@ -451,6 +459,55 @@ TEST_F(ProgramTest, ItemStoreStartsEmptyAndItsSettingsAreSavedAtExit)
     EXPECT_EQ(stored.m_nLocation, 1);
 }
 
+// Settings written by hand or by another program at the edge of what a value
+// can hold (every number 0xFFFFFFFF, every block all ones, every text 3,000
+// bytes) are well-formed but not what the program can use: each is taken as
+// absent, and the program starts as it does without them.
+TEST_F(ProgramTest, ExtremeSettingsValuesAreTakenAsAbsent)
+{
+    auto* frame = dynamic_cast<CZunFrameWnd*>(m_app->m_pMainWnd);
+    ASSERT_NE(frame, nullptr);
+    QTimer::singleShot(0, qApp, [frame] {
+        QCloseEvent e;
+        QApplication::sendEvent(frame->m_hWnd->windowHandle(), &e);
+    });
+    ASSERT_EQ(RunProgram(), 0);
+    const std::filesystem::path file = m_dir / "reg" / "user.hive";
+    std::vector<uint8_t> bytes = qrtest::ReadBytes(file);
+    RegHive saved, extreme;
+    ASSERT_EQ(RegHive::Parse(bytes.data(), bytes.size(), saved), 0u);
+    size_t values = 0;
+    for (const auto& [folded, key] : saved.Keys())
+        for (const auto& [vfolded, v] : key.values) {
+            RegValue e = v.value;
+            if (e.type == REG_SZ)
+                e.data.assign(3000, 'x'), e.data.push_back(0);
+            else
+                std::fill(e.data.begin(), e.data.end(), 0xFF);
+            extreme.Set(key.path, v.name, e);
+            ++values;
+        }
+    ASSERT_GT(values, 20u);
+    TearDown();
+    bytes = extreme.Serialize();
+    qrtest::WriteBytes(file, {bytes.begin(), bytes.end()});
+    m_boxes.clear();
+    // With a message to open, whose picture is matched for the screen.
+    m_arguments = {MakeMessage("start.kvt")};
+    SetUp();
+    ASSERT_NE(m_app->GetMessageTemplate()->GetDocument(), nullptr);
+    for (const Box& b : m_boxes)
+        ADD_FAILURE() << b.text;
+    auto* browser = dynamic_cast<CZunMainFrame*>(m_app->m_pMainWnd);
+    ASSERT_NE(browser, nullptr);
+    ASSERT_NE(browser->GetView(), nullptr);
+    CTreePane* tree = browser->GetView()->GetTreePane();
+    ASSERT_NE(tree, nullptr);
+    EXPECT_TRUE(tree->m_hWnd->isVisible());
+    EXPECT_GT(tree->m_hWnd->width(), 20);
+    EXPECT_GT(tree->m_hWnd->height(), 20);
+}
+
 TEST(SecondStart, SaysSoAtOnceWhenTheRunningCopyCannotBeReached)
 {
     qrtest::TempDir dir;
@@ -557,6 +614,186 @@ TEST_F(ZunAppTest, ClosingTheMainFrameEachWayEndsTheProgramAndSavesTheSettings)
         auto saved = fresh.QueryValue(HKEY_CURRENT_USER, "SOFTWARE\\Quiram\\7321\\Preference", "UserName");
         ASSERT_TRUE(saved.has_value());
         EXPECT_EQ(std::string(saved->data.begin(), saved->data.end()).c_str(), name);
+    }
+}
+
+// Renames onto a user hive, counted while it lives.
+class HiveCommits {
+public:
+    HiveCommits()
+    {
+        Count() = 0;
+        m_calls = SystemReplaceFileCalls();
+        m_calls.renameat = [](int fromDir, const char* from, int toDir, const char* to) {
+            if (std::string_view(to).ends_with("user.hive"))
+                ++Count();
+            return SystemReplaceFileCalls().renameat(fromDir, from, toDir, to);
+        };
+        m_before = SetReplaceFileCalls(&m_calls);
+    }
+    ~HiveCommits() { SetReplaceFileCalls(m_before); }
+    static int& Count()
+    {
+        static int count = 0;
+        return count;
+    }
+
+private:
+    ReplaceFileCalls m_calls;
+    const ReplaceFileCalls* m_before = nullptr;
+};
+
+// A quit writes its many values into the hive once; while another process
+// holds the hive's lock, it is not held up: it ends, says nothing, and the
+// values wait in memory for the next commit.
+TEST_F(ZunAppTest, AQuitCommitsTheSettingsOnceAndALockedHiveDoesNotHoldItUp)
+{
+    // No time bound of the program decides: no commit comes from the delay,
+    // and the lock is given up on at once.
+    qrtest::EnvVar delay("QR_SETTINGS_COMMIT_DELAY_MS", "86400000");
+    qrtest::EnvVar wait("QR_SETTINGS_LOCK_WAIT_MS", "0");
+    for (const bool locked : {false, true}) {
+        SCOPED_TRACE(locked ? "locked" : "free");
+        Restart({"-Embedding"});
+        const std::string name = locked ? "quit while locked" : "quit";
+        GetAppSettings().m_strUserName = name;
+        auto* frame = dynamic_cast<CZunFrameWnd*>(m_app->m_pMainWnd);
+        ASSERT_NE(frame, nullptr);
+        std::optional<qrtest::LockHeldElsewhere> other;
+        if (locked)
+            other.emplace(m_dir / "reg" / "user.hive.lock");
+        HiveCommits commits;
+        QTimer::singleShot(0, qApp, [frame] {
+            QCloseEvent e;
+            QApplication::sendEvent(frame->m_hWnd->windowHandle(), &e);
+        });
+        EXPECT_EQ(RunProgram(), 0);
+        EXPECT_EQ(m_app->m_pMainWnd, nullptr);
+        EXPECT_TRUE(m_boxes.empty());
+        EXPECT_EQ(HiveCommits::Count(), locked ? 0 : 1);
+        const char* key = "SOFTWARE\\Quiram\\7321\\Preference";
+        auto saved = CRegistryStore(m_dir / "reg", m_dir / "reg").QueryValue(HKEY_CURRENT_USER, key, "UserName");
+        if (locked) {
+            EXPECT_FALSE(saved.has_value() && std::string(saved->data.begin(), saved->data.end()).c_str() == name);
+            other.reset();
+            EXPECT_TRUE(m_store->Commit());
+            EXPECT_EQ(HiveCommits::Count(), 1);
+            saved = CRegistryStore(m_dir / "reg", m_dir / "reg").QueryValue(HKEY_CURRENT_USER, key, "UserName");
+        }
+        ASSERT_TRUE(saved.has_value());
+        EXPECT_EQ(std::string(saved->data.begin(), saved->data.end()).c_str(), name);
+    }
+}
+
+// Something other than a file where the settings go: the program starts and
+// ends without waiting on it, and says once, at the quit's commit, that its
+// settings could not be saved and why.
+TEST_F(ZunAppTest, SettingsThatCannotBeSavedAreToldOnceAndTheProgramStillRuns)
+{
+    struct Row {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> make;
+    } rows[] = {
+        {"pipe", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"folder", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const std::filesystem::path hive = m_dir / "reg" / "user.hive";
+        TearDown();
+        std::filesystem::remove_all(hive);
+        r.make(hive);
+        m_boxes.clear();
+        SetUp();
+        auto* frame = dynamic_cast<CZunFrameWnd*>(m_app->m_pMainWnd);
+        ASSERT_NE(frame, nullptr);
+        // The first commit that fails is told; the quit's, later, is not.
+        RegWriteString(7, "UserName", "not saved");
+        EXPECT_FALSE(m_store->Commit());
+        ASSERT_EQ(m_boxes.size(), 1u);
+        EXPECT_EQ(m_boxes[0].text, "Your settings could not be saved in \"" + hive.string() +
+                                       "\".\nSomething other than a file is there.");
+        QTimer::singleShot(0, qApp, [frame] {
+            QCloseEvent e;
+            QApplication::sendEvent(frame->m_hWnd->windowHandle(), &e);
+        });
+        EXPECT_EQ(RunProgram(), 0);
+        EXPECT_EQ(m_boxes.size(), 1u);
+        struct stat st {};
+        EXPECT_EQ(::lstat(hive.c_str(), &st), 0);
+        EXPECT_FALSE(S_ISREG(st.st_mode));
+        m_boxes.clear();
+    }
+    std::filesystem::remove_all(m_dir / "reg" / "user.hive");
+}
+
+// A later start of the program with a file, in a process of its own, while
+// this process runs the first copy. Its answer: 0 when it ran on its own with
+// the file open and told why, once.
+QR_CHILD_PART(LaterStartWithAFile)
+{
+    if (args.size() != 3)
+        return 2;
+    setenv("XDG_RUNTIME_DIR", args[0].c_str(), 1);
+    setenv("QR_HAND_OVER_WAIT_MS", "0", 1);
+    setenv("QR_SETTINGS_LOCK_WAIT_MS", "0", 1);
+    CRegistryStore store(args[1], args[1]);
+    SetRegistryStore(&store);
+    int code = 0;
+    {
+        std::vector<std::string> boxes;
+        CZunApp app;
+        app.SetArguments({args[2]});
+        app.m_showMessageBox = [&](const std::string& text, UINT) {
+            boxes.push_back(text);
+            return IDOK;
+        };
+        const std::string expected = "Quiram Relayo is already running but could not take \"" + args[2] +
+                                     "\" in time, so it is opened here.\nThis copy runs on its own: a later start "
+                                     "opens another copy.";
+        if (!app.InitInstance() || !app.IsFirstInstance())
+            code = 10;
+        else if (boxes.size() != 1 || boxes[0] != expected)
+            code = 11;
+        else if (!app.GetMessageTemplate()->GetDocument() ||
+                 app.GetMessageTemplate()->GetDocument()->GetPathName() != args[2])
+            code = 12;
+        for (const std::string& b : boxes)
+            fprintf(stderr, "box: %s\n", b.c_str());
+        app.CloseAllDocuments(FALSE);
+        app.ExitInstance();
+    }
+    SetRegistryStore(nullptr);
+    return code;
+}
+
+// While another process holds the hand-over lock or the settings' lock, a
+// later start with a file does not wait without end: it opens the file
+// itself and says why; the running copy is left as it was.
+TEST_F(ZunAppTest, ALaterStartThatCannotHandOverInTimeRunsOnItsOwn)
+{
+    const std::string file = MakeMessage("sent.kvt");
+    ASSERT_TRUE(m_store->Commit());
+    const std::filesystem::path locks[] = {m_dir / "rt" / (std::string(CZunApp::kSemaphoreName) + ".handover"),
+                                           m_dir / "reg" / "user.hive.lock"};
+    for (const auto& lock : locks) {
+        SCOPED_TRACE(lock.filename().string());
+        qrtest::LockHeldElsewhere other(lock);
+        const pid_t child =
+            qrtest::StartChildPart("LaterStartWithAFile", {(m_dir / "rt").string(), (m_dir / "reg").string(), file});
+        ASSERT_GE(child, 0);
+        int status = 0;
+        // This copy answers the later start's questions while it waits.
+        const bool ended = uitest::WaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; });
+        if (!ended) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+        }
+        ASSERT_TRUE(ended);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(m_app->GetMessageTemplate()->GetDocument(), nullptr);
+        EXPECT_FALSE(m_app->IsHandOverPending());
     }
 }
 

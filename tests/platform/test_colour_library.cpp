@@ -3,6 +3,8 @@
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 #include <lcms2.h>
 
 #include <cstring>
@@ -228,6 +230,10 @@ TEST(ColourLibrary, ProfilesBySizeThenData)
     const std::string folder = dir.path().string();
     EXPECT_EQ(pelkor::GetProfileSize(pelkor::kSpaceProfile, folder.c_str(), size), pelkor::kNoProfile);
     EXPECT_EQ(size, 0u);
+    // A pipe named like a profile is refused at once, not waited on.
+    ASSERT_EQ(::mkfifo((dir / "pipe.icc").c_str(), 0600), 0);
+    const std::string pipe = (dir / "pipe.icc").string();
+    EXPECT_EQ(pelkor::GetProfileSize(pelkor::kSpaceProfile, pipe.c_str(), size), pelkor::kNoProfile);
     EXPECT_EQ(pelkor::GetProfileSize(pelkor::kSpaceOriginal, nullptr, size), pelkor::kNoProfile);
     std::vector<uint8_t> small(10);
     EXPECT_EQ(pelkor::GetProfileData(pelkor::kSpaceSrgb, nullptr, small.data(), 10), pelkor::kSizeMismatch);

@@ -1,10 +1,21 @@
 #include "platform/registry.h"
 
+#include "platform/replace_file_calls.h"
 #include "support/child_part.h"
+#include "support/kill_part_way.h"
+#include "support/lock_holder.h"
 #include "support/test_support.h"
 #include "platform/gcc_warnings.h"
 
+#include <QCoreApplication>
+#include <QString>
+
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <random>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -18,9 +29,10 @@ namespace {
 
 std::vector<uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
 
+// A value written and committed at once.
 bool Set(CRegistryStore& s, HKEY root, std::string_view key, std::string_view name, const RegValue& v)
 {
-    return s.SetValue(root, key, name, v.type, v.data.data(), v.data.size());
+    return s.SetValue(root, key, name, v.type, v.data.data(), v.data.size()) && s.Commit();
 }
 
 std::string Text(const std::vector<uint8_t>& b) { return {b.begin(), b.end()}; }
@@ -37,6 +49,65 @@ QR_CHILD_PART(RegistryWrites)
         ok = Set(store, HKEY_CURRENT_USER, "P", "child" + std::to_string(i), {REG_DWORD, {uint8_t(i), 0, 0, 0}}) && ok;
     return ok ? 0 : 1;
 }
+
+// Another process committing rounds of values into the user hive of the
+// folder given until it is killed: each round gives every value the round's
+// number, with a long text beside them so that a commit takes a while.
+QR_CHILD_PART(RegistryCommitRounds)
+{
+    if (args.size() != 1)
+        return 2;
+    CRegistryStore store(args[0], args[0]);
+    const std::string pad(3000, 'p');
+    for (uint32_t round = 1; round < 1000000; ++round) {
+        for (int i = 0; i < 60; ++i)
+            store.SetValue(HKEY_CURRENT_USER, "P", "V" + std::to_string(i), REG_DWORD, &round, 4);
+        store.SetValue(HKEY_CURRENT_USER, "P", "Pad", REG_SZ, pad.c_str(), pad.size() + 1);
+        if (!store.Commit())
+            return 1;
+    }
+    return 0;
+}
+
+// Processes this thread's events until done() or the test is stuck.
+bool EventsUntil(const std::function<bool()>& done)
+{
+    const auto until = qrtest::StuckDeadline();
+    while (!done() && std::chrono::steady_clock::now() < until)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+// What the store says in the log while a test runs.
+class LogLines {
+public:
+    LogLines() { m_previous = qInstallMessageHandler(&LogLines::Take); }
+    ~LogLines()
+    {
+        qInstallMessageHandler(m_previous);
+        Lines().clear();
+    }
+    static std::vector<std::string>& Lines()
+    {
+        static std::vector<std::string> lines;
+        return lines;
+    }
+
+private:
+    static void Take(QtMsgType, const QMessageLogContext&, const QString& text) { Lines().push_back(text.toStdString()); }
+    QtMessageHandler m_previous;
+};
+
+// The failures the store tells, while a test runs.
+class ToldFailures {
+public:
+    ToldFailures()
+    {
+        CRegistryStore::SetCommitFailureHandler([this](const CRegistryStore::CommitFailure& f) { told.push_back(f); });
+    }
+    ~ToldFailures() { CRegistryStore::SetCommitFailureHandler(nullptr); }
+    std::vector<CRegistryStore::CommitFailure> told;
+};
 
 class RegistryStoreTest : public ::testing::Test {
 protected:
@@ -369,4 +440,169 @@ TEST_F(RegistryStoreTest, SecondDamageKeepsTheFirstCopy)
             kept.push_back(Text(qrtest::ReadBytes(user / name)));
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(kept, (std::vector<std::string>{"first", "second"}));
+}
+
+// A burst of writes is kept in memory and committed once, when the event
+// that wrote them is over: another store sees the file only then.
+QR_GCC_IGNORE_BEGIN("-Wrestrict")
+TEST_F(RegistryStoreTest, ABurstOfWritesIsCommittedOnceWhenItsEventIsOver)
+{
+    qrtest::EnvVar delay("QR_SETTINGS_COMMIT_DELAY_MS", "0");
+    CRegistryStore writer(user, machine);
+    CRegistryStore other(user, machine);
+    for (uint32_t i = 0; i < 76; ++i)
+        ASSERT_TRUE(writer.SetValue(HKEY_CURRENT_USER, "P", "V" + std::to_string(i), REG_DWORD, &i, 4));
+    const RegValue five{REG_DWORD, {5, 0, 0, 0}};
+    EXPECT_EQ(writer.QueryValue(HKEY_CURRENT_USER, "P", "V5"), five);
+    EXPECT_FALSE(other.QueryValue(HKEY_CURRENT_USER, "P", "V5"));
+    EXPECT_EQ(writer.CommitCount(), 0u);
+    ASSERT_TRUE(EventsUntil([&] { return writer.CommitCount() > 0; }));
+    EXPECT_EQ(writer.CommitCount(), 1u);
+    for (uint32_t i = 0; i < 76; ++i)
+        EXPECT_EQ(other.QueryValue(HKEY_CURRENT_USER, "P", "V" + std::to_string(i)),
+                  (RegValue{REG_DWORD, {uint8_t(i), 0, 0, 0}}));
+    // Nothing left to commit: a commit replaces nothing.
+    EXPECT_TRUE(writer.Commit());
+    EXPECT_EQ(writer.CommitCount(), 1u);
+}
+QR_GCC_IGNORE_END
+
+// A process killed at any moment of its commits leaves one whole round in
+// the hive: every value of the same round, never a mix or a broken file.
+TEST_F(RegistryStoreTest, AKilledCommitLeavesTheHiveWholeOrAsItWas)
+{
+    std::mt19937 random(20261212);
+    fs::create_directories(user);
+    int killed = 0;
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        SCOPED_TRACE(attempt);
+        // Reached once the hive is there and has been replaced a few times since.
+        const auto firstSeen = std::make_shared<std::optional<ino_t>>();
+        auto reached = [&, firstSeen] {
+            struct stat st {};
+            if (::stat((user / "user.hive").c_str(), &st) != 0)
+                return false;
+            if (!*firstSeen)
+                *firstSeen = st.st_ino;
+            return **firstSeen != st.st_ino;
+        };
+        killed += qrtest::KillPartWay("RegistryCommitRounds", {user.string()}, reached, random) ? 1 : 0;
+        CRegistryStore reader(user, user);
+        const auto first = reader.QueryValue(HKEY_CURRENT_USER, "P", "V0");
+        ASSERT_TRUE(first.has_value());
+        for (int i = 1; i < 60; ++i)
+            EXPECT_EQ(reader.QueryValue(HKEY_CURRENT_USER, "P", "V" + std::to_string(i)), first) << i;
+        const auto pad = reader.QueryValue(HKEY_CURRENT_USER, "P", "Pad");
+        ASSERT_TRUE(pad.has_value());
+        EXPECT_EQ(pad->data.size(), 3001u);
+        // No damaged copy was kept: nothing was ever damaged.
+        for (const auto& name : qrtest::FolderNames(user))
+            EXPECT_EQ(name.find(".damaged-"), std::string::npos) << name;
+    }
+    EXPECT_GT(killed, 0);
+}
+
+// While another process holds the hive's lock, a commit waits a bounded time,
+// says so in the log, keeps the value and commits it the next time.
+TEST_F(RegistryStoreTest, AHiveLockedByAnotherProcessIsNotWaitedForWithoutEnd)
+{
+    qrtest::EnvVar wait("QR_SETTINGS_LOCK_WAIT_MS", "20");
+    qrtest::EnvVar delay("QR_SETTINGS_COMMIT_DELAY_MS", "86400000");
+    fs::create_directories(user);
+    ToldFailures failures;
+    LogLines log;
+    CRegistryStore s(user, machine);
+    const RegValue v{REG_SZ, Bytes(std::string("kept\0", 5))};
+    {
+        qrtest::LockHeldElsewhere other(user / "user.hive.lock");
+        ASSERT_TRUE(s.SetValue(HKEY_CURRENT_USER, "K", "V", v.type, v.data.data(), v.data.size()));
+        EXPECT_FALSE(s.Commit());
+        EXPECT_FALSE(s.Commit());
+        EXPECT_EQ(s.QueryValue(HKEY_CURRENT_USER, "K", "V"), v);
+        EXPECT_FALSE(fs::exists(user / "user.hive"));
+        ASSERT_EQ(LogLines::Lines().size(), 2u);
+        EXPECT_NE(LogLines::Lines()[0].find("another process holds"), std::string::npos) << LogLines::Lines()[0];
+        // A busy lock is not a failure to tell the user about.
+        EXPECT_TRUE(failures.told.empty());
+    }
+    EXPECT_TRUE(s.Commit());
+    EXPECT_EQ(CRegistryStore(user, machine).QueryValue(HKEY_CURRENT_USER, "K", "V"), v);
+}
+
+// Something other than a file where the hive should be: reading it neither
+// waits for a writer nor reads it, a commit does not replace it, and the
+// first failed commit (only that one) is told, with its cause.
+TEST_F(RegistryStoreTest, SomethingOtherThanAFileAtTheHiveIsRefusedAtOnceAndToldOnce)
+{
+    struct Row {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        bool (*still)(const struct stat&);
+    };
+    const Row rows[] = {
+        {"pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+         [](const struct stat& st) { return S_ISFIFO(st.st_mode); }},
+        {"socket",
+         [](const fs::path& p) { qrtest::MakeSocketFile(p); },
+         [](const struct stat& st) { return S_ISSOCK(st.st_mode); }},
+        {"folder", [](const fs::path& p) { fs::create_directories(p / "inside"); },
+         [](const struct stat& st) { return S_ISDIR(st.st_mode); }},
+        {"link to a folder",
+         [](const fs::path& p) {
+             fs::create_directories(p.parent_path() / "elsewhere");
+             fs::create_directory_symlink(p.parent_path() / "elsewhere", p);
+         },
+         [](const struct stat& st) { return S_ISLNK(st.st_mode); }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        qrtest::TempDir d;
+        const fs::path hive = d / "user.hive";
+        r.make(hive);
+        ToldFailures failures;
+        CRegistryStore s(d.path(), d.path());
+        EXPECT_FALSE(s.QueryValue(HKEY_CURRENT_USER, "K", "V"));
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(s.SetValue(HKEY_CURRENT_USER, "K", "V", REG_DWORD, &i, 4));
+            EXPECT_FALSE(s.Commit());
+        }
+        ASSERT_EQ(failures.told.size(), 1u);
+        EXPECT_EQ(failures.told[0].file, hive);
+        EXPECT_TRUE(failures.told[0].notAFile);
+        struct stat st {};
+        ASSERT_EQ(::lstat(hive.c_str(), &st), 0);
+        EXPECT_TRUE(r.still(st));
+    }
+}
+
+// A disk that refuses the file (full, read-only) is told once with the
+// system's cause; the values wait and are written once it takes them.
+TEST_F(RegistryStoreTest, AHiveTheDiskRefusesIsToldOnceWithTheCause)
+{
+    for (int err : {ENOSPC, EROFS}) {
+        SCOPED_TRACE(err);
+        qrtest::TempDir d;
+        static int failWith = 0;
+        failWith = err;
+        ReplaceFileCalls refusing = SystemReplaceFileCalls();
+        refusing.write = [](int, const void*, size_t) -> ssize_t {
+            errno = failWith;
+            return -1;
+        };
+        ToldFailures failures;
+        CRegistryStore s(d.path(), d.path());
+        const ReplaceFileCalls* before = SetReplaceFileCalls(&refusing);
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(s.SetValue(HKEY_CURRENT_USER, "K", "V", REG_DWORD, &i, 4));
+            EXPECT_FALSE(s.Commit());
+        }
+        SetReplaceFileCalls(before);
+        ASSERT_EQ(failures.told.size(), 1u);
+        EXPECT_EQ(failures.told[0].error, err);
+        EXPECT_FALSE(failures.told[0].notAFile);
+        EXPECT_FALSE(fs::exists(d / "user.hive"));
+        EXPECT_TRUE(s.Commit());
+        EXPECT_EQ(CRegistryStore(d.path(), d.path()).QueryValue(HKEY_CURRENT_USER, "K", "V"),
+                  (RegValue{REG_DWORD, {1, 0, 0, 0}}));
+    }
 }

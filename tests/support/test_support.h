@@ -49,6 +49,8 @@ std::vector<unsigned char> ReadBytes(const std::filesystem::path& path);
 // The names in a folder, sorted.
 std::vector<std::string> FolderNames(const std::filesystem::path& dir);
 void WriteBytes(const std::filesystem::path& path, const std::vector<unsigned char>& bytes);
+// A socket bound at path and closed again: its file stays, with nobody listening.
+void MakeSocketFile(const std::filesystem::path& path);
 
 // A program's path as found on the PATH; empty when it is not installed.
 std::string FindProgram(const std::string& name);

@@ -49,6 +49,18 @@ TEST(InstanceStart, TheUserIsToldWhyACopyRunsOnItsOwn)
                      "single-instance lock there.") +
              kRunsAlone,
          false},
+        // Named for what it is, a link, even when it leads to a private folder of ours.
+        {"symbolic link",
+         [](const fs::path& base) {
+             fs::create_directory(base / "real");
+             fs::permissions(base / "real", fs::perms::owner_all, fs::perm_options::replace);
+             fs::create_directory_symlink(base / "real", base / "link");
+             return base / "link";
+         },
+         std::string("The folder \"%s\" is a symbolic link, so Quiram Relayo does not keep its single-instance lock "
+                     "there: the folder it leads to could be another user's.") +
+             kRunsAlone,
+         false},
         // Something else in the socket's place: no server can listen there.
         {"socket path taken",
          [](const fs::path& base) {
