@@ -187,7 +187,7 @@ void CZunApp::HandOver(const CCommandLineInfo& cmd)
         // One hand-over at a time: the value and its command belong together.
         CInstanceHandOverLock handOver(m_pszSemaphoreName);
         RegWriteString(IDS_REG_PREFERENCE, "ExOpenFile", cmd.m_strFileName);
-        if (!client.SendCommand(id, ID_OPEN_HANDED_OVER_FILE, kHandOverTimeoutMs))
+        if (!client.SendCommand(id, ID_OPEN_HANDED_OVER_FILE, InstanceAnswerTimeoutMs()))
             ReportUnreachableInstance(cmd.m_strFileName);
     }
 }

@@ -177,8 +177,8 @@ TEST_F(RenameTest, RenameAllKilledAtRandomMomentsLosesNothing)
     std::mt19937 random(::testing::UnitTest::GetInstance()->random_seed());
     const size_t at = random() % kPictures;
     SCOPED_TRACE("killed after " + std::to_string(at) + " renamed files");
-    qrtest::KillPartWay(
-        "RenameAll", {Pics().string(), std::to_string(kPictures)},
+    const bool killed = qrtest::KillPartWay(
+        "RenameAll", {Pics().string(), std::to_string(kPictures)}, std::to_string(at) + " renamed files",
         [&] {
             size_t renamed = 0;
             for (const std::string& name : qrtest::FolderNames(Pics()))
@@ -186,6 +186,7 @@ TEST_F(RenameTest, RenameAllKilledAtRandomMomentsLosesNothing)
             return renamed >= at;
         },
         random);
+    EXPECT_TRUE(killed) << "the rename ended before its kill: nothing of a kill was checked";
     auto read = [&](const std::string& name) {
         std::ifstream in(Pic(name));
         return std::string(std::istreambuf_iterator<char>(in), {});

@@ -285,6 +285,7 @@ TEST(ShellUtil, MoveAndCopyKilledAtRandomMomentsLoseNothingAndLeaveNoPartialFile
         const char* targetRoot; // another file system when given
     };
     std::mt19937 random(::testing::UnitTest::GetInstance()->random_seed());
+    int killed = 0, rounds = 0;
     for (const Case c : {Case{"copy", false, nullptr}, Case{"move", true, nullptr}, Case{"move across", true, "/dev/shm"}}) {
         SCOPED_TRACE(c.what);
         qrtest::TempDir dir;
@@ -321,7 +322,9 @@ TEST(ShellUtil, MoveAndCopyKilledAtRandomMomentsLoseNothingAndLeaveNoPartialFile
         const size_t at = random() % kPictures;
         std::vector<std::string> args{c.move ? "move" : "copy", to.string()};
         args.insert(args.end(), sources.begin(), sources.end());
-        qrtest::KillPartWay("MoveOrCopyFiles", args, [&] { return qrtest::EntryCount(to) >= at; }, random);
+        ++rounds;
+        killed += qrtest::KillPartWay("MoveOrCopyFiles", args, std::to_string(at) + " entries in the target folder",
+                                      [&] { return qrtest::EntryCount(to) >= at; }, random);
         SCOPED_TRACE("killed after " + std::to_string(at) + " files");
         int parted = 0;
         for (const auto& [name, bytes] : files) {
@@ -349,6 +352,7 @@ TEST(ShellUtil, MoveAndCopyKilledAtRandomMomentsLoseNothingAndLeaveNoPartialFile
         if (c.targetRoot)
             fs::remove_all(to);
     }
+    EXPECT_EQ(killed, rounds) << "rounds that ended before their kill check nothing of a kill";
 }
 
 } // namespace
