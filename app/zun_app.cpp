@@ -417,7 +417,9 @@ void CZunApp::OnOpenHandedOverFile()
     if (path.empty())
         return;
     // The later start waits for this command: it has its answer at once, and
-    // the file opens (with whatever it asks or reports) after it, one at a time.
+    // the file opens (with whatever it asks or reports) after it, one at a
+    // time. Behind a box that waits for the user it waits, decided here, so
+    // that the hand-over is settled when the later start has its answer.
     m_handedOver.push_back(path);
     if (!m_pHandOverTimer) {
         m_pHandOverTimer = std::make_unique<QTimer>();
@@ -425,7 +427,7 @@ void CZunApp::OnOpenHandedOverFile()
         QObject::connect(m_pHandOverTimer.get(), &QTimer::timeout, [this] { OpenHandedOverFiles(); });
     }
     if (!m_pHandOverTimer->isActive())
-        m_pHandOverTimer->start(0);
+        m_pHandOverTimer->start(QApplication::activeModalWidget() ? kHandOverRetryMs : 0);
 }
 
 void CZunApp::OpenHandedOverFiles()
