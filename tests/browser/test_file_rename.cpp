@@ -175,7 +175,9 @@ TEST_F(RenameTest, RenameAllKilledAtRandomMomentsLosesNothing)
         return MakeSerialName(std::stoi(old.substr(1, 3)), "TRIP", "0001") + old.substr(4);
     };
     std::mt19937 random(::testing::UnitTest::GetInstance()->random_seed());
-    const size_t at = random() % kPictures;
+    // In the first half of the batch: the renames of the rest then still
+    // outlast the moment of the kill, so the kill lands mid-work.
+    const size_t at = random() % (kPictures / 2);
     SCOPED_TRACE("killed after " + std::to_string(at) + " renamed files");
     const bool killed = qrtest::KillPartWay(
         "RenameAll", {Pics().string(), std::to_string(kPictures)}, std::to_string(at) + " renamed files",

@@ -319,7 +319,9 @@ TEST(ShellUtil, MoveAndCopyKilledAtRandomMomentsLoseNothingAndLeaveNoPartialFile
             }
         }
         AddCompanionFiles(sources);
-        const size_t at = random() % kPictures;
+        // In the first half of the batch: a move of the rest then still
+        // outlasts the moment of the kill, so every round is killed mid-work.
+        const size_t at = random() % (kPictures / 2);
         std::vector<std::string> args{c.move ? "move" : "copy", to.string()};
         args.insert(args.end(), sources.begin(), sources.end());
         ++rounds;
