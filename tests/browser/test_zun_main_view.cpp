@@ -176,7 +176,7 @@ TEST_F(BrowserViewTest, TheLoadersOwnRefreshReachesTheView)
     std::string unsized;
     for (int i = 0; i < Gallery().GetItemCount(); ++i)
         if (!sized(i))
-            unsized += " " + std::to_string(i);
+            unsized.append(1, ' ').append(std::to_string(i));
     ASSERT_TRUE(refreshed) << view->Loader().PendingCount() << " thumbnails still to make; captions without a size:"
                            << unsized;
     for (int i = 0; i < GetFileItemCount(); ++i) {

@@ -75,6 +75,24 @@ inline bool KillPartWay(const std::string& part, const std::vector<std::string>&
     return false;
 }
 
+// Runs round() (sets up, kills with KillPartWay, checks; true when killed
+// mid-work) again while its batch ended before its kill, which fast work on
+// a fast machine may: it ends with a round killed mid-work, at the first
+// round that failed, or with a failure once the test is stuck.
+template <class Round>
+void UntilKilledMidWork(Round round)
+{
+    for (int n = 1;; ++n) {
+        if (std::chrono::steady_clock::now() >= StuckDeadline()) {
+            ADD_FAILURE() << "no round was killed mid-work before the test was stuck";
+            return;
+        }
+        SCOPED_TRACE("round " + std::to_string(n));
+        if (round() || ::testing::Test::HasFailure())
+            return;
+    }
+}
+
 // The entries of a folder, hidden ones too.
 inline size_t EntryCount(const std::filesystem::path& folder)
 {
