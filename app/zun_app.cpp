@@ -203,7 +203,7 @@ BOOL CZunApp::HandOver(const CCommandLineInfo& cmd)
                       MB_OK | MB_ICONEXCLAMATION, IDS_INSTANCE_HAND_OVER_TIMED_OUT);
         return FALSE;
     }
-    if (!client.SendCommand(id, ID_OPEN_HANDED_OVER_FILE, kHandOverTimeoutMs))
+    if (!client.SendCommand(id, ID_OPEN_HANDED_OVER_FILE, InstanceAnswerTimeoutMs()))
         ReportUnreachableInstance(cmd.m_strFileName);
     return TRUE;
 }
@@ -436,7 +436,9 @@ void CZunApp::OnOpenHandedOverFile()
     if (path.empty())
         return;
     // The later start waits for this command: it has its answer at once, and
-    // the file opens (with whatever it asks or reports) after it, one at a time.
+    // the file opens (with whatever it asks or reports) after it, one at a
+    // time. Behind a box that waits for the user it waits, decided here, so
+    // that the hand-over is settled when the later start has its answer.
     m_handedOver.push_back(path);
     if (!m_pHandOverTimer) {
         m_pHandOverTimer = std::make_unique<QTimer>();
@@ -444,7 +446,7 @@ void CZunApp::OnOpenHandedOverFile()
         QObject::connect(m_pHandOverTimer.get(), &QTimer::timeout, [this] { OpenHandedOverFiles(); });
     }
     if (!m_pHandOverTimer->isActive())
-        m_pHandOverTimer->start(0);
+        m_pHandOverTimer->start(QApplication::activeModalWidget() ? kHandOverRetryMs : 0);
 }
 
 void CZunApp::OpenHandedOverFiles()

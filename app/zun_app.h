@@ -89,11 +89,6 @@ public:
     std::function<int(const std::string&, UINT)> m_showMessageBox;
 
     static constexpr const char* kSemaphoreName = "Tessaly.QX";
-    // How long a later start tries to reach the running copy's socket, and
-    // how long it then waits for an answer (a starting copy answers once its
-    // main window is up).
-    static constexpr int kConnectTimeoutMs = kInstanceConnectTimeoutMs;
-    static constexpr int kHandOverTimeoutMs = kInstanceAnswerTimeoutMs;
     // While a box or dialog waits for the user, a handed-over file waits this
     // long before it looks again, so that its own questions never stack on it.
     static constexpr int kHandOverRetryMs = 200;

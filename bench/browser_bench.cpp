@@ -10,7 +10,7 @@
 //   files (target: at least as many files a second without Exif thumbnails,
 //   at least five times as many with them). Without vipsthumbnail (Debian's
 //   libvips-tools, which scripts/install-deps --bench installs) that
-//   comparison is skipped.
+//   comparison reports an error.
 // - Rename All over 1,000 and 10,000 pictures (a tenth with voice notes)
 //   beside a plain loop of rename(2) over the same files, and the companion
 //   lookup that Delete, Copy, Move and a drag do over the same selection
@@ -339,6 +339,10 @@ double RunVips(std::vector<std::string> args)
 // when it failed (the benchmark then says so).
 double TimeVips(benchmark::State& state, const std::vector<std::string>& args)
 {
+    if (!HasVipsThumbnail()) {
+        state.SkipWithError("vipsthumbnail is not installed (Debian's libvips-tools, scripts/install-deps --bench)");
+        return 0;
+    }
     double cpu = 0;
     for (auto _ : state) {
         const double spent = RunVips(args);
@@ -616,23 +620,17 @@ BENCHMARK(BM_PlainRename)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmar
 BENCHMARK(BM_RenameAll)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_CompanionLookup)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(3);
 
-// The rest in main: each vipsthumbnail reference only where it is installed.
-// Without it ours run alone, which is no error (a benchmark that reports an
-// error fails the benchmark's test).
+// The rest in main, each vipsthumbnail reference before what it is compared
+// with. A reference that cannot run reports an error (a benchmark that does
+// fails the benchmarks' check): a comparison is never left out unseen.
 static void RegisterComparedBenchmarks()
 {
-    const bool vips = HasVipsThumbnail();
-    if (!vips)
-        std::fprintf(stderr, "vipsthumbnail is not installed (Debian's libvips-tools, scripts/install-deps --bench): "
-                             "Resize All and the thumbnails are measured without the comparison\n");
-    if (vips)
-        benchmark::RegisterBenchmark("BM_VipsThumbnailResize", BM_VipsThumbnailResize)
-            ->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(3);
+    benchmark::RegisterBenchmark("BM_VipsThumbnailResize", BM_VipsThumbnailResize)
+        ->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(3);
     benchmark::RegisterBenchmark("BM_ResizeAllPhoto", BM_ResizeAllPhoto)
         ->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(3);
-    if (vips)
-        benchmark::RegisterBenchmark("BM_VipsThumbnail", BM_VipsThumbnail)
-            ->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+    benchmark::RegisterBenchmark("BM_VipsThumbnail", BM_VipsThumbnail)
+        ->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
     benchmark::RegisterBenchmark("BM_LoaderThumbnails", BM_LoaderThumbnails)
         ->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 }

@@ -196,7 +196,8 @@ double Deviation(const CImageBuffer& image)
 // the same run. vips is read from and written to its own format in memory-
 // backed storage where there is some; "vips copy" of the same files is timed
 // too, so that vips_resize_only_ms is the resize without the reading and
-// writing. Without vips the comparison is left out.
+// writing. A comparison that cannot run (vips missing or failing) is an
+// error, so that the benchmarks' check fails rather than passing unseen.
 void BM_ReduceBesideVips(benchmark::State& state)
 {
     const CImageBuffer& photo = Photo();
@@ -228,7 +229,8 @@ void BM_ReduceBesideVips(benchmark::State& state)
     const double runs = static_cast<double>(state.iterations());
     state.counters["ours_ms"] = ours / runs * 1e3;
     if (!compare) {
-        state.SetLabel(vips.empty() ? "vips is not installed: no comparison" : "vips failed: no comparison");
+        state.SkipWithError(vips.empty() ? "vips is not installed (scripts/install-deps --bench): no comparison"
+                                         : "vips failed: no comparison");
         return;
     }
     state.counters["vips_ms"] = theirs / runs * 1e3;

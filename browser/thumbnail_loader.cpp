@@ -4,11 +4,18 @@
 #include "browser/file_item_store.h"
 #include "browser/thumbnail_cache.h"
 #include "platform/gui_request.h"
+#include "platform/time_bound.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+
+int CThumbnailLoader::MaxTries()
+{
+    static const int tries = BoundFromEnvironment("QR_THUMBNAIL_TRIES", kMaxTries);
+    return tries;
+}
 
 CThumbnailLoader::CThumbnailLoader(ReadyFn ready, LoadFn load)
     : m_ready(std::move(ready)), m_load(load ? std::move(load) : LoadFn([](int index) { return LoadItemThumbnail(index); }))
@@ -255,7 +262,7 @@ void CThumbnailLoader::Run()
             if (size_t(at) >= m_pending.size() || m_pending[size_t(at)].item != entry.item)
                 continue; // emptied meanwhile
             Entry& e = m_pending[size_t(at)];
-            if (made || ++e.tries >= kMaxTries) {
+            if (made || ++e.tries >= m_maxTries) {
                 if (made) {
                     m_finished.push_back(e);
                     tell = !m_refreshPosted;

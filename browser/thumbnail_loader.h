@@ -31,13 +31,18 @@ public:
     using LoadFn = std::function<int(int index)>;
     using ReadyFn = std::function<void()>;
 
-    // Tries per item; the pause before a retry doubles from the first to the longest.
+    // Tries per item (QR_THUMBNAIL_TRIES replaces the number, read once:
+    // tests give the importer as long as their stuck limit, as a crowded
+    // machine may hold it that long); the pause before a retry doubles from
+    // the first to the longest.
     static constexpr int kMaxTries = 8;
     static constexpr std::chrono::milliseconds kFirstRetryPause{100};
     static constexpr std::chrono::milliseconds kLongestRetryPause{3200};
-    // Other pauses (tests that go through every try).
-    void SetRetryPauses(std::chrono::milliseconds first, std::chrono::milliseconds longest)
+    static int MaxTries();
+    // Other tries and pauses (tests that go through every try).
+    void SetRetries(int tries, std::chrono::milliseconds first, std::chrono::milliseconds longest)
     {
+        m_maxTries = tries;
         m_firstPause = first;
         m_longestPause = longest;
     }
@@ -112,6 +117,7 @@ private:
     size_t m_live = 0;
     std::vector<Entry> m_finished;
     std::atomic<uint64_t> m_iterations{0};
+    int m_maxTries = MaxTries();
     std::chrono::milliseconds m_firstPause = kFirstRetryPause;
     std::chrono::milliseconds m_longestPause = kLongestRetryPause;
 };

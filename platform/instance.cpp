@@ -3,6 +3,7 @@
 #include "platform/framework/dialog.h"
 #include "platform/framework/wnd.h"
 #include "platform/registry.h"
+#include "platform/time_bound.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -197,7 +198,7 @@ CInstanceLock::~CInstanceLock()
 
 CInstanceHandOverLock::CInstanceHandOverLock(const std::string& name)
 {
-    const int waitMs = BoundFromEnvironmentMs("QR_HAND_OVER_WAIT_MS", 3000);
+    const int waitMs = BoundFromEnvironment("QR_HAND_OVER_WAIT_MS", 3000);
     m_fd = OpenLockFile(name, ".handover");
     if (m_fd < 0)
         return;

@@ -1,8 +1,10 @@
 #include "platform/mail.h"
 
 #include "platform/shell.h"
+#include "platform/time_bound.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QProcess>
 
 #include <cerrno>
@@ -24,9 +26,12 @@ constexpr int kNoMethodExit = 3;
 constexpr char kStagingPattern[] = "mail-XXXXXX";
 constexpr auto kStagingAge = std::chrono::hours(24);
 constexpr char kMailerVariable[] = "MAILER";
-// The desktop's answer comes from a short script; one that does not answer
-// within this time leaves the question to the mail command.
-constexpr int kQueryMs = 5000;
+// The desktop's answer comes from a short script. The user has clicked Mail
+// and waits for it: a slow machine's answer is still taken, and only a
+// desktop silent this long is given up on. QR_MAIL_QUERY_MS replaces the
+// bound (tests set their stuck limit).
+constexpr int kUsualQueryMs = 20000;
+constexpr char kQueryBoundVariable[] = "QR_MAIL_QUERY_MS";
 
 std::string MailCommand()
 {
@@ -69,17 +74,22 @@ bool HasMailProgram()
 {
     if (const char* mailer = std::getenv(kMailerVariable); mailer && *mailer)
         return true;
+    static const int bound = BoundFromEnvironment(kQueryBoundVariable, kUsualQueryMs);
+    const QDeadlineTimer deadline(bound);
     QProcess query;
     query.setStandardInputFile(QProcess::nullDevice());
     query.setStandardErrorFile(QProcess::nullDevice());
     query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
                                              QStringLiteral("x-scheme-handler/mailto")});
-    if (!query.waitForStarted(kQueryMs))
-        return true;
-    if (!query.waitForFinished(kQueryMs)) {
+    if (!query.waitForStarted(int(deadline.remainingTime())))
+        return query.error() == QProcess::FailedToStart; // no xdg-mime: the mail command has its say
+    if (!query.waitForFinished(int(deadline.remainingTime()))) {
+        // No answer is no mail program known: the prepared message waits
+        // to be attached by hand rather than a mail command that would ask
+        // the same silent desktop.
         query.kill();
-        query.waitForFinished(kQueryMs);
-        return true;
+        query.waitForFinished(-1);
+        return false;
     }
     if (query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0)
         return true;

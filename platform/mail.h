@@ -36,7 +36,9 @@ enum class MailResult {
 // Whether the desktop has a program that takes mail: the one MAILER names,
 // or the default handler of mailto addresses (xdg-mime). Without one the
 // desktop's mail command would open a web browser on an empty page. True
-// when it cannot be told (the mail command then has its say).
+// when the desktop cannot be asked or its query fails (the mail command then
+// has its say); false when it gives no answer within its bound (see
+// mail.cpp): a time-out is never taken for a yes.
 bool HasMailProgram();
 
 // The folder where the request's attachments go: a fresh folder under

@@ -2,6 +2,7 @@
 
 #include "platform/file.h"
 #include "platform/replace_file.h"
+#include "platform/time_bound.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -438,19 +439,6 @@ bool CRegistryStore::Stamp::Same(const Stamp& o) const
                        mtime.tv_nsec == o.mtime.tv_nsec);
 }
 
-int BoundFromEnvironmentMs(const char* name, int fallbackMs)
-{
-    const char* text = std::getenv(name);
-    if (!text || !*text)
-        return fallbackMs;
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(text, &end, 10);
-    if (errno != 0 || *end != '\0' || v < 0 || v > 24L * 3600 * 1000)
-        return fallbackMs;
-    return int(v);
-}
-
 namespace {
 
 // A burst of writes (a dialog's values, a quit's) is committed together once
@@ -465,8 +453,8 @@ CRegistryStore::CommitFailureHandler g_failureHandler;
 } // namespace
 
 CRegistryStore::CRegistryStore(std::filesystem::path userFolder, std::filesystem::path machineFolder)
-    : m_commitDelayMs(BoundFromEnvironmentMs("QR_SETTINGS_COMMIT_DELAY_MS", kCommitDelayMs)),
-      m_lockWaitMs(BoundFromEnvironmentMs("QR_SETTINGS_LOCK_WAIT_MS", kLockWaitMs))
+    : m_commitDelayMs(BoundFromEnvironment("QR_SETTINGS_COMMIT_DELAY_MS", kCommitDelayMs)),
+      m_lockWaitMs(BoundFromEnvironment("QR_SETTINGS_LOCK_WAIT_MS", kLockWaitMs))
 {
     m_user.file = userFolder / "user.hive";
     m_machine.file = machineFolder / "machine.hive";

@@ -166,10 +166,6 @@ private:
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
-// A bound of the program in milliseconds, from the environment value name
-// when it holds a number (tests set their own), else fallbackMs.
-int BoundFromEnvironmentMs(const char* name, int fallbackMs);
-
 // The process-wide store the program's settings go through. Tests point it
 // at a store over temporary folders; nullptr goes back to the default one.
 CRegistryStore& GetRegistryStore();

@@ -9,6 +9,7 @@
 #include "platform/exceptions.h"
 #include "platform/framework/message_box.h"
 #include "platform/posted_call.h"
+#include "platform/time_bound.h"
 #include "resources/string_ids.h"
 
 #include <QApplication>
@@ -119,18 +120,24 @@ std::unique_ptr<CInstanceServer> ServeLaterStarts(std::unique_ptr<CInstanceLock>
     return nullptr;
 }
 
+int InstanceAnswerTimeoutMs()
+{
+    static const int bound = BoundFromEnvironment("QR_INSTANCE_ANSWER_MS", kInstanceAnswerTimeoutMs);
+    return bound;
+}
+
 RunningInstance BringRunningInstanceToFront(CInstanceClient& client, const std::string& title, uint64_t& rId)
 {
     // The running copy makes its socket right after taking the lock, so a
     // short wait finds it; its answer comes once its main window is up.
     std::vector<InstanceWindow> windows;
-    if (!client.Connect(kInstanceConnectTimeoutMs) || !client.ListWindows(windows, kInstanceAnswerTimeoutMs))
+    if (!client.Connect(kInstanceConnectTimeoutMs) || !client.ListWindows(windows, InstanceAnswerTimeoutMs()))
         return RunningInstance::unreachable;
     const InstanceWindow* found = FindRunningInstanceWindow(windows, title);
     if (!found)
         return RunningInstance::noWindow;
     rId = found->id;
-    client.BringToFront(found->id, kInstanceAnswerTimeoutMs);
+    client.BringToFront(found->id, InstanceAnswerTimeoutMs());
     return RunningInstance::broughtToFront;
 }
 

@@ -46,11 +46,14 @@ UINT MessageBoxTypeWithIcon(UINT type);
 // program's title and whose class name starts with "Afx:". Null when none.
 const InstanceWindow* FindRunningInstanceWindow(const std::vector<InstanceWindow>& windows, const std::string& title);
 
-// How long a later start tries to reach the running copy's socket, and how
-// long it then waits for an answer (a starting copy answers once its main
-// window is up).
+// How long a later start tries to reach the running copy's socket (made
+// right after its lock), and how long it then waits for an answer: a
+// starting copy answers once its main window is up, which a busy machine may
+// take long for. The answer's bound is QR_INSTANCE_ANSWER_MS when set
+// (tests set their stuck limit), read once.
 inline constexpr int kInstanceConnectTimeoutMs = 2000;
 inline constexpr int kInstanceAnswerTimeoutMs = 30000;
+int InstanceAnswerTimeoutMs();
 
 enum class RunningInstance {
     unreachable, // no answer: the running copy is stuck or gone

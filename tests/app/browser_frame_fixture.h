@@ -12,6 +12,7 @@
 #include "support/save_dialog_answers.h"
 #include "support/shell_places.h"
 #include "support/test_support.h"
+#include "support/thumbnails_made.h"
 #include "support/ui_test_util.h"
 #include "support/window_input.h"
 
@@ -118,18 +119,7 @@ protected:
         for (int i : items)
             g.SetSelected(i, TRUE);
     }
-    ::testing::AssertionResult AllMade()
-    {
-        if (!uitest::WaitFor([&] { return View()->Loader().PendingCount() == 0; }))
-            return ::testing::AssertionFailure()
-                   << View()->Loader().PendingCount() << " thumbnails still to make when the test was taken as stuck";
-        // The view takes what was made now: the loader's thread posts its
-        // refresh only after the last count, and on a busy machine that may
-        // be much later.
-        View()->SendMessage(WM_COMMAND, ID_REFRESHTHUMBNAIL, 0);
-        QApplication::processEvents();
-        return ::testing::AssertionSuccess();
-    }
+    ::testing::AssertionResult AllMade() { return AllThumbnailsMade(*View()); }
 
     qrtest::TempDir m_dir;
     // The program's folder (its plug-ins); a test may give another before SetUp.

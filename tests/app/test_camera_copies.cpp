@@ -435,7 +435,7 @@ TEST_F(CameraCopiesTest, KilledAtRandomMomentsLeavesOriginalsWholeAndOnlyWholeCo
 
     const std::regex photoLike("[A-Za-z_]+[0-9]+\\.(JPG|JPEG|TIF|WAV|THM)", std::regex::icase);
     std::mt19937 random(::testing::UnitTest::GetInstance()->random_seed());
-    int killed = 0;
+    int killed = 0, rounds = 0;
     for (const bool unnamed : {true, false, true}) {
         SCOPED_TRACE(unnamed ? "unnamed temporary files" : "named temporary files");
         fs::remove_all(m_card);
@@ -443,8 +443,10 @@ TEST_F(CameraCopiesTest, KilledAtRandomMomentsLeavesOriginalsWholeAndOnlyWholeCo
         // Early in the batch: each copy takes a while here, and a kill is a kill wherever it falls.
         const size_t at = random() % 40;
         SCOPED_TRACE("killed after " + std::to_string(at) + " copies");
+        ++rounds;
         killed += qrtest::KillPartWay("CameraCopiesOfAll",
                                       {shoot, m_card, std::to_string(kPictures), unnamed ? "unnamed" : "named"},
+                                      std::to_string(at) + " entries in the card's folder",
                                       [&] { return qrtest::EntryCount(m_card) >= at; }, random);
 
         // Every picture and companion whole where it was, nothing beside them.
@@ -465,7 +467,7 @@ TEST_F(CameraCopiesTest, KilledAtRandomMomentsLeavesOriginalsWholeAndOnlyWholeCo
         }
         EXPECT_EQ(NotWholeCopies(m_card, sizes), std::vector<std::string>{}) << copies.size() << " copies";
     }
-    EXPECT_GT(killed, 0);
+    EXPECT_EQ(killed, rounds) << "rounds that ended before their kill check nothing of a kill";
 }
 
 // A card that fills up part way, and one that is read-only: the command stops

@@ -386,14 +386,16 @@ TEST_F(ResizeAllTest, KilledAtRandomMomentsLeavesOriginalsWholeAndOnlyWholeCopie
     std::vector<std::string> args{Target().string(), "30", ""};
     args.insert(args.end(), paths.begin(), paths.end());
     std::mt19937 random(::testing::UnitTest::GetInstance()->random_seed());
+    constexpr int kRounds = 3;
     int killed = 0;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < kRounds; ++run) {
         fs::remove_all(Target());
         fs::create_directories(Target());
         // Early in the batch: each copy takes a while here, and a kill is a kill wherever it falls.
         const size_t at = random() % 40;
         SCOPED_TRACE("killed after " + std::to_string(at) + " copies");
-        killed += qrtest::KillPartWay("ResizeAll", args, [&] { return qrtest::EntryCount(Target()) >= at; }, random);
+        killed += qrtest::KillPartWay("ResizeAll", args, std::to_string(at) + " copies in the target folder",
+                                      [&] { return qrtest::EntryCount(Target()) >= at; }, random);
         for (const auto& [path, bytes] : originals)
             ASSERT_EQ(Bytes(path), bytes) << path;
         EXPECT_EQ(qrtest::FolderNames(Pics()), before);
@@ -405,7 +407,7 @@ TEST_F(ResizeAllTest, KilledAtRandomMomentsLeavesOriginalsWholeAndOnlyWholeCopie
             EXPECT_TRUE(copy[copy.size() - 2] == 0xFF && copy.back() == 0xD9) << "unfinished copy " << name;
         }
     }
-    EXPECT_GT(killed, 0);
+    EXPECT_EQ(killed, kRounds) << "rounds that ended before their kill check nothing of a kill";
 }
 
 // Into a folder on a file system that fills up part way, and into one that is

@@ -199,8 +199,13 @@ TEST_F(SingleInstanceTest, TheRunningCopyAnswersAtOnceAndShowsItsBoxOnItsOwn)
     ASSERT_EQ(boxes(), 1);
     // While that box is up (nobody answers it here), later starts are
     // answered too; their own reports wait for it instead of stacking on it.
+    // A hand-over has ended when its later start has ended: the running copy
+    // answers once it has taken the file and, with a box up, left it waiting
+    // (ZunAppTest.AHandedOverFileWaitsForTheBoxThatIsUp shows it opens once
+    // the box is answered). Only then are the boxes counted.
     RunSecond({QString::fromStdString((m_dir / "missing.kvt").string())});
     RunSecond({});
+    EXPECT_EQ(HandedOverValue(), (m_dir / "missing.kvt").string());
     EXPECT_EQ(boxes(), 1);
 }
 

@@ -44,6 +44,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QCloseEvent>
 #include <QImage>
 #include <QKeyEvent>
@@ -394,6 +395,27 @@ TEST_F(ZunAppTest, HandedOverMessageOpensInTheEditor)
     ASSERT_TRUE(uitest::WaitFor([&] { return !m_app->IsHandOverPending(); }));
     ASSERT_NE(m_app->GetMessageTemplate()->GetDocument(), nullptr);
     EXPECT_EQ(m_app->GetMessageTemplate()->GetDocument()->GetPathName(), file);
+}
+
+// A file handed over while a box waits for the user waits for it too: its
+// own report comes once that box is answered, never stacked on it, and the
+// file is not dropped.
+TEST_F(ZunAppTest, AHandedOverFileWaitsForTheBoxThatIsUp)
+{
+    QDialog box;
+    box.setWindowModality(Qt::ApplicationModal);
+    box.show();
+    ASSERT_TRUE(uitest::WaitFor([&] { return QApplication::activeModalWidget() == &box; }));
+    m_boxes.clear();
+    RegWriteString(7, "ExOpenFile", (m_dir / "gone.kvt").string());
+    m_app->m_pMainWnd->SendMessage(WM_COMMAND, ID_OPEN_HANDED_OVER_FILE, 0);
+    QApplication::processEvents();
+    EXPECT_TRUE(m_app->IsHandOverPending());
+    EXPECT_TRUE(m_boxes.empty());
+    box.hide();
+    ASSERT_TRUE(uitest::WaitFor([&] { return !m_app->IsHandOverPending(); }));
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_NE(m_boxes[0].text.find("No such file or directory"), std::string::npos) << m_boxes[0].text;
 }
 
 // A later start's missing file over a changed message: the failure is told

@@ -169,39 +169,47 @@ TEST_F(RenameTest, RenameAllKilledAtRandomMomentsLosesNothing)
         if (i % 2 == 0)
             files[std::string(name) + ".WAV"] = std::string(name) + " note";
     }
-    for (const auto& [name, text] : files)
-        std::ofstream(Pic(name)) << text;
     auto newName = [](const std::string& old) {
         return MakeSerialName(std::stoi(old.substr(1, 3)), "TRIP", "0001") + old.substr(4);
     };
-    std::mt19937 random(::testing::UnitTest::GetInstance()->random_seed());
-    const size_t at = random() % kPictures;
-    SCOPED_TRACE("killed after " + std::to_string(at) + " renamed files");
-    qrtest::KillPartWay(
-        "RenameAll", {Pics().string(), std::to_string(kPictures)},
-        [&] {
-            size_t renamed = 0;
-            for (const std::string& name : qrtest::FolderNames(Pics()))
-                renamed += name.starts_with("TRIP");
-            return renamed >= at;
-        },
-        random);
     auto read = [&](const std::string& name) {
         std::ifstream in(Pic(name));
         return std::string(std::istreambuf_iterator<char>(in), {});
     };
-    size_t expected = 0;
-    int parted = 0;
-    for (const auto& [name, text] : files) {
-        const bool old = Has(name.c_str()), renamed = Has(newName(name).c_str());
-        EXPECT_NE(old, renamed) << name;
-        EXPECT_EQ(read(renamed ? newName(name) : name), text) << name;
-        expected += 1;
-        if (name.ends_with(".JPG") && files.count(name.substr(0, 4) + ".WAV"))
-            parted += Has(name.substr(0, 4).append(".WAV").c_str()) != old;
-    }
-    EXPECT_LE(parted, 1);
-    EXPECT_EQ(qrtest::FolderNames(Pics()).size(), expected) << "a file left beside the pictures";
+    std::mt19937 random(::testing::UnitTest::GetInstance()->random_seed());
+    // Renames are quick on a fast machine: a batch that ends before its kill
+    // is checked all the same and run again.
+    qrtest::UntilKilledMidWork([&] {
+        for (const std::string& name : qrtest::FolderNames(Pics()))
+            fs::remove(Pics() / name);
+        for (const auto& [name, text] : files)
+            std::ofstream(Pic(name)) << text;
+        // In the first half of the batch, where most rounds are killed mid-work.
+        const size_t at = random() % (kPictures / 2);
+        SCOPED_TRACE("killed after " + std::to_string(at) + " renamed files");
+        const bool killed = qrtest::KillPartWay(
+            "RenameAll", {Pics().string(), std::to_string(kPictures)}, std::to_string(at) + " renamed files",
+            [&] {
+                size_t renamed = 0;
+                for (const std::string& name : qrtest::FolderNames(Pics()))
+                    renamed += name.starts_with("TRIP");
+                return renamed >= at;
+            },
+            random);
+        size_t expected = 0;
+        int parted = 0;
+        for (const auto& [name, text] : files) {
+            const bool old = Has(name.c_str()), renamed = Has(newName(name).c_str());
+            EXPECT_NE(old, renamed) << name;
+            EXPECT_EQ(read(renamed ? newName(name) : name), text) << name;
+            expected += 1;
+            if (name.ends_with(".JPG") && files.count(name.substr(0, 4) + ".WAV"))
+                parted += Has(name.substr(0, 4).append(".WAV").c_str()) != old;
+        }
+        EXPECT_LE(parted, 1);
+        EXPECT_EQ(qrtest::FolderNames(Pics()).size(), expected) << "a file left beside the pictures";
+        return killed;
+    });
 }
 
 TEST_F(RenameTest, RenameAllTakesEachPicturesCompanionsAsTheFolderIsThen)

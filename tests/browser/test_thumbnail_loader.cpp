@@ -90,7 +90,7 @@ TEST_F(ThumbnailLoaderTest, StaleAndFailingEntriesDoNotSpin)
         calls.push_back(index);
         return index == 3 ? 0 : 1;
     });
-    loader.SetRetryPauses(std::chrono::milliseconds(1), std::chrono::milliseconds(8));
+    loader.SetRetries(CThumbnailLoader::kMaxTries, std::chrono::milliseconds(1), std::chrono::milliseconds(8));
     {
         std::lock_guard<std::recursive_mutex> lock(GetFileItemLock());
         loader.FillFromStore();

@@ -10,6 +10,7 @@
 #include "browser_fixture.h"
 #include "support/command_recorder.h"
 #include "support/shell_places.h"
+#include "support/thumbnails_made.h"
 #include "support/ui_test_util.h"
 #include "resources/string_ids.h"
 
@@ -69,19 +70,7 @@ protected:
         ASSERT_EQ(view->GetTreePane()->GetCurrentFolder(), folder);
         view->OnUpdate(nullptr, kHintDirectoryChanged, nullptr);
     }
-    // Every thumbnail made and redrawn.
-    ::testing::AssertionResult AllMade()
-    {
-        if (!uitest::WaitFor([&] { return view->Loader().PendingCount() == 0; }))
-            return ::testing::AssertionFailure()
-                   << view->Loader().PendingCount() << " thumbnails still to make when the test was taken as stuck";
-        // The view takes what was made now: the loader's thread posts its
-        // refresh only after the last count, and on a busy machine that may
-        // be much later.
-        view->SendMessage(WM_COMMAND, ID_REFRESHTHUMBNAIL, 0);
-        QApplication::processEvents();
-        return ::testing::AssertionSuccess();
-    }
+    ::testing::AssertionResult AllMade() { return qrtest::AllThumbnailsMade(*view); }
     CGalleryCtrl& Gallery() { return *view->GetGallery(); }
     QPoint Centre(int index)
     {
@@ -161,6 +150,39 @@ TEST_F(BrowserViewTest, ThumbnailsOfARealFolderAppearAndTheTotalsFollowTheSelect
     uitest::Mouse(Gallery().Viewport(), QEvent::MouseButtonDblClick, Centre(7));
     EXPECT_EQ(GetCurrentIndex(), 7);
     EXPECT_EQ(main.Count(ID_FILEDCLICKED), 1u);
+}
+
+// Nobody but the loader tells the view here: its own refresh, posted from its
+// thread once thumbnails are made, reaches the view, which then shows each
+// picture's size in its caption (known once its thumbnail is made) and its
+// thumbnail in its cell. However late the refresh comes on a busy machine,
+// only the stuck limit bounds the wait.
+TEST_F(BrowserViewTest, TheLoadersOwnRefreshReachesTheView)
+{
+    Open(camera);
+    ASSERT_EQ(Gallery().GetItemCount(), 13);
+    auto sized = [&](int i) {
+        const std::string caption = Gallery().GetItemText(i);
+        return caption.find(" x ", caption.rfind('\n')) != std::string::npos;
+    };
+    const bool refreshed = uitest::WaitFor([&] {
+        if (view->Loader().PendingCount() != 0)
+            return false;
+        for (int i = 0; i < Gallery().GetItemCount(); ++i)
+            if (!sized(i))
+                return false;
+        return true;
+    });
+    std::string unsized;
+    for (int i = 0; i < Gallery().GetItemCount(); ++i)
+        if (!sized(i))
+            unsized.append(1, ' ').append(std::to_string(i));
+    ASSERT_TRUE(refreshed) << view->Loader().PendingCount() << " thumbnails still to make; captions without a size:"
+                           << unsized;
+    for (int i = 0; i < GetFileItemCount(); ++i) {
+        const std::string caption = GetFileItem(i)->FormatCaption(i, TRUE);
+        EXPECT_EQ(Gallery().GetItemText(i), caption) << i;
+    }
 }
 
 TEST_F(BrowserViewTest, AnEmptyFolderAndFilesThatVanish)

@@ -8,6 +8,7 @@
 #include "message/send_mail_dlog.h"
 #include "platform/archive.h"
 #include "platform/framework/controls.h"
+#include "support/kill_part_way.h"
 #include "support/ui_test_util.h"
 #include "util/app_settings.h"
 #include "util/reg_settings.h"
@@ -291,6 +292,30 @@ TEST_F(MailTest, TheBuiltReaderAndItsLicenceGoAlongFromTheProgramsReaderFolder)
     ASSERT_GE(args.size(), 5u);
     EXPECT_NE(args[4].find("free of charge from"), std::string::npos) << args[4];
     EXPECT_EQ(Attached(args).size(), 2u);
+}
+
+QR_CHILD_PART(AskTheDesktopForItsMailProgram) { return HasMailProgram() ? 1 : 0; }
+
+// A desktop that never says which program takes mail has none that the
+// program can count on: the time-out is not taken for a yes (the mail
+// command would ask the same silent desktop). The question runs in a child
+// of its own, which reads its short bound at its start.
+TEST_F(MailTest, ADesktopThatNeverAnswersHasNoMailProgram)
+{
+    const fs::path bin = home / "bin";
+    fs::create_directories(bin);
+    std::ofstream(bin / "xdg-mime") << "#!/bin/sh\nexec sleep 3600\n";
+    fs::permissions(bin / "xdg-mime", fs::perms::owner_all);
+    const std::string path = bin.string() + ":" + std::getenv("PATH");
+    qrtest::EnvVar searched("PATH", path.c_str());
+    qrtest::EnvVar bound("QR_MAIL_QUERY_MS", "200");
+    qrtest::EnvVar noMailer("MAILER", nullptr);
+    const pid_t child = qrtest::StartChildPart("AskTheDesktopForItsMailProgram", {});
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_TRUE(qrtest::WaitForChild(child, status)) << "the question was never given up";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a desktop that never answered was taken to have a mail program";
 }
 
 // With no mail program on the desktop, File/Mail starts nothing (the

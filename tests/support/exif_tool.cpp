@@ -48,8 +48,7 @@ class StayOpenExifTool {
 public:
     ~StayOpenExifTool()
     {
-        // A forked child that exits runs this too: only the parent closes the tool.
-        if (m_pid > 0 && getpid() == m_owner) {
+        if (m_pid > 0) {
             Send("-stay_open\nFalse\n");
             Stop(false);
         }
@@ -121,7 +120,6 @@ private:
             return false;
         }
         m_pid = pid;
-        m_owner = getpid();
         m_in = in[0];
         m_out = out[0];
         m_err = err[0];
@@ -196,7 +194,6 @@ private:
 
     std::mutex m_mutex;
     pid_t m_pid = -1;
-    pid_t m_owner = -1;
     int m_in = -1, m_out = -1, m_err = -1;
     unsigned m_serial = 0;
 };

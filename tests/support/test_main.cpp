@@ -24,6 +24,7 @@ int main(int argc, char** argv)
     // Test programs also run outside ctest (discovery, by hand): never open a display.
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    qrtest::SetProgramBoundsToStuckLimit();
     // A child part a test started: its file system before anything else.
     const qrtest::ChildPartCall part = qrtest::ChildPartAsked(argc, argv);
     if (!part.name.empty() && !qrtest::MountForChildPart(part))

@@ -9,9 +9,11 @@
 #include <stdexcept>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <utility>
 
 namespace qrtest {
 
@@ -25,12 +27,36 @@ std::atomic<Clock::rep> g_testStart{Clock::now().time_since_epoch().count()};
 
 void StartStuckClock() { g_testStart = Clock::now().time_since_epoch().count(); }
 
+StuckSooner::StuckSooner(std::chrono::milliseconds fromNow) : m_start(g_testStart.load())
+{
+    g_testStart = (Clock::now() + fromNow - kStuckAfter).time_since_epoch().count();
+}
+
+StuckSooner::~StuckSooner() { g_testStart = m_start; }
+
 Clock::time_point StuckDeadline() { return Clock::time_point(Clock::duration(g_testStart.load())) + kStuckAfter; }
 
 int MsUntilStuck()
 {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(StuckDeadline() - Clock::now()).count();
     return int(std::max<decltype(left)>(left, 0));
+}
+
+void SetProgramBoundsToStuckLimit()
+{
+    const auto stuckMs = std::chrono::duration_cast<std::chrono::milliseconds>(kStuckAfter).count();
+    // The thumbnail loader's retries pause at most 3.2 s each: this many last past the limit.
+    const auto thumbnailTries = kStuckAfter / std::chrono::seconds(3) + 8;
+    const std::pair<const char*, long long> bounds[] = {
+        {"QR_MAIL_QUERY_MS", stuckMs},
+        {"QR_INSTANCE_ANSWER_MS", stuckMs},
+        {"QR_THUMBNAIL_TRIES", thumbnailTries},
+        // Parallel test programs share one settings file and its lock.
+        {"QR_SETTINGS_LOCK_WAIT_MS", stuckMs},
+        {"QR_HAND_OVER_WAIT_MS", stuckMs},
+    };
+    for (const auto& [name, value] : bounds)
+        setenv(name, std::to_string(value).c_str(), 0);
 }
 
 std::filesystem::path DataPath(const std::string& name)

@@ -27,6 +27,24 @@ std::chrono::steady_clock::time_point StuckDeadline();
 int MsUntilStuck();
 // Restarts the clock; the test programs' main calls it as each test starts.
 void StartStuckClock();
+// Makes the running test stuck after the given time from now, until the
+// object goes (a test of what a helper does once a test is stuck).
+class StuckSooner {
+public:
+    explicit StuckSooner(std::chrono::milliseconds fromNow);
+    ~StuckSooner();
+    StuckSooner(const StuckSooner&) = delete;
+    StuckSooner& operator=(const StuckSooner&) = delete;
+
+private:
+    std::chrono::steady_clock::rep m_start;
+};
+
+// The program's own bounds on waiting for something outside it (see
+// platform/time_bound.h), set by every test program for itself and what it
+// starts, unless already set: an answer that comes late on a crowded machine
+// is waited for until the test is stuck, never taken for no answer.
+void SetProgramBoundsToStuckLimit();
 
 // tests/data in the source tree.
 std::filesystem::path DataPath(const std::string& name);

@@ -85,11 +85,13 @@ TEST(WindowHelpers, MouseHoldAndTimerPause)
     ASSERT_TRUE(w.Create(nullptr, "w", WS_OVERLAPPED, CRect(0, 0, 100, 100), nullptr, 0));
     w.ShowWindow(SW_SHOW);
     QCursor::setPos(w.m_hWnd->mapToGlobal(QPoint(50, 50)));
-    // A release during the wait ends it, and still reaches its window afterwards.
+    // A release during the wait ends it, and still reaches its window
+    // afterwards. The hold it waits for lasts until the test is stuck: only
+    // the release ends the wait, however slowly the events come.
     QPointF at(50, 50);
     QCoreApplication::postEvent(w.m_hWnd, new QMouseEvent(QEvent::MouseButtonRelease, at, w.m_hWnd->mapToGlobal(at),
                                                           Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
-    EXPECT_FALSE(WaitMouseHold(5000));
+    EXPECT_FALSE(WaitMouseHold(DWORD(qrtest::MsUntilStuck())));
     EXPECT_EQ(w.ups, 0);
     ASSERT_TRUE(WaitFor([&] { return w.ups == 1; }));
 

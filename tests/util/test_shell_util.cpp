@@ -290,67 +290,81 @@ TEST(ShellUtil, MoveAndCopyKilledAtRandomMomentsLoseNothingAndLeaveNoPartialFile
     std::mt19937 random(::testing::UnitTest::GetInstance()->random_seed());
     for (const Case c : {Case{"copy", false, nullptr}, Case{"move", true, nullptr}, Case{"move across", true, "/dev/shm"}}) {
         SCOPED_TRACE(c.what);
-        qrtest::TempDir dir;
-        fs::path to = dir / "to";
         if (c.targetRoot) {
+            qrtest::TempDir probe;
             struct stat here {}, there {};
-            if (stat(dir.path().c_str(), &here) != 0 || stat(c.targetRoot, &there) != 0 || here.st_dev == there.st_dev)
+            if (stat(probe.path().c_str(), &here) != 0 || stat(c.targetRoot, &there) != 0 || here.st_dev == there.st_dev)
                 continue; // no second file system on this machine
-            const std::string pattern = std::string(c.targetRoot) + "/qrtest-XXXXXX";
-            std::string made = pattern;
-            ASSERT_NE(mkdtemp(made.data()), nullptr);
-            to = made;
         }
-        fs::create_directories(dir / "from");
-        fs::create_directories(to);
-        std::map<std::string, std::vector<unsigned char>> files; // name -> bytes
-        std::vector<std::string> sources;
-        for (int i = 0; i < kPictures; ++i) {
-            char name[32];
-            std::snprintf(name, sizeof name, "P%03d", i);
-            std::vector<unsigned char> bytes(16 * 1024 + size_t(i));
-            for (size_t k = 0; k < bytes.size(); ++k)
-                bytes[k] = static_cast<unsigned char>(k * 31 + size_t(i));
-            files[std::string(name) + ".JPG"] = bytes;
-            qrtest::WriteBytes(dir / "from" / (std::string(name) + ".JPG"), bytes);
-            sources.push_back((dir / "from" / (std::string(name) + ".JPG")).string());
-            if (i % 2 == 0) {
-                bytes.resize(1000);
-                files[std::string(name) + ".WAV"] = bytes;
-                qrtest::WriteBytes(dir / "from" / (std::string(name) + ".WAV"), bytes);
+        // A move within one file system is a few milliseconds of renames on
+        // a fast machine: a batch that ends before its kill is checked all the
+        // same and run again.
+        qrtest::UntilKilledMidWork([&] {
+            qrtest::TempDir dir;
+            fs::path to = dir / "to";
+            if (c.targetRoot) {
+                std::string made = std::string(c.targetRoot) + "/qrtest-XXXXXX";
+                if (!mkdtemp(made.data())) {
+                    ADD_FAILURE() << "no folder in " << c.targetRoot;
+                    return false;
+                }
+                to = made;
             }
-        }
-        AddCompanionFiles(sources);
-        const size_t at = random() % kPictures;
-        std::vector<std::string> args{c.move ? "move" : "copy", to.string()};
-        args.insert(args.end(), sources.begin(), sources.end());
-        qrtest::KillPartWay("MoveOrCopyFiles", args, [&] { return qrtest::EntryCount(to) >= at; }, random);
-        SCOPED_TRACE("killed after " + std::to_string(at) + " files");
-        int parted = 0;
-        for (const auto& [name, bytes] : files) {
-            const bool inFrom = fs::exists(dir / "from" / name), inTo = fs::exists(to / name);
-            EXPECT_TRUE(inFrom || inTo) << name << " is lost";
-            if (inFrom) {
-                EXPECT_EQ(qrtest::ReadBytes(dir / "from" / name), bytes) << name;
+            fs::create_directories(dir / "from");
+            fs::create_directories(to);
+            std::map<std::string, std::vector<unsigned char>> files; // name -> bytes
+            std::vector<std::string> sources;
+            for (int i = 0; i < kPictures; ++i) {
+                char name[32];
+                std::snprintf(name, sizeof name, "P%03d", i);
+                std::vector<unsigned char> bytes(16 * 1024 + size_t(i));
+                for (size_t k = 0; k < bytes.size(); ++k)
+                    bytes[k] = static_cast<unsigned char>(k * 31 + size_t(i));
+                files[std::string(name) + ".JPG"] = bytes;
+                qrtest::WriteBytes(dir / "from" / (std::string(name) + ".JPG"), bytes);
+                sources.push_back((dir / "from" / (std::string(name) + ".JPG")).string());
+                if (i % 2 == 0) {
+                    bytes.resize(1000);
+                    files[std::string(name) + ".WAV"] = bytes;
+                    qrtest::WriteBytes(dir / "from" / (std::string(name) + ".WAV"), bytes);
+                }
             }
-            if (inTo) {
-                EXPECT_EQ(qrtest::ReadBytes(to / name), bytes) << name;
+            AddCompanionFiles(sources);
+            // In the first half of the batch, where most rounds are killed mid-work.
+            const size_t at = random() % (kPictures / 2);
+            std::vector<std::string> args{c.move ? "move" : "copy", to.string()};
+            args.insert(args.end(), sources.begin(), sources.end());
+            const bool killed = qrtest::KillPartWay("MoveOrCopyFiles", args,
+                                                    std::to_string(at) + " entries in the target folder",
+                                                    [&] { return qrtest::EntryCount(to) >= at; }, random);
+            SCOPED_TRACE("killed after " + std::to_string(at) + " files");
+            int parted = 0;
+            for (const auto& [name, bytes] : files) {
+                const bool inFrom = fs::exists(dir / "from" / name), inTo = fs::exists(to / name);
+                EXPECT_TRUE(inFrom || inTo) << name << " is lost";
+                if (inFrom) {
+                    EXPECT_EQ(qrtest::ReadBytes(dir / "from" / name), bytes) << name;
+                }
+                if (inTo) {
+                    EXPECT_EQ(qrtest::ReadBytes(to / name), bytes) << name;
+                }
+                if (!c.move) {
+                    EXPECT_TRUE(inFrom) << "an original went: " << name;
+                }
+                const std::string wav = name.substr(0, 4) + ".WAV";
+                if (name.ends_with(".JPG") && files.count(wav)) {
+                    const fs::path side = c.move ? dir / "from" : to;
+                    parted += fs::exists(side / name) != fs::exists(side / wav);
+                }
             }
-            if (!c.move) {
-                EXPECT_TRUE(inFrom) << "an original went: " << name;
-            }
-            const std::string wav = name.substr(0, 4) + ".WAV";
-            if (name.ends_with(".JPG") && files.count(wav)) {
-                const fs::path side = c.move ? dir / "from" : to;
-                parted += fs::exists(side / name) != fs::exists(side / wav);
-            }
-        }
-        EXPECT_LE(parted, 1);
-        for (const fs::path& folder : {dir / "from", to})
-            for (const std::string& name : qrtest::FolderNames(folder))
-                EXPECT_TRUE(files.count(name)) << "left behind: " << (folder / name);
-        if (c.targetRoot)
-            fs::remove_all(to);
+            EXPECT_LE(parted, 1);
+            for (const fs::path& folder : {dir / "from", to})
+                for (const std::string& name : qrtest::FolderNames(folder))
+                    EXPECT_TRUE(files.count(name)) << "left behind: " << (folder / name);
+            if (c.targetRoot)
+                fs::remove_all(to);
+            return killed;
+        });
     }
 }
 
