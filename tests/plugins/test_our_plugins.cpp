@@ -230,6 +230,9 @@ struct Format {
 
 const Format kFormats[] = {{"jpeg", "jpg", 8}, {"png", "png", 0}, {"tiff", "tif", 0}, {"bmp", "bmp", 0}};
 
+// The rectangle the thumbnail maker hands the importers.
+const QrDecodeRect kThumbnailBound{0, 0, 120, 160};
+
 } // namespace
 
 TEST(OurPlugins, EveryImporterReadsWhatItsExporterWrote)
@@ -698,4 +701,77 @@ TEST(OurPlugins, WriteErrorFailsAndKeepsTheOldFile)
         EXPECT_EQ(Export(ex, path, noise, 100), 0) << f.name;
         std::filesystem::remove(path);
     }
+}
+
+// Old-style JPEG TIFFs (compression 6), laid out as scanners and early
+// cameras wrote them and built from a picture of known colours: red rising
+// left to right, green top to bottom, blue in 16-row stripes of 40 and 200
+// (the grey one rises along the diagonal). Tables as TIFF fields with the
+// scan in one strip (with and without RowsPerStrip), or a whole JPEG stream
+// as the strip. Each decodes whole: no band of rows repeats another.
+TEST(OurPlugins, OldStyleJpegTiffsDecodeWhole)
+{
+    Module im(Importer("tiff"));
+    struct Row {
+        const char* file;
+        int32_t width, height;
+        bool grey;
+    };
+    const Row rows[] = {{"ojpeg_tables_160x160.tif", 160, 160, false},
+                        {"ojpeg_tables_234x213.tif", 234, 213, false},
+                        {"ojpeg_stream_234x213.tif", 234, 213, false},
+                        {"ojpeg_grey_93x61.tif", 93, 61, true}};
+    for (const Row& r : rows) {
+        const std::string path = qrtest::DataPath(r.file).string();
+        for (const QrDecodeRect* options : {static_cast<const QrDecodeRect*>(nullptr), &kThumbnailBound}) {
+            Picture p;
+            ASSERT_TRUE(Import(im, path, p, options)) << r.file;
+            ASSERT_EQ(p.width, r.width) << r.file;
+            ASSERT_EQ(p.height, r.height) << r.file;
+            // Compared band by band, so that a repeated band cannot hide in the mean.
+            for (int32_t y0 = 0; y0 < r.height; y0 += 16) {
+                double sum = 0;
+                int count = 0;
+                for (int32_t y = y0; y < std::min(y0 + 16, r.height); ++y)
+                    for (int32_t x = 0; x < r.width; ++x) {
+                        const std::array<int, 3> got = Rgb(p, x, y);
+                        std::array<int, 3> want;
+                        if (r.grey) {
+                            const int v = (x + y) * 255 / (r.width + r.height - 2);
+                            want = {v, v, v};
+                        } else {
+                            want = {x * 255 / (r.width - 1), y * 255 / (r.height - 1), (y / 16) % 2 ? 200 : 40};
+                        }
+                        for (int c = 0; c < 3; ++c)
+                            sum += std::abs(got[c] - want[c]);
+                        count += 3;
+                    }
+                EXPECT_LT(sum / count, 6.0) << r.file << " rows from " << y0;
+            }
+        }
+    }
+}
+
+// Small files whose frame header declares a picture no decode could hold
+// (49157 x 27397 in 542 bytes, progressive), or one within the pixel limit
+// (16000 x 15000) with far too few bytes for it, are refused from their
+// header, in the information pass and, should a host ask, in the data pass.
+TEST(OurPlugins, JpegFramesPastTheLimitsAreRefusedFromTheHeader)
+{
+    Module im(Importer("jpeg"));
+    auto info = im.Get<ImageRawInfoExProcFn>("ImageRawInfoExProc");
+    const uint64_t before = qrtest::PeakResidentBytes();
+    for (const char* name : {"huge_frame_progressive.jpg", "large_frame_progressive.jpg"}) {
+        const std::string path = qrtest::DataPath(name).string();
+        for (const QrDecodeRect* options : {static_cast<const QrDecodeRect*>(nullptr), &kThumbnailBound}) {
+            QrRawImageInfo ri{};
+            EXPECT_NE(info(path.c_str(), options, &ri, 0), 0) << name;
+        }
+    }
+    // Room for the eighth-scale decode of the 16000 x 15000 frame.
+    Picture p = MakeColour(2000, 1875);
+    const std::vector<uint8_t> untouched = p.pixels;
+    EXPECT_FALSE(ImportData(im, qrtest::DataPath("large_frame_progressive.jpg").string(), p, &kThumbnailBound));
+    EXPECT_EQ(p.pixels, untouched);
+    EXPECT_LT(qrtest::PeakResidentBytes() - before, 64u << 20);
 }

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace qrtest {
@@ -80,6 +81,13 @@ std::string FindProgram(const std::string& name)
             return candidate;
     }
     return {};
+}
+
+uint64_t PeakResidentBytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<uint64_t>(usage.ru_maxrss) * 1024; // counted in kilobytes
 }
 
 } // namespace qrtest
