@@ -2,9 +2,9 @@
 // bottom-up, optionally decoded at 1/2, 1/4 or 1/8 scale when the host asks
 // for a smaller size (thumbnails). Rows are decoded straight into the host's
 // buffer; every libjpeg call runs behind its own error boundary.
+#include "imaging/jpeg_limits.h"
 #include "plugins/common/guarded_call.h"
 #include "plugins/common/jpeg_error.h"
-#include "imaging/jpeg_limits.h"
 #include "plugins/common/plugin_support.h"
 
 #include <algorithm>

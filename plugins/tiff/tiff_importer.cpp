@@ -1,6 +1,7 @@
 // Importer plug-in for TIFF files: 8-bit grey pictures as grey (type 14),
-// everything else through libtiff's RGBA reader as 24-bit blue-green-red
-// (type 11), transparency laid over white. The first directory only.
+// everything else (old-style JPEG grey ones too) through libtiff's RGBA
+// reader as 24-bit blue-green-red (type 11), transparency laid over white.
+// The first directory only.
 #include "plugins/common/plugin_support.h"
 
 #include <algorithm>
