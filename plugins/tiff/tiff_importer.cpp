@@ -68,6 +68,21 @@ uint32_t BandRows(TIFF* tif, uint32_t width, uint32_t height)
     return compression == COMPRESSION_OJPEG ? 0 : kBand;
 }
 
+// The flips that bring the rows of a file's orientation into top-left order,
+// as libtiff's RGBA reader makes them (a turned orientation is read as its
+// unturned twin); the grey road makes the same.
+bool FlipsVertically(uint16_t orientation)
+{
+    return orientation == ORIENTATION_BOTLEFT || orientation == ORIENTATION_BOTRIGHT ||
+           orientation == ORIENTATION_LEFTBOT || orientation == ORIENTATION_RIGHTBOT;
+}
+
+bool FlipsHorizontally(uint16_t orientation)
+{
+    return orientation == ORIENTATION_TOPRIGHT || orientation == ORIENTATION_BOTRIGHT ||
+           orientation == ORIENTATION_RIGHTTOP || orientation == ORIENTATION_RIGHTBOT;
+}
+
 float Resolution(TIFF* tif, ttag_t tag)
 {
     float value = 0;
@@ -119,13 +134,17 @@ uint16_t Run(const char* path, const void*, QrRawImageInfo* infoOut, const qrplu
         const tmsize_t scan = TIFFScanlineSize(f.tif);
         if (scan < static_cast<tmsize_t>(width))
             return QR_PLUGIN_FAILED;
+        uint16_t orientation = ORIENTATION_TOPLEFT;
+        TIFFGetFieldDefaulted(f.tif, TIFFTAG_ORIENTATION, &orientation);
         std::vector<uint8_t> line(static_cast<size_t>(scan));
         for (uint32_t y = 0; y < height; ++y) {
             if (qrplugin::ShouldStop(progress, static_cast<int32_t>(y), static_cast<int32_t>(height), callbackUser))
                 return QR_PLUGIN_CANCELLED;
             if (TIFFReadScanline(f.tif, line.data(), y, 0) < 0)
                 return QR_PLUGIN_FAILED;
-            std::memcpy(target->Row(y), line.data(), width);
+            if (FlipsHorizontally(orientation))
+                std::reverse(line.begin(), line.begin() + width);
+            std::memcpy(target->Row(FlipsVertically(orientation) ? height - 1 - y : y), line.data(), width);
         }
         return QR_PLUGIN_OK;
     }
@@ -151,8 +170,12 @@ uint16_t Run(const char* path, const void*, QrRawImageInfo* infoOut, const qrplu
             result = QR_PLUGIN_FAILED;
             break;
         }
+        // A band is the file's rows y0 on, brought into top-left order: in a
+        // file stored bottom first they are the picture's rows above the
+        // bands already read.
+        const uint32_t top = FlipsVertically(img.orientation) ? height - y0 - rows : y0;
         for (uint32_t r = 0; r < rows; ++r) {
-            uint8_t* out = target->Row(y0 + r);
+            uint8_t* out = target->Row(top + r);
             const uint32_t* in = band.data() + static_cast<size_t>(r) * width;
             for (uint32_t x = 0; x < width; ++x) {
                 const uint32_t p = in[x];
