@@ -20,11 +20,9 @@ constexpr double kInchesPerMeter = 39.370078740157474;
 constexpr uint32_t kCoreHeaderSize = 12;
 // The raw bitmap record in front of its rows.
 constexpr size_t kBitmapRecordSize = 24;
-// Deeper bitmaps may carry a display table of at most this many entries.
-constexpr uint64_t kMaxTableEntries = 256;
-// The most the headers and colour table take: the largest info header, three
-// masks and a full table.
-constexpr uint64_t kMaxBmpHeadBytes = 124 + 12 + kMaxTableEntries * 4;
+// The most the headers and the colour table kept take: the largest info
+// header, three masks and a full table of 256 entries.
+constexpr uint64_t kMaxBmpHeadBytes = 124 + 12 + 256 * 4;
 void Put16(BYTE* p, uint32_t v) { p[0] = static_cast<BYTE>(v); p[1] = static_cast<BYTE>(v >> 8); }
 void Put32(BYTE* p, uint32_t v)
 {
@@ -210,29 +208,32 @@ bool CDibBitmap::ReadBmpStream(CFile& file, bool withFileHeader, uint64_t base, 
     r.SeekTo(tableAt);
 
     // The colour table: for 8 bits or less biClrUsed entries (all of them when
-    // 0); a table given to deeper bitmaps is only a display hint and skipped.
+    // 0), of which those the depth can index are kept: some writers store a
+    // fuller table than that. A table given to deeper bitmaps is only a
+    // display hint. Entries not kept are skipped, wherever the table ends.
     std::vector<RGBQUAD> palette;
     const uint64_t entrySize = core ? 3 : 4;
     uint64_t tableEntries = h.biClrUsed;
+    uint64_t kept = 0;
     if (bits <= 8) {
         const uint32_t full = 1u << bits;
         if (tableEntries == 0)
             tableEntries = full;
-        if (tableEntries > full)
-            return false;
+        kept = std::min<uint64_t>(tableEntries, full);
         palette.assign(full, RGBQUAD{});
-    } else if (!r.WithinLimit(tableEntries, kMaxTableEntries)) {
-        return false;
     }
-    const auto table = r.Take(tableEntries * entrySize);
+    const auto table = r.Take(kept * entrySize);
     if (!table)
         return false;
-    for (size_t i = 0; i < palette.size() && i < tableEntries; ++i)
+    for (size_t i = 0; i < kept; ++i)
         palette[i] = {(*table)[i * entrySize], (*table)[i * entrySize + 1], (*table)[i * entrySize + 2], 0};
+    // The whole table lies in the file (at most 2^32 entries: no product wraps).
+    const uint64_t tableEnd = at + tableAt + tableEntries * entrySize;
+    if (tableEnd > file.GetLength())
+        return false;
 
     // The pixel-data offset is honoured when it points past the table; a
     // smaller one (some writers leave it 0) means the bits follow directly.
-    const uint64_t tableEnd = at + r.Position();
     if (withFileHeader && offBits > tableEnd - base) {
         if (offBits > file.GetLength() - base)
             return false;

@@ -101,7 +101,8 @@ bool FitThumbnail(const CImageBuffer& picture, CDibBitmap& target, int boundWidt
     const RECT boundRect{0, 0, boundWidth, boundHeight};
     const RECT source{0, 0, picture.GetWidth(), picture.GetHeight()};
     RECT fitted{};
-    FitRectKeepAspect(&boundRect, &source, &fitted, 0);
+    // A picture far longer than wide still gets a thumbnail a pixel thick.
+    FitRectKeepAspect(&boundRect, &source, &fitted, 1);
     const CRect fit(fitted);
     if (fit.IsRectEmpty())
         return false;

@@ -374,6 +374,12 @@ void CAPhotoDoc::ReportUnreadableComments() const
 
 void CAPhotoDoc::LoadPlainPicture(const std::string& path, CAPhotoContent& content, Loaded& loaded)
 {
+    // A photograph the message cannot take is refused from its header,
+    // before its rows are decoded.
+    if (IsImportableFile(path) && !IsLoadableImageFile(path)) {
+        AfxMessageBox(IDS_IMAGE_SIZE_OUT_OF_RANGE, MB_ICONEXCLAMATION);
+        throw CUserException();
+    }
     CImageBuffer picture;
     int result = pictureLoaded;
     if (!LoadPictureFile(path, picture, m_bDirectLoad, 0, &result)) {

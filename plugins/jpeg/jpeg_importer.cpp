@@ -2,6 +2,7 @@
 // bottom-up, optionally decoded at 1/2, 1/4 or 1/8 scale when the host asks
 // for a smaller size (thumbnails). Rows are decoded straight into the host's
 // buffer; every libjpeg call runs behind its own error boundary.
+#include "imaging/jpeg_limits.h"
 #include "plugins/common/guarded_call.h"
 #include "plugins/common/jpeg_error.h"
 #include "plugins/common/plugin_support.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <vector>
 
 #include <jpeglib.h>
@@ -113,9 +115,15 @@ uint16_t Run(const char* path, const void* options, QrRawImageInfo* info, const 
     jpeg_decompress_struct& cinfo = d.cinfo;
     if (!d.Guarded([&] {
             jpeg_create_decompress(&cinfo);
+            JpegGuardDecoder(&cinfo);
             jpeg_stdio_src(&cinfo, d.file);
             jpeg_read_header(&cinfo, TRUE);
         }))
+        return QR_PLUGIN_FAILED;
+    // A frame the decode could not hold, or that the file has too few bytes
+    // for, is refused from its header, before the host makes room for it.
+    struct stat st {};
+    if (::fstat(fileno(d.file), &st) != 0 || !JpegWithinLimits(cinfo, static_cast<uint64_t>(st.st_size)))
         return QR_PLUGIN_FAILED;
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     // Colour and greyscale photographs alike decode straight into the

@@ -123,6 +123,22 @@ TEST_F(OutputTest, PicturesLargerThan3840ASideAreRefusedBeforeDecoding)
     }
 }
 
+// Save As and Resize All read a picture whole: a small JPEG declaring a frame
+// past the limits (49157 x 27397, or 16000 x 15000 in 542 bytes) fails
+// before the memory such a frame would take is allocated.
+TEST_F(OutputTest, JpegFramesPastTheLimitsFailBeforeTheirMemoryIsTaken)
+{
+    const uint64_t before = qrtest::PeakResidentBytes();
+    for (const char* name : {"huge_frame_progressive.jpg", "large_frame_progressive.jpg"}) {
+        std::filesystem::copy_file(qrtest::DataPath(name), Pics() / name);
+        Fill({Pic(name)});
+        CImageBuffer buffer;
+        EXPECT_FALSE(LoadItemImageBuffer(0, buffer, 8, TRUE)) << name;
+        EXPECT_FALSE(buffer.IsValid()) << name;
+    }
+    EXPECT_LT(qrtest::PeakResidentBytes() - before, 64u << 20);
+}
+
 TEST_F(OutputTest, MissingAndUnreadableFilesSaySo)
 {
     const std::string path = Jpeg("photo.jpg");

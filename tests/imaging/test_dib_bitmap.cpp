@@ -189,6 +189,12 @@ TEST(DibBitmap, HeaderForms)
     gap.headerSize = 40, gap.gapBeforePixels = 100;  // a larger pixel-data offset is honoured
     BmpLayout zeroOffset = core;
     zeroOffset.headerSize = 40, zeroOffset.offBits = 0;  // taken as "right behind the table"
+    // More entries than 8 bits index: the first 256 are the colours, the
+    // bits follow the whole table (or the offset).
+    BmpLayout fuller = core;
+    fuller.headerSize = 40, fuller.tableEntries = 300, fuller.clrUsed = 300;
+    BmpLayout fullerZeroOffset = fuller;
+    fullerZeroOffset.offBits = 0;
     const Row rows[] = {
         {"core", core, pixels},
         {"v4 with 7 colours", v4, pixels},
@@ -196,6 +202,8 @@ TEST(DibBitmap, HeaderForms)
         {"top-down", topDown, {4, 5, 6, 0, 1, 2, 3, 0}},
         {"gap", gap, pixels},
         {"zero offset", zeroOffset, pixels},
+        {"fuller table", fuller, pixels},
+        {"fuller table, zero offset", fullerZeroOffset, pixels},
     };
     for (const Row& r : rows) {
         CDibBitmap dib;
@@ -278,7 +286,7 @@ TEST(DibBitmap, BadFilesAreRefused)
         {"unknown compression", with([](BmpLayout& s) { s.compression = 4; })},
         {"RLE8 at 24 bits", with([](BmpLayout& s) { s.compression = 1; })},
         {"top-down RLE", with([](BmpLayout& s) { s.bits = 8; s.compression = 1; s.height = -2; s.tableEntries = 256; })},
-        {"too many colours", with([](BmpLayout& s) { s.bits = 8; s.clrUsed = 257; s.tableEntries = 257; s.pixels = Pattern(8); })},
+        {"fuller table past the end", with([](BmpLayout& s) { s.bits = 8; s.clrUsed = 0x40000000; s.tableEntries = 257; s.pixels = Pattern(8); })},
         {"table past the end", with([](BmpLayout& s) { s.bits = 8; s.clrUsed = 0; s.tableEntries = 10; s.pixels = {}; })},
         {"offset past the end", with([](BmpLayout& s) { s.offBits = 100000; })},
         {"RLE size past the end", with([](BmpLayout& s) { s.bits = 8; s.compression = 1; s.tableEntries = 256; s.sizeImage = 5000; s.pixels = {0, 1}; })},

@@ -1,11 +1,13 @@
 #include "imaging/dib_bitmap.h"
 #include "imaging/jpeg_codec.h"
+#include "imaging/jpeg_limits.h"
 #include "imaging/pixel_types.h"
 #include "platform/exceptions.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <jpeglib.h>
@@ -288,6 +290,28 @@ TEST(JpegCodec, CoefficientLimitAllowsTheLimitAndRefusesOnePast)
     CDibBitmap dib;
     ASSERT_TRUE(JpegDecodeToDibSection(small.data(), small.size(), dib));
     EXPECT_EQ(dib.GetPixel(39, 23), RGB(128, 128, 128));
+}
+
+TEST(JpegCodec, ScanLimitAllowsTheLimitAndRefusesOnePast)
+{
+    // A progressive picture whose one scan is repeated: each repeat is a
+    // whole pass over the frame, so the scans a picture may have are counted.
+    auto withScans = [](int scans) {
+        std::vector<uint8_t> j = FlatJpeg(64, 64, 1, true);
+        const uint8_t marker[] = {0xFF, 0xDA};
+        const auto sos = std::find_end(j.begin(), j.end(), std::begin(marker), std::end(marker));
+        const std::vector<uint8_t> scan(sos, j.end() - 2);
+        for (int i = 1; i < scans; ++i)
+            j.insert(j.end() - 2, scan.begin(), scan.end());
+        return j;
+    };
+    CDibBitmap dib;
+    const auto atLimit = withScans(kJpegMaxScans);
+    ASSERT_TRUE(JpegDecodeToDibSection(atLimit.data(), atLimit.size(), dib));
+    EXPECT_EQ(dib.GetSize(), CSize(64, 64));
+    const auto past = withScans(kJpegMaxScans + 1);
+    EXPECT_FALSE(JpegDecodeToDibSection(past.data(), past.size(), dib));
+    EXPECT_EQ(dib.GetSize(), CSize(64, 64));  // the failed call left the old picture
 }
 
 TEST(JpegCodec, HundredMegapixelPictureDecodes)

@@ -552,6 +552,29 @@ TEST_F(PhotoDocTest, OpenAndSaveCases)
     EXPECT_EQ(image.GetWidth(), 40);
 }
 
+// A small JPEG declaring a frame past the limits (49157 x 27397, or 16000 x
+// 15000 in 542 bytes) is refused by the editor's open, by name and straight,
+// with one message at most and without the memory such a frame would take;
+// a real picture past the editor's sides is refused from its header either way.
+TEST_F(PhotoDocTest, PicturesPastTheLimitsAreRefusedFromTheirHeader)
+{
+    WriteFile(dir / "wide.jpg", JpegOf(3841, 8));
+    const uint64_t before = qrtest::PeakResidentBytes();
+    for (const char* name : {"huge_frame_progressive.jpg", "large_frame_progressive.jpg", "wide.jpg"}) {
+        const std::filesystem::path path = dir / name;
+        if (!std::filesystem::exists(path))
+            std::filesystem::copy_file(qrtest::DataPath(name), path);
+        boxes.clear();
+        EXPECT_FALSE(doc->OpenByName(path.string(), FALSE, TRUE)) << name;
+        EXPECT_EQ(boxes.size(), 1u) << name;
+        boxes.clear();
+        EXPECT_FALSE(doc->OnOpenDocument(path.string())) << name;
+        EXPECT_LE(boxes.size(), 1u) << name;
+    }
+    EXPECT_EQ(boxes, std::vector<std::string>{"Image size outside range."});
+    EXPECT_LT(qrtest::PeakResidentBytes() - before, 64u << 20);
+}
+
 // A message whose sound or picture comment has damaged bytes opens whole,
 // tells the user which comment cannot be read and why, and saves those bytes
 // as they came, for a mail too: the damage may be a reader's, and a sound or

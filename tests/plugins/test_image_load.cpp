@@ -1,5 +1,6 @@
 // The loading front end: which road a file takes and what each road gives.
 #include "imaging/dib_bitmap.h"
+#include "imaging/image_buffer.h"
 #include "imaging/image_importer.h"
 #include "imaging/image_load.h"
 #include "platform/file.h"
@@ -163,4 +164,27 @@ TEST(LoadingFrontEnd, PluginCancelOnTheBitmapRoadIsGaveUp)
     CDibBitmap bmp;
     EXPECT_EQ(Load(host, (dir / "c.fak").string(), bmp), kLoadGaveUp);
     EXPECT_FALSE(bmp.IsValid());
+}
+
+// A small JPEG declaring a frame past the limits fails on both of the host's
+// roads, the buffer road (editor, viewer, Save As) and the bitmap road alike,
+// before the memory such a frame would take is allocated.
+TEST(LoadingFrontEnd, JpegFramesPastTheLimitsFailOnEveryRoad)
+{
+    qrtest::TempDir dir;
+    const std::string importers = std::string(QR_BIN_DIR) + "/Importer/*.gim";
+    const uint64_t before = qrtest::PeakResidentBytes();
+    for (const char* name : {"huge_frame_progressive.jpg", "large_frame_progressive.jpg"}) {
+        std::filesystem::copy_file(qrtest::DataPath(name), dir / name);
+        const std::string path = (dir / name).string();
+        CImageImporter buffers(importers);
+        CImageBuffer picture;
+        EXPECT_FALSE(buffers.TryDecodeToBuffer(path, picture, nullptr, -1)) << name;
+        EXPECT_FALSE(picture.IsValid()) << name;
+        CImageImporter bitmaps(importers);
+        CDibBitmap bmp;
+        EXPECT_EQ(Load(bitmaps, path, bmp), kLoadGaveUp) << name;
+        EXPECT_FALSE(bmp.IsValid()) << name;
+    }
+    EXPECT_LT(qrtest::PeakResidentBytes() - before, 64u << 20);
 }

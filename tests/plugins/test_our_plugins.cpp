@@ -230,6 +230,9 @@ struct Format {
 
 const Format kFormats[] = {{"jpeg", "jpg", 8}, {"png", "png", 0}, {"tiff", "tif", 0}, {"bmp", "bmp", 0}};
 
+// The rectangle the thumbnail maker hands the importers.
+const QrDecodeRect kThumbnailBound{0, 0, 120, 160};
+
 } // namespace
 
 TEST(OurPlugins, EveryImporterReadsWhatItsExporterWrote)
@@ -698,4 +701,158 @@ TEST(OurPlugins, WriteErrorFailsAndKeepsTheOldFile)
         EXPECT_EQ(Export(ex, path, noise, 100), 0) << f.name;
         std::filesystem::remove(path);
     }
+}
+
+// Old-style JPEG TIFFs (compression 6), laid out as scanners and early
+// cameras wrote them and built from a picture of known colours: red rising
+// left to right, green top to bottom, blue in 16-row stripes of 40 and 200
+// (the grey one rises along the diagonal). Tables as TIFF fields with the
+// scan in one strip (with and without RowsPerStrip), or a whole JPEG stream
+// as the strip. Each decodes whole: no band of rows repeats another.
+TEST(OurPlugins, OldStyleJpegTiffsDecodeWhole)
+{
+    Module im(Importer("tiff"));
+    struct Row {
+        const char* file;
+        int32_t width, height;
+        bool grey;
+    };
+    const Row rows[] = {{"ojpeg_tables_160x160.tif", 160, 160, false},
+                        {"ojpeg_tables_234x213.tif", 234, 213, false},
+                        {"ojpeg_stream_234x213.tif", 234, 213, false},
+                        {"ojpeg_grey_93x61.tif", 93, 61, true}};
+    for (const Row& r : rows) {
+        const std::string path = qrtest::DataPath(r.file).string();
+        for (const QrDecodeRect* options : {static_cast<const QrDecodeRect*>(nullptr), &kThumbnailBound}) {
+            Picture p;
+            ASSERT_TRUE(Import(im, path, p, options)) << r.file;
+            ASSERT_EQ(p.width, r.width) << r.file;
+            ASSERT_EQ(p.height, r.height) << r.file;
+            // Compared band by band, so that a repeated band cannot hide in the mean.
+            for (int32_t y0 = 0; y0 < r.height; y0 += 16) {
+                double sum = 0;
+                int count = 0;
+                for (int32_t y = y0; y < std::min(y0 + 16, r.height); ++y)
+                    for (int32_t x = 0; x < r.width; ++x) {
+                        const std::array<int, 3> got = Rgb(p, x, y);
+                        std::array<int, 3> want;
+                        if (r.grey) {
+                            const int v = (x + y) * 255 / (r.width + r.height - 2);
+                            want = {v, v, v};
+                        } else {
+                            want = {x * 255 / (r.width - 1), y * 255 / (r.height - 1), (y / 16) % 2 ? 200 : 40};
+                        }
+                        for (int c = 0; c < 3; ++c)
+                            sum += std::abs(got[c] - want[c]);
+                        count += 3;
+                    }
+                EXPECT_LT(sum / count, 6.0) << r.file << " rows from " << y0;
+            }
+        }
+    }
+}
+
+// Small files whose frame header declares a picture no decode could hold
+// (49157 x 27397 in 542 bytes, progressive), or one within the pixel limit
+// (16000 x 15000) with far too few bytes for it, are refused from their
+// header, in the information pass and, should a host ask, in the data pass.
+TEST(OurPlugins, JpegFramesPastTheLimitsAreRefusedFromTheHeader)
+{
+    Module im(Importer("jpeg"));
+    auto info = im.Get<ImageRawInfoExProcFn>("ImageRawInfoExProc");
+    const uint64_t before = qrtest::PeakResidentBytes();
+    for (const char* name : {"huge_frame_progressive.jpg", "large_frame_progressive.jpg"}) {
+        const std::string path = qrtest::DataPath(name).string();
+        for (const QrDecodeRect* options : {static_cast<const QrDecodeRect*>(nullptr), &kThumbnailBound}) {
+            QrRawImageInfo ri{};
+            EXPECT_NE(info(path.c_str(), options, &ri, 0), 0) << name;
+        }
+    }
+    // Room for the eighth-scale decode of the 16000 x 15000 frame.
+    Picture p = MakeColour(2000, 1875);
+    const std::vector<uint8_t> untouched = p.pixels;
+    EXPECT_FALSE(ImportData(im, qrtest::DataPath("large_frame_progressive.jpg").string(), p, &kThumbnailBound));
+    EXPECT_EQ(p.pixels, untouched);
+    EXPECT_LT(qrtest::PeakResidentBytes() - before, 64u << 20);
+}
+
+namespace {
+
+// An uncompressed Intel-order TIFF of w x h pixels in strips of 10 rows whose
+// stored pixel (x, row) is value(x, row) (grey) or red row, green 30 x (colour).
+std::vector<unsigned char> PlainTiff(int w, int h, bool grey, uint16_t orientation)
+{
+    const int samples = grey ? 1 : 3, rowsPerStrip = 10, strips = (h + rowsPerStrip - 1) / rowsPerStrip;
+    std::vector<unsigned char> t{'I', 'I', 42, 0, 0, 0, 0, 0};
+    auto p16 = [&](uint32_t v) { t.push_back(uint8_t(v)); t.push_back(uint8_t(v >> 8)); };
+    auto p32 = [&](uint32_t v) { p16(v & 0xFFFF); p16(v >> 16); };
+    std::vector<uint32_t> offsets, counts;
+    for (int s = 0; s < strips; ++s) {
+        offsets.push_back(uint32_t(t.size()));
+        for (int y = s * rowsPerStrip; y < std::min(h, (s + 1) * rowsPerStrip); ++y)
+            for (int x = 0; x < w; ++x) {
+                if (grey) {
+                    t.push_back(uint8_t(y + 7 * x));
+                } else {
+                    t.insert(t.end(), {uint8_t(y), uint8_t(30 * x), 0});
+                }
+            }
+        counts.push_back(uint32_t(t.size()) - offsets.back());
+    }
+    const uint32_t bitsAt = uint32_t(t.size());
+    p16(8), p16(8), p16(8);
+    const uint32_t offsetsAt = uint32_t(t.size());
+    for (uint32_t o : offsets)
+        p32(o);
+    const uint32_t countsAt = uint32_t(t.size());
+    for (uint32_t c : counts)
+        p32(c);
+    const uint32_t ifd = uint32_t(t.size());
+    t[4] = uint8_t(ifd), t[5] = uint8_t(ifd >> 8), t[6] = uint8_t(ifd >> 16), t[7] = uint8_t(ifd >> 24);
+    const uint32_t entries[][4] = {{256, 3, 1, uint32_t(w)},           {257, 3, 1, uint32_t(h)},
+                                   {258, 3, uint32_t(samples), grey ? 8 : bitsAt},
+                                   {259, 3, 1, 1},                      {262, 3, 1, grey ? 1u : 2u},
+                                   {273, 4, uint32_t(strips), offsetsAt}, {274, 3, 1, orientation},
+                                   {277, 3, 1, uint32_t(samples)},       {278, 3, 1, uint32_t(rowsPerStrip)},
+                                   {279, 4, uint32_t(strips), countsAt}, {284, 3, 1, 1}};
+    p16(uint32_t(std::size(entries)));
+    for (const auto& e : entries) {
+        p16(e[0]), p16(e[1]), p32(e[2]);
+        // A single SHORT sits in the low half of the value field.
+        e[1] == 3 && e[2] == 1 ? (p16(e[3]), p16(0)) : p32(e[3]);
+    }
+    p32(0);
+    return t;
+}
+
+} // namespace
+
+// A TIFF stored bottom row first (or right to left) comes out top-left first
+// as a whole, grey or colour, though it is read band by band.
+TEST(OurPlugins, TiffOrientationsAreBroughtTopLeftFirst)
+{
+    qrtest::TempDir dir;
+    Module im(Importer("tiff"));
+    const int w = 8, h = 200;
+    for (bool grey : {true, false})
+        for (uint16_t orientation : {1, 2, 3, 4}) {
+            const std::string path = (dir / "turned.tif").string();
+            qrtest::WriteBytes(path, PlainTiff(w, h, grey, orientation));
+            Picture p;
+            ASSERT_TRUE(Import(im, path, p)) << grey << " " << orientation;
+            ASSERT_EQ(p.width, w);
+            ASSERT_EQ(p.height, h);
+            const bool vertical = orientation == 3 || orientation == 4, horizontal = orientation == 2 || orientation == 3;
+            int wrong = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const int row = vertical ? h - 1 - y : y, column = horizontal ? w - 1 - x : x;
+                    const std::array<int, 3> want =
+                        grey ? std::array<int, 3>{uint8_t(row + 7 * column), uint8_t(row + 7 * column),
+                                                  uint8_t(row + 7 * column)}
+                             : std::array<int, 3>{row, 30 * column, 0};
+                    wrong += Rgb(p, x, y) != want;
+                }
+            EXPECT_EQ(wrong, 0) << (grey ? "grey" : "colour") << " orientation " << orientation;
+        }
 }

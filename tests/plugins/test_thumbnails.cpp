@@ -52,6 +52,7 @@ TEST(Thumbnails, SourcesInOrder)
     Save((dir / "landscape.png").string(), 640, 480);
     Save((dir / "portrait.png").string(), 480, 640);
     Save((dir / "small.png").string(), 100, 50);
+    Save((dir / "needle.png").string(), 93, 25093); // fitted to 0.59 x 160
     Save((dir / "camera.jpg").string(), 640, 480, ExifWithThumbnail(80, 60));
     qrtest::WriteBytes(dir / "camera.THM", Jpeg(32, 24, 10)); // never asked for a JPEG
     Save((dir / "scan.tif").string(), 640, 480);
@@ -71,6 +72,7 @@ TEST(Thumbnails, SourcesInOrder)
         {"landscape.png", {120, 90}},
         {"portrait.png", {120, 160}},
         {"small.png", {100, 50}},
+        {"needle.png", {1, 160}},
         {"camera.jpg", {80, 60}},
         {"jfif_camera.jpg", {80, 60}},
         {"scan.tif", {48, 36}},
@@ -94,4 +96,22 @@ TEST(Thumbnails, OversizedCompanionIsNotRead)
     huge.resize(5u << 20, 0);
     qrtest::WriteBytes(dir / "big.THM", huge);
     EXPECT_EQ(Thumbnail((dir / "big.tif").string()), CSize(64, 48));
+}
+
+// A small JPEG that declares a frame no decode could hold (49157 x 27397), or
+// one far larger than its bytes could carry (16000 x 15000 in 542 bytes),
+// gets the placeholder, without the memory such a frame would take.
+TEST(Thumbnails, FramesPastTheJpegLimitsGetThePlaceholderWithinMemory)
+{
+    qrtest::TempDir dir;
+    const uint64_t before = qrtest::PeakResidentBytes();
+    for (const char* name : {"huge_frame_progressive.jpg", "large_frame_progressive.jpg"}) {
+        std::filesystem::copy_file(qrtest::DataPath(name), dir / name);
+        CThumbnailMaker maker(kImporters);
+        CDibBitmap bmp;
+        EXPECT_TRUE(maker.MakeThumbnail((dir / name).string(), bmp));
+        EXPECT_EQ(bmp.GetSize(), CSize(64, 64)) << name;
+        EXPECT_EQ(bmp.GetPixel(10, 10), RGB(0, 0, 0)) << name;
+    }
+    EXPECT_LT(qrtest::PeakResidentBytes() - before, 64u << 20);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -72,6 +73,10 @@ void MakeSocketFile(const std::filesystem::path& path);
 
 // A program's path as found on the PATH; empty when it is not installed.
 std::string FindProgram(const std::string& name);
+
+// The most memory this process has held at once so far (it never falls): a
+// step that stays within a bound raises it by less than the bound.
+uint64_t PeakResidentBytes();
 
 // An environment variable set (or, for a null value, removed) while the
 // object lives, then put back as it was.

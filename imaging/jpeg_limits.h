@@ -1,0 +1,69 @@
+// What a JPEG header may make a decoder allocate or do, checked before it
+// does. The JPEG layer and the JPEG importer plug-in (which links none of the
+// program's libraries) both decode through these rules.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+// The largest pictures cameras write, about 150 million pixels from medium-
+// format backs and 240 million from pixel-shift composites, stay under the
+// pixel limit. And a picture needs data: even a flat grey one takes a byte
+// for every 256 pixels or so (real photographs one for every 2 to 10), so a
+// header that promises more pixels for each byte of the data is refused.
+inline constexpr uint64_t kJpegMaxPixels = 250'000'000;
+inline constexpr uint64_t kJpegMaxPixelsPerByte = 1024;
+// A picture of several scans (progressive ones) is decoded through all its
+// coefficients at once, 128 bytes for each 8 x 8 block of each component. A
+// colour picture at the pixel limit with the usual halved colour resolution
+// needs 750 MB of them and fits.
+inline constexpr uint64_t kJpegMaxCoefficientBytes = 768ull << 20;
+// Encoders write about ten scans; each further one is a pass over the whole
+// frame, so a small file of thousands of near-empty scans would keep the
+// decoder busy for minutes.
+inline constexpr int kJpegMaxScans = 1000;
+// What the library may take for one picture: its coefficients and the rows
+// it works on.
+inline constexpr long kJpegMaxMemory = static_cast<long>(kJpegMaxCoefficientBytes + (256ull << 20));
+
+// The picture whose header the decoder has read may be decoded: within the
+// pixel limit, with data enough for its size and, when it has several scans,
+// with coefficients that fit their limit (no product can wrap: the sides are
+// at most 65535).
+inline bool JpegWithinLimits(const jpeg_decompress_struct& cinfo, uint64_t dataBytes)
+{
+    const uint64_t pixels = uint64_t(cinfo.image_width) * cinfo.image_height;
+    if (pixels > kJpegMaxPixels || pixels > dataBytes * kJpegMaxPixelsPerByte)
+        return false;
+    if (!jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&cinfo)))
+        return true;
+    // The library keeps each component's blocks rounded up to whole sampling units.
+    uint64_t blocks = 0;
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        const jpeg_component_info& comp = cinfo.comp_info[c];
+        const uint64_t h = uint64_t(comp.h_samp_factor), v = uint64_t(comp.v_samp_factor);
+        blocks += (comp.width_in_blocks + h - 1) / h * h * ((comp.height_in_blocks + v - 1) / v * v);
+    }
+    return blocks * DCTSIZE2 * sizeof(JCOEF) <= kJpegMaxCoefficientBytes;
+}
+
+// Caps what a decompressor made by jpeg_create_decompress may allocate and
+// how many scans it reads; passing either ends the decode with the library's
+// error. The monitor lives in the decompressor's own memory.
+inline void JpegGuardDecoder(j_decompress_ptr cinfo)
+{
+    cinfo->mem->max_memory_to_use = kJpegMaxMemory;
+    auto* monitor = static_cast<jpeg_progress_mgr*>((*cinfo->mem->alloc_small)(
+        reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, sizeof(jpeg_progress_mgr)));
+    monitor->progress_monitor = [](j_common_ptr common) {
+        if (common->is_decompressor && reinterpret_cast<j_decompress_ptr>(common)->input_scan_number > kJpegMaxScans)
+            ERREXIT(common, JERR_BAD_PROGRESSION);
+    };
+    monitor->pass_counter = monitor->pass_limit = 0;
+    monitor->completed_passes = monitor->total_passes = 0;
+    cinfo->progress = monitor;
+}
