@@ -130,9 +130,51 @@ TEST_F(SaveNamesTest, APictureNameThatIsNotUtf8IsKeptByteForByte)
     EXPECT_FALSE(m_proposed->empty());
     EXPECT_TRUE(fs::exists(folder + "/" + stem + ".kvt"));
     EXPECT_EQ(Files(folder), (std::vector<std::string>{stem + ".jpg", stem + ".kvt"}));
-    // The saved message reopens under its own name.
-    ASSERT_NE(m_app->OpenInMessageEditor(folder + "/" + stem + ".kvt", FALSE, 0), nullptr);
-    EXPECT_EQ(m_app->GetMessageTemplate()->GetFrame()->GetActiveDocument()->GetPathName(), folder + "/" + stem + ".kvt");
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
+
+    // Opened again through File/Open, its name typed as the program shows it
+    // (the stray byte as U+FFFD, as the gallery's caption has it; Qt's own
+    // listing leaves such names out): the message is that file.
+    const std::string message = folder + "/" + stem + ".kvt";
+    m_app->GetMessageTemplate()->CloseAllDocuments(FALSE);
+    bool typed = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* fd = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!fd || !fd->isVisible() || typed)
+            return;
+        auto* edit = fd->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(edit, nullptr);
+        typed = true;
+        // Where the dialog opens is not what is tested: it is sent to the folder.
+        fd->setDirectory(QString::fromStdString(folder));
+        uitest::ClickThroughWindow(edit);
+        uitest::TypeThroughWindow(fd, "caf\xef\xbf\xbd.kvt");
+        uitest::KeyThroughWindow(fd, Qt::Key_Return);
+    });
+    poll.start(20);
+    Frame()->SendMessage(WM_COMMAND, ID_OPEN_IMAGE_OR_MESSAGE, 0);
+    poll.stop();
+    ASSERT_TRUE(typed);
+    CDocument* opened = m_app->GetMessageTemplate()->GetDocument();
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->GetPathName(), message);
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
+}
+
+TEST_F(SaveNamesTest, WriteToFileWritesTheNameTyped)
+{
+    const std::string photo = Photograph("harbour.jpg");
+    const std::string folder = fs::path(photo).parent_path().string();
+    CFrameWnd* editor = OpenInEditor(photo);
+    ASSERT_NE(editor, nullptr);
+    // The print options are taken as they are; the file dialog follows.
+    CDialog::SetModalObserver([](CDialog* d) { d->EndDialog(IDOK); });
+    AnswerSaveDialog(editor, APhotoCommentPane::ID_WRITE_TO_FILE, std::string("it's \"framed\""));
+    CDialog::SetModalObserver(nullptr);
+    ASSERT_TRUE(m_proposed);
+    EXPECT_EQ(*m_proposed, "harbour");
+    EXPECT_TRUE(fs::exists(folder + "/it's \"framed\".EMF"));
     EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
 }
 
