@@ -143,6 +143,8 @@ BOOL CZunApp::InitInstance()
 
     splash.reset();
 
+    // Within the program only: the desktop learns the types from the installed entries.
+    RegisterShellFileTypes(FALSE);
     OnFileNew();
     if (!ProcessShellCommand(cmdInfo))
         return FALSE;

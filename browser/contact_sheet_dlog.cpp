@@ -36,6 +36,10 @@ namespace {
 
 constexpr UINT kDialogIcon = 129;
 constexpr int kPreviewBorder = 4;
+// Room for the preview beyond what the controls take, each way.
+constexpr int kMinPreviewRoom = 128;
+// The button band starts this far above the Quit button.
+constexpr int kButtonBandAbove = 8;
 
 CMainPrintDlog::PrinterFactory g_printerFactory = nullptr;
 
@@ -142,16 +146,26 @@ BOOL CMainPrintDlog::OnInitDialog()
         return TRUE;
     }
     // The layout moves the controls from where the template puts them.
-    CRect window;
-    GetWindowRect(&window);
-    m_minWindow = window.Size();
     const DlgTemplate* tmpl = FindDialogTemplate(IDD_MAIN_PRINT);
     m_initialClient = MapDialogRect(tmpl->rect).Size();
     m_initialRects.clear();
+    CRect column, pageBar;
     for (const DlgItemTemplate& item : tmpl->items) {
         const CRect r = MapDialogRect(item.rect);
         m_initialRects.emplace_back(item.id, r);
+        auto in = [&item](const std::vector<UINT>& ids) { return std::find(ids.begin(), ids.end(), item.id) != ids.end(); };
+        if (in(m_settingsIds) || in(m_buttonIds))
+            column.UnionRect(column, r);
+        else if (in(m_pageBarIds))
+            pageBar.UnionRect(pageBar, r);
     }
+    // Smallest: the settings column beside the page bar, as high as the
+    // column, with room for the preview; in window measure.
+    CRect window, client;
+    GetWindowRect(&window);
+    GetClientRect(&client);
+    m_minWindow = CSize(column.Width() + pageBar.Width() + kMinPreviewRoom + window.Width() - client.Width(),
+                        column.Height() + kMinPreviewRoom + window.Height() - client.Height());
     m_bReady = true;
     LayOut();
     m_wndBack.EnableWindow(TRUE);
@@ -349,11 +363,31 @@ void CMainPrintDlog::OnPaint()
     DrawPreview(&dc);
 }
 
+void CMainPrintDlog::FillBackground(CDC* pDC)
+{
+    if (!m_bReady)
+        return;
+    // The buttons' band below the rest.
+    CRect client, quit;
+    GetClientRect(&client);
+    GetDlgItemRectInParent(&quit, this, IDC_SHEET_QUIT);
+    const LONG band = std::clamp(quit.top - kButtonBandAbove, client.top, client.bottom);
+    pDC->FillSolidRect(client.left, client.top, client.Width(), band - client.top, GetSchemeSysColor(12));
+    pDC->FillSolidRect(client.left, band, client.Width(), client.bottom - band, GetSchemeSysColor(15));
+}
+
 BOOL CMainPrintDlog::OnEraseBkgnd(CDC* pDC)
 {
     CDialogEx::OnEraseBkgnd(pDC);
     if (!m_bReady)
         return TRUE;
+    // A double frame round it all.
+    CRect client;
+    GetClientRect(&client);
+    for (int i = 0; i < 2; ++i) {
+        pDC->Draw3dRect(&client, GetSchemeSysColor(15), GetSchemeSysColor(15));
+        client.DeflateRect(1, 1);
+    }
     const COLORREF light = GetSchemeSysColor(20), shadow = GetSchemeSysColor(16);
     auto frame = [&](CRect r) {
         r.InflateRect(10, 10);

@@ -87,6 +87,7 @@ protected:
     void OnGetMinMaxInfo(MINMAXINFO* p) override;
     void OnPaint() override;
     BOOL OnEraseBkgnd(CDC* pDC) override;
+    void FillBackground(CDC* pDC) override;
     void LayOut();
     void UpdatePageText();
     void DrawPaper(CDC* pDC, const CRect& paper);
@@ -111,6 +112,7 @@ protected:
     bool m_bReady = false;
     // The window and the controls as the template made them: the layout moves them from there.
     CSize m_initialClient;
+    // The smallest window: the controls and room for the preview.
     CSize m_minWindow;
     std::vector<std::pair<UINT, CRect>> m_initialRects;
     CRect m_rcPaper;

@@ -593,7 +593,9 @@ void CZunMainView::OnCopyToFolder() { MoveOrCopyToFolder(FALSE); }
 
 int CZunMainView::GetSortMethod() const
 {
-    return m_pToolBar ? m_pToolBar->GetSortMethod() : RegReadInt(IDS_REG_PREFERENCE, "SortMethod", 0);
+    // The toolbar holds the method; without one, or with a method no sort
+    // knows, the items stay in the order the folder scan found them.
+    return ValidSortMode(m_pToolBar ? m_pToolBar->GetSortMethod() : kSortByFoundOrder);
 }
 
 void CZunMainView::Resort()
@@ -660,9 +662,7 @@ void CZunMainView::OnSortDirection(UINT nID)
 void CZunMainView::OnUpdateSort(CCmdUI* pCmdUI)
 {
     pCmdUI->Enable(TRUE);
-    int shown = m_pToolBar ? m_pToolBar->GetSortMethod() : 5;
-    if (shown < 0 || shown > 6)
-        shown = 5;
+    const int shown = GetSortMethod();
     switch (pCmdUI->m_nID) {
     case ID_SORT_ASCENDING: pCmdUI->SetCheck(!m_bSortDescending); break;
     case ID_SORT_DESCENDING:

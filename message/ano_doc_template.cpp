@@ -9,6 +9,7 @@
 #include "platform/framework/win_app.h"
 #include "platform/path.h"
 #include "resources/string_table.h"
+#include "resources/string_ids.h"
 #include "ui/ui_services.h"
 
 #include <QPointer>
@@ -22,7 +23,7 @@ namespace {
 // Extensions the editor takes as its own besides the message file's.
 constexpr const char* kPictureExtensions[] = {".JPG", ".JPEG", ".JPE", ".BMP", ".TIF", ".TIFF"};
 
-void ReportFailedToCreate() { AfxMessageBox("Failed to create empty document.", MB_ICONEXCLAMATION); }
+void ReportFailedToCreate() { AfxMessageBox(AFX_IDP_FAILED_TO_CREATE_DOC, MB_ICONEXCLAMATION); }
 
 } // namespace
 

@@ -489,8 +489,12 @@ std::string CAPhotoDoc::SaveFolder() const
 std::string CAPhotoDoc::ProposeSaveName() const
 {
     const std::string folder = SaveFolder();
-    const std::string& title = GetMessageTitle();
-    if (title.empty() || HasInvalidFileNameChar(title))
+    std::string title = GetMessageTitle();
+    // A message made from a photograph is proposed under the photograph's own
+    // name, whole, while its title is the one taken from that name.
+    if (m_strPathName.empty() && !m_strPicturePath.empty() && title == TitleFromPath(m_strPicturePath))
+        title = StemOf(m_strPicturePath);
+    if (!IsOneFileName(title))
         return JoinPath(folder, "*");
     return JoinPath(folder, title);
 }
@@ -504,7 +508,7 @@ BOOL CAPhotoDoc::DoSave(const std::string& path, BOOL bReplace)
         if (extensions.empty())
             extensions = kMessageExtension;
         CWnd* parent = GetFirstView() ? GetFirstView()->GetParentFrame() : nullptr;
-        CAPhotoSaveDlog dlg(bReplace ? "Save As" : "Save Copy As", DocString(m_pDocTemplate, CDocTemplate::filterName),
+        CAPhotoSaveDlog dlg(LoadResString(bReplace ? AFX_IDS_SAVEFILE : AFX_IDS_SAVEFILECOPY), DocString(m_pDocTemplate, CDocTemplate::filterName),
                             extensions, ProposeSaveName(), IsReadOnly(), parent);
         if (dlg.DoModal() != IDOK)
             return FALSE;

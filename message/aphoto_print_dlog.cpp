@@ -157,7 +157,7 @@ BOOL WriteMessageToFile(CWnd* pParent, CAPhotoDoc& doc, CAPhotoPageRender& rende
     // it is saved), not wherever the program was started.
     std::string path = doc.GetMessageTitle();
     if (const std::string folder = doc.SaveFolder(); !folder.empty())
-        path = HasInvalidFileNameChar(path) ? folder : JoinPath(folder, path);
+        path = IsOneFileName(path) ? JoinPath(folder, path) : folder;
     const std::string filter(res::String(IDS_METAFILE_FILTER));
     if (!AfxPromptFileName(path, FALSE, std::string(), QtFileFilter(filter)))
         return FALSE;

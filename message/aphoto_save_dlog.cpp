@@ -1,13 +1,14 @@
 #include "message/aphoto_save_dlog.h"
 
+#include "platform/framework/file_dialog.h"
 #include "platform/framework/message_box.h"
 #include "platform/framework/wnd.h"
 #include "util/string_util.h"
 #include "resources/string_ids.h"
+#include "resources/string_table.h"
 #include "platform/path.h"
 
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QWidget>
@@ -70,19 +71,13 @@ bool CAPhotoSaveDlog::IsPathLengthSupported(const std::string& path)
 BOOL CAPhotoSaveDlog::RunDialog(std::string& path, BOOL& readOnly)
 {
     QWidget* parent = m_pParent && m_pParent->m_hWnd ? m_pParent->m_hWnd->window() : nullptr;
-    QFileDialog dlg(parent, QString::fromStdString(m_strTitle));
-    dlg.setOption(QFileDialog::DontUseNativeDialog); // the check box needs Qt's own dialog
+    CByteFileDialog dlg(parent, QString::fromStdString(m_strTitle));
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setFileMode(QFileDialog::AnyFile);
     dlg.setNameFilter(QString::fromStdString(QtFilterLine(m_filter)));
-    // Qt completes the name before it asks about replacing a file.
-    dlg.setDefaultSuffix(QString::fromStdString(m_strDefaultExt));
-    const std::filesystem::path proposal(path);
-    if (proposal.has_parent_path())
-        dlg.setDirectory(QString::fromStdString(proposal.parent_path().string()));
     // "*" proposes no name: the folder alone.
-    if (proposal.has_filename() && proposal.filename() != "*")
-        dlg.selectFile(QString::fromStdString(proposal.filename().string()));
+    const std::string name = LastNameOf(path);
+    dlg.Start(ParentFolderOf(path), name == "*" ? std::string() : name);
 
     auto* panel = new QWidget;
     auto* row = new QHBoxLayout(panel);
@@ -97,9 +92,9 @@ BOOL CAPhotoSaveDlog::RunDialog(std::string& path, BOOL& readOnly)
     else
         panel->setParent(&dlg);
 
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+    if (ExecFileDialog(dlg) != QDialog::Accepted || dlg.ChosenPath().empty())
         return FALSE;
-    path = dlg.selectedFiles().front().toStdString();
+    path = dlg.ChosenPath();
     readOnly = box->isChecked() ? TRUE : FALSE;
     return TRUE;
 }
@@ -111,10 +106,19 @@ int CAPhotoSaveDlog::DoModal()
     if (const Answer& answer = AnswerHook()) {
         if (answer(path, readOnly) != IDOK)
             return IDCANCEL;
-    } else if (!RunDialog(path, readOnly)) {
-        return IDCANCEL;
+        path = CompleteExtension(path);
+    } else {
+        for (;;) {
+            if (!RunDialog(path, readOnly))
+                return IDCANCEL;
+            // Asked once the name is complete; No shows the dialog again.
+            path = CompleteExtension(path);
+            std::error_code ec;
+            if (!std::filesystem::exists(path, ec) ||
+                AfxMessageBox(LastNameOf(path) + "\n" + LoadResString(IDS_REPLACE_FILE), MB_OKCANCEL | MB_ICONQUESTION) == IDOK)
+                break;
+        }
     }
-    path = CompleteExtension(path);
     if (!IsPathLengthSupported(path)) {
         AfxMessageBox(IDS_NAME_TOO_LONG, MB_ICONEXCLAMATION);
         return IDCANCEL;

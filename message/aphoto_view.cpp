@@ -327,16 +327,16 @@ void CAPhotoView::ShowPicture()
     m_pImagePane->SetImage(m_pScreenBitmap.get(), TRUE);
 }
 
-BOOL CAPhotoView::RunColourJobs(void* input, void* display, void* print)
+BOOL CAPhotoView::RunColourJobs(CCMProgressDlog::Job* input, CCMProgressDlog::Job* display,
+                                CCMProgressDlog::Job* print)
 {
     CPelkorEngine engine;
     CColorMatcher matcher(&engine);
-    CCMProgressDlog dlg(this, matcher, static_cast<CCMProgressDlog::Job*>(input),
-                        static_cast<CCMProgressDlog::Job*>(display), static_cast<CCMProgressDlog::Job*>(print));
+    CCMProgressDlog dlg(this, matcher, input, display, print);
     const BOOL done = dlg.DoModal() == IDOK && !dlg.MatchFailed();
     // Told here, on the main thread, once the worker has been joined.
     if (dlg.MatchFailed())
-        AfxMessageBox("Color matching failed.", MB_ICONEXCLAMATION);
+        AfxMessageBox(IDS_COLOUR_MATCHING_FAILED, MB_ICONEXCLAMATION);
     return done;
 }
 

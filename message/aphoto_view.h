@@ -4,6 +4,7 @@
 #include "imaging/image_buffer.h"
 #include "message/aphoto_print_options.h"
 #include "message/area_marquee.h"
+#include "message/cm_progress_dlog.h"
 #include "message/aphoto_view_base.h"
 #include "ui/splitter.h"
 
@@ -168,7 +169,8 @@ private:
     // failed or was cancelled.
     BOOL MatchContentPicture();
     void RefreshScreen(BOOL bRedraw);
-    BOOL RunColourJobs(void* input, void* display, void* print = nullptr);
+    BOOL RunColourJobs(CCMProgressDlog::Job* input, CCMProgressDlog::Job* display,
+                       CCMProgressDlog::Job* print = nullptr);
     void SetModified();
     void SetReadOnlyDisplay(BOOL bReadOnly);
     BOOL CommentPaneCan(UINT nID);

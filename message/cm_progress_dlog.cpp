@@ -5,7 +5,7 @@
 #include "imaging/image_buffer.h"
 
 CCMProgressDlog::CCMProgressDlog(CWnd* pParent, CColorMatcher& matcher, Job* input, Job* display, Job* print)
-    : CProgressDlog(IDD_PROGRESS_WIDE, &CCMProgressDlog::Worker, pParent), m_matcher(matcher), m_pInput(input),
+    : CProgressDlog(IDD_PROGRESS_COLOUR, &CCMProgressDlog::Worker, pParent), m_matcher(matcher), m_pInput(input),
       m_pDisplay(display), m_pPrint(print)
 {
 }
@@ -13,7 +13,6 @@ CCMProgressDlog::CCMProgressDlog(CWnd* pParent, CColorMatcher& matcher, Job* inp
 BOOL CCMProgressDlog::OnInitDialog()
 {
     CProgressDlog::OnInitDialog();
-    SetStatusText("Color Matching...");
     m_matcher.SetEngineArgs(&CCMProgressDlog::Progress, intptr_t(this));
     return FALSE;
 }

@@ -1,5 +1,6 @@
 #include "platform/shell.h"
 
+#include "platform/path.h"
 #include "platform/posted_call.h"
 
 #include <QCoreApplication>
@@ -12,6 +13,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -202,8 +204,58 @@ std::string ShellDesktopFolder()
     return desktop.toStdString();
 }
 
+namespace {
+
+struct OwnFileTypes {
+    std::mutex lock;
+    std::vector<std::pair<std::string, std::string>> names; // lower-case ".ext", type name
+};
+
+OwnFileTypes& OwnTypes()
+{
+    static OwnFileTypes types;
+    return types;
+}
+
+std::string LowerAscii(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return s;
+}
+
+} // namespace
+
+void ShellRegisterFileType(const std::string& extensions, const std::string& typeName)
+{
+    OwnFileTypes& own = OwnTypes();
+    std::lock_guard<std::mutex> guard(own.lock);
+    size_t start = 0;
+    while (start <= extensions.size()) {
+        const size_t end = std::min(extensions.find(';', start), extensions.size());
+        std::string ext = LowerAscii(extensions.substr(start, end - start));
+        if (!ext.empty() && ext != "." && !typeName.empty()) {
+            if (ext.front() != '.')
+                ext.insert(ext.begin(), '.');
+            auto it = std::find_if(own.names.begin(), own.names.end(), [&ext](const auto& n) { return n.first == ext; });
+            // The first template that takes an extension opens its files, and names them.
+            if (it == own.names.end())
+                own.names.emplace_back(ext, typeName);
+        }
+        start = end + 1;
+    }
+}
+
 std::string ShellTypeName(const std::string& path)
 {
+    if (const std::string ext = LowerAscii(DottedExtensionOf(path)); !ext.empty()) {
+        OwnFileTypes& own = OwnTypes();
+        std::lock_guard<std::mutex> guard(own.lock);
+        for (const auto& [known, typeName] : own.names)
+            if (known == ext)
+                return typeName;
+    }
     static const QMimeDatabase db;
     const QMimeType type = db.mimeTypeForFile(ToQ(path));
     return type.isValid() ? type.comment().toStdString() : std::string();

@@ -17,7 +17,12 @@ std::string ShellExecutablePath();
 // The user's desktop folder (XDG user folders); empty when it does not exist.
 std::string ShellDesktopFolder();
 // The desktop's name for the file's type ("JPEG image"); empty when unknown.
+// The program's own types have the names it registered.
 std::string ShellTypeName(const std::string& path);
+// Names the program's own file type: a file whose extension is one of the
+// ';'-separated list (".kvt", any letter case) shows as typeName, whether
+// or not the desktop's type database, which the installation fills, knows it.
+void ShellRegisterFileType(const std::string& extensions, const std::string& typeName);
 
 // What an icon shows when the desktop's icon theme has none of its name.
 enum class ShellIconKind { file, folder, computer, drive, desktop };

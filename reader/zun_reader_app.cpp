@@ -100,7 +100,9 @@ BOOL CZunReaderApp::InitInstance()
     splash.reset();
 
     // The desktop learns that ".kvt" files open here from the installed
-    // desktop entry and type, never from a change made at run time.
+    // desktop entry and type, never from a change made at run time; the
+    // program names its own types itself.
+    RegisterShellFileTypes(FALSE);
     if (!ProcessShellCommand(cmdInfo) || !m_pMainWnd)
         return FALSE;
     m_pMainWnd->ShowWindow(SW_SHOW);

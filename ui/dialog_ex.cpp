@@ -157,6 +157,7 @@ BOOL CDialogEx::OnEraseBkgnd(CDC* pDC)
     CDialog::OnEraseBkgnd(pDC);
     if (!pDC)
         return FALSE;
+    FillBackground(pDC);
     QFont font = GetFont();
     LOGFONT lf = LogFontFromQFont(font, font.bold() ? 700 : 400);
     CFont dlgFont;

@@ -52,6 +52,9 @@ public:
 protected:
     HWND CreateWidget(const CREATESTRUCT& cs, QWidget* parent) override;
     BOOL OnEraseBkgnd(CDC* pDC) override;
+    // Paints over the erased background, beneath the group panels: a dialog
+    // with bands of its own colours paints them here.
+    virtual void FillBackground(CDC* pDC) {}
     void OnNcPaint() override;
     BOOL OnNcActivate(BOOL bActive) override;
     void OnNcCalcSize(BOOL bCalcValidRects, NCCALCSIZE_PARAMS* p) override;

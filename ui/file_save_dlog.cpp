@@ -7,7 +7,6 @@
 #include "resources/string_table.h"
 #include "resources/string_ids.h"
 
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -168,8 +167,7 @@ QWidget* CFileSaveDlog::BuildPanel()
 BOOL CFileSaveDlog::RunDialog(std::string& path, int& filterIndex)
 {
     QWidget* parent = m_pParent && m_pParent->m_hWnd ? m_pParent->m_hWnd->window() : nullptr;
-    QFileDialog dlg(parent);
-    dlg.setOption(QFileDialog::DontUseNativeDialog); // the panel needs Qt's own dialog
+    CByteFileDialog dlg(parent);
     dlg.setOption(QFileDialog::DontConfirmOverwrite); // asked once the extension is complete
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setFileMode(QFileDialog::AnyFile);
@@ -180,16 +178,16 @@ BOOL CFileSaveDlog::RunDialog(std::string& path, int& filterIndex)
     if (m_nFilterIndex < names.size())
         dlg.selectNameFilter(names[m_nFilterIndex]);
     if (!path.empty())
-        dlg.selectFile(QString::fromStdString(path));
+        dlg.Start(ParentFolderOf(path), LastNameOf(path));
     QWidget* panel = BuildPanel();
     if (auto* grid = qobject_cast<QGridLayout*>(dlg.layout()))
         grid->addWidget(panel, grid->rowCount(), 0, 1, grid->columnCount());
     else
         panel->setParent(&dlg);
     QObject::connect(&dlg, &QFileDialog::filterSelected, &dlg, [this, names](const QString& f) { OnFilterChanged(int(names.indexOf(f))); });
-    const bool accepted = ExecFileDialog(dlg) == QDialog::Accepted && !dlg.selectedFiles().isEmpty();
+    const bool accepted = ExecFileDialog(dlg) == QDialog::Accepted && !dlg.ChosenPath().empty();
     if (accepted) {
-        path = dlg.selectedFiles().front().toStdString();
+        path = dlg.ChosenPath();
         filterIndex = int(names.indexOf(dlg.selectedNameFilter()));
     }
     // The panel's widgets went with the dialog.

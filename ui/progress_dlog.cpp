@@ -45,8 +45,8 @@ DlgTemplate ProgressTemplate(int height, const char* status)
 void RegisterProgressTemplates()
 {
     static const bool once = [] {
+        RegisterDialogTemplate(IDD_PROGRESS_COLOUR, ProgressTemplate(57, "Color Matching..."));
         RegisterDialogTemplate(IDD_PROGRESS_LOAD, ProgressTemplate(57, "Loading..."));
-        RegisterDialogTemplate(IDD_PROGRESS_WIDE, ProgressTemplate(63, ""));
         RegisterDialogTemplate(IDD_PROGRESS_SAVE, ProgressTemplate(57, "Loading..."));
         return true;
     }();

@@ -16,8 +16,8 @@ class CProgressDlog;
 using ProgressWorkerProc = UINT (*)(void* pParam);
 
 enum : UINT {
+    IDD_PROGRESS_COLOUR = 912,
     IDD_PROGRESS_LOAD = 913,
-    IDD_PROGRESS_WIDE = 3012,
     IDD_PROGRESS_SAVE = 3013,
     IDC_PROGRESS_STATUS = 2043,
     IDC_PROGRESS_REMAINING = 2310,

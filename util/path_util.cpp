@@ -113,6 +113,11 @@ bool HasInvalidFileNameChar(std::string_view name)
     return name.find_first_of("\\/:,;*?\"<>|") != npos;
 }
 
+bool IsOneFileName(std::string_view name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string_view("/\0", 2)) == npos;
+}
+
 bool MakeUniqueFilePath(const std::string& path, std::string& name, bool withExtension, char numberSeparator)
 {
     std::string base = StemOf(path);

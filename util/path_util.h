@@ -39,6 +39,10 @@ bool IsMovieFile(std::string_view path);
 
 // Whether the name holds any of \ / : , ; * ? " < > |  (callers then show 6001).
 bool HasInvalidFileNameChar(std::string_view name);
+// Whether the system takes the name as one entry of a folder: not empty, not
+// "." or "..", no '/' and no zero byte. Quotes, spaces, leading dots and bytes
+// that are not UTF-8 are a name's own.
+bool IsOneFileName(std::string_view name);
 // A file name (no folder) that names no existing entry in the path's folder:
 // the path's own name when free, else the base name (without a trailing
 // "<separator><digits>") numbered "<base><separator>1", "<base><separator>2", ...

@@ -171,7 +171,7 @@ void CColorPrefDlog::OnEnableRule()
 BOOL CColorPrefDlog::ChooseProfile(std::string& path, std::string& name)
 {
     std::string chosen = GetProfilesFolder();
-    const BOOL ok = g_chooser ? g_chooser(chosen) : AfxPromptFileName(chosen, TRUE, "Open", ProfileFilter());
+    const BOOL ok = g_chooser ? g_chooser(chosen) : AfxPromptFileName(chosen, TRUE, LoadResString(AFX_IDS_OPENFILE), ProfileFilter());
     if (!ok)
         return FALSE;
     UpdateData(TRUE);

@@ -15,6 +15,7 @@
 #include "platform/framework/wait_cursor.h"
 #include "platform/framework/win_app.h"
 #include "resources/string_ids.h"
+#include "resources/string_table.h"
 
 IMPLEMENT_DYNCREATE(CViewerDoc, CDocument)
 
@@ -152,7 +153,7 @@ void CViewerDoc::OnFileOpen()
     std::string filter;
     CImageImporter(GetImporterSearchPath()).BuildOpenFilter(filter, true, false, nullptr, nullptr, nullptr);
     std::string path;
-    if (!AfxPromptFileName(path, TRUE, "Open", filter))
+    if (!AfxPromptFileName(path, TRUE, LoadResString(AFX_IDS_OPENFILE), filter))
         return;
     if (CWinApp* app = AfxGetApp())
         app->OpenDocumentFile(path);

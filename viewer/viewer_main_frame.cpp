@@ -74,7 +74,7 @@ int CViewerMainFrame::OnCreate(LPCREATESTRUCT lpcs)
     if (CZunFrameWnd::OnCreate(lpcs) == -1)
         return -1;
     RegisterViewerResources();
-    if (!CreateFrameMenuBar(m_wndMenuBar, IDW_VIEWER_MENUBAR, IDR_VIEWER) || !CreateToolBar())
+    if (!CreateMenuBar() || !CreateToolBar())
         return -1;
     if (!m_wndStatusBar.Create(this, WS_CHILD | WS_VISIBLE | CBRS_BOTTOM, IDW_VIEWER_STATUSBAR))
         return -1;
@@ -85,6 +85,15 @@ int CViewerMainFrame::OnCreate(LPCREATESTRUCT lpcs)
     LoadFrameAccelerators(IDR_VIEWER);
     ShowKeptBars(m_wndToolBar, m_wndStatusBar);
     return 0;
+}
+
+BOOL CViewerMainFrame::CreateMenuBar()
+{
+    // The menu may be docked at the top or the bottom edge.
+    if (!CreateFrameMenuBar(m_wndMenuBar, IDW_VIEWER_MENUBAR, IDR_VIEWER, CBRS_ALIGN_TOP | CBRS_ALIGN_BOTTOM))
+        return FALSE;
+    m_wndMenuBar.ShowWindow(SW_SHOW);
+    return TRUE;
 }
 
 BOOL CViewerMainFrame::CreateToolBar()

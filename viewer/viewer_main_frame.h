@@ -47,8 +47,11 @@ protected:
     int OnCreate(LPCREATESTRUCT lpcs) override;
     void OnDestroy() override;
 
+    // The two steps of the frame's creation that make its bars.
+    virtual BOOL CreateMenuBar();
+    virtual BOOL CreateToolBar();
+
 private:
-    BOOL CreateToolBar();
 
     CViewerStatBar m_wndStatusBar;
     CToolBarEx m_wndToolBar;

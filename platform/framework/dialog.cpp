@@ -6,6 +6,7 @@
 #include "platform/framework/system_metrics.h"
 #include "platform/framework/tree_ctrl.h"
 #include "platform/framework/wnd_bridge.h"
+#include "resources/string_ids.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -128,7 +129,7 @@ void DDX_Text(CDataExchange* pDX, int nIDC, int& value)
             throw std::invalid_argument("not a number");
         value = int(v);
     } catch (const std::exception&) {
-        AfxMessageBox("Please enter an integer.", MB_ICONEXCLAMATION);
+        AfxMessageBox(AFX_IDP_PARSE_INT, MB_ICONEXCLAMATION);
         pDX->Fail();
     }
 }
@@ -196,7 +197,7 @@ void DDV_MaxChars(CDataExchange* pDX, const std::string& value, int nChars)
         return;
     }
     if (int(QString::fromStdString(value).size()) > nChars) {
-        AfxMessageBox("Enter no more than " + std::to_string(nChars) + " characters.", MB_ICONEXCLAMATION);
+        AfxMessageBox(AfxFormatString(AFX_IDP_PARSE_STRING_SIZE, std::to_string(nChars)), MB_ICONEXCLAMATION);
         pDX->Fail();
     }
 }
@@ -204,7 +205,7 @@ void DDV_MaxChars(CDataExchange* pDX, const std::string& value, int nChars)
 void DDV_MinMaxInt(CDataExchange* pDX, int value, int minVal, int maxVal)
 {
     if (pDX->m_bSaveAndValidate && (value < minVal || value > maxVal)) {
-        AfxMessageBox("Enter an integer between " + std::to_string(minVal) + " and " + std::to_string(maxVal) + ".",
+        AfxMessageBox(AfxFormatString(AFX_IDP_PARSE_INT_RANGE, std::to_string(minVal), std::to_string(maxVal)),
                       MB_ICONEXCLAMATION);
         pDX->Fail();
     }

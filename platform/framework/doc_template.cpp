@@ -8,6 +8,7 @@
 #include "resources/string_table.h"
 #include "resources/string_ids.h"
 #include "platform/path.h"
+#include "platform/shell.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -148,7 +149,7 @@ void CDocTemplate::SetDefaultTitle(CDocument* pDoc)
 {
     std::string name = GetDocString(docName);
     if (name.empty())
-        name = "Untitled";
+        name = LoadResString(IDS_UNTITLED);
     pDoc->SetTitle(name);
 }
 
@@ -166,7 +167,7 @@ CDocument* CSingleDocTemplate::OpenDocumentFile(const std::string& path, BOOL bM
     } else {
         doc = CreateNewDocument();
         if (!doc) {
-            AfxMessageBox("Failed to create empty document.", MB_ICONEXCLAMATION);
+            AfxMessageBox(AFX_IDP_FAILED_TO_CREATE_DOC, MB_ICONEXCLAMATION);
             return nullptr;
         }
         created = true;
@@ -222,6 +223,12 @@ CDocManager::~CDocManager()
 
 void CDocManager::AddDocTemplate(CDocTemplate* pTemplate) { m_templates.push_back(pTemplate); }
 
+void CDocManager::RegisterShellFileTypes(BOOL)
+{
+    for (CDocTemplate* t : m_templates)
+        ShellRegisterFileType(t->GetDocString(CDocTemplate::filterExt), t->GetDocString(CDocTemplate::regFileTypeName));
+}
+
 CDocument* CDocManager::OpenDocumentFile(const std::string& path)
 {
     CDocTemplate* best = nullptr;
@@ -246,7 +253,7 @@ CDocument* CDocManager::OpenDocumentFile(const std::string& path)
     }
     if (!best) {
         // No kind of document of the program is this file.
-        AfxMessageBox(AFX_IDP_FAILED_TO_OPEN_DOC, MB_ICONEXCLAMATION);
+        CDocument::ReportFileFailure(path, nullptr, FALSE, AFX_IDP_FAILED_TO_OPEN_DOC);
         return nullptr;
     }
     return best->OpenDocumentFile(path);
@@ -284,7 +291,7 @@ void CDocManager::OnFileOpen()
             filter += name;
         }
     }
-    if (AfxPromptFileName(path, TRUE, "Open", filter))
+    if (AfxPromptFileName(path, TRUE, LoadResString(AFX_IDS_OPENFILE), filter))
         if (CWinApp* app = AfxGetApp())
             app->OpenDocumentFile(path);
 }

@@ -58,6 +58,8 @@ class CDocManager {
 public:
     ~CDocManager();
     void AddDocTemplate(CDocTemplate* pTemplate);
+    // Tells the shell each template's extensions and the name of their type.
+    void RegisterShellFileTypes(BOOL bCompat);
     CDocument* OpenDocumentFile(const std::string& path);
     BOOL SaveAllModified();
     void CloseAllDocuments(BOOL bEndSession);

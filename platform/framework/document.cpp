@@ -14,10 +14,10 @@
 #include "resources/string_ids.h"
 #include "platform/path.h"
 
-#include <QFileDialog>
-#include <QFileInfo>
-
 #include <algorithm>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 IMPLEMENT_DYNAMIC(CDocument, CCmdTarget)
 
@@ -31,12 +31,19 @@ namespace {
 
 FileDialogHandler g_fileDialog = nullptr;
 
-std::string Format1(std::string text, const std::string& arg)
+// Why a file that opened could not be read as a document: a string id, or 0
+// when the failure says it itself (a file exception has the system's words).
+UINT ReadFailureReason(const std::string& path, const CException& e)
 {
-    auto p = text.find("%1");
-    if (p != std::string::npos)
-        text.replace(p, 2, arg);
-    return text;
+    if (dynamic_cast<const CMemoryException*>(&e))
+        return IDS_DOC_NO_MEMORY;
+    const auto* archive = dynamic_cast<const CArchiveException*>(&e);
+    if (!archive)
+        return 0;
+    struct stat st{};
+    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
+        return IDS_DOC_FILE_EMPTY;
+    return archive->m_cause == CArchiveException::endOfFile ? IDS_DOC_FILE_CUT : IDS_DOC_FILE_DAMAGED;
 }
 
 } // namespace
@@ -48,23 +55,19 @@ BOOL AfxPromptFileName(std::string& path, BOOL bOpen, const std::string& title, 
     if (g_fileDialog)
         return g_fileDialog(path, bOpen, title, filter);
     CWnd* owner = CWnd::GetSafeOwner(nullptr);
-    QFileDialog dlg(owner ? owner->m_hWnd : nullptr, QString::fromStdString(title), QString(),
-                    QString::fromStdString(filter));
+    CByteFileDialog dlg(owner ? owner->m_hWnd : nullptr, QString::fromStdString(title));
+    dlg.setNameFilter(QString::fromStdString(filter));
     dlg.setAcceptMode(bOpen ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dlg.setFileMode(bOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     // A path names the folder to start in, and the file to propose when it is not a folder.
-    if (!path.empty()) {
-        const QFileInfo start(QString::fromStdString(path));
-        if (start.isDir()) {
-            dlg.setDirectory(start.absoluteFilePath());
-        } else {
-            dlg.setDirectory(start.absolutePath());
-            dlg.selectFile(start.fileName());
-        }
-    }
-    if (ExecFileDialog(dlg) != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+    struct stat st{};
+    if (!path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        dlg.Start(path, {});
+    else if (!path.empty())
+        dlg.Start(ParentFolderOf(path), LastNameOf(path));
+    if (ExecFileDialog(dlg) != QDialog::Accepted || dlg.ChosenPath().empty())
         return FALSE;
-    path = dlg.selectedFiles().front().toStdString();
+    path = dlg.ChosenPath();
     return TRUE;
 }
 
@@ -192,10 +195,17 @@ void CDocument::ReportFileFailure(const std::string& path, const CException* e, 
     // The document has told the user already.
     if (dynamic_cast<const CUserException*>(e))
         return;
-    std::string text = res::HasString(nIDPDefault) ? std::string(res::String(nIDPDefault))
-                                                   : std::string(bSaving ? "Failed to save document." : "Failed to open document.");
-    text = Format1(text, path);
-    AfxMessageBox(e ? WithSystemReason(text, *e) : text, MB_ICONEXCLAMATION);
+    if (!res::HasString(nIDPDefault))
+        nIDPDefault = bSaving ? AFX_IDP_FAILED_TO_SAVE_DOC : AFX_IDP_FAILED_TO_OPEN_DOC;
+    std::string text = AfxFormatString(nIDPDefault, path);
+    // Which file, when the text does not say, and why, when it is known.
+    if (!path.empty() && text.find(path) == std::string::npos)
+        text += "\n" + path;
+    if (e)
+        text = WithSystemReason(text, *e);
+    if (const UINT why = e && !bSaving ? ReadFailureReason(path, *e) : 0)
+        text += "\n" + LoadResString(why);
+    AfxMessageBox(text, MB_ICONEXCLAMATION);
 }
 
 void CDocument::OnCloseDocument()
@@ -220,9 +230,8 @@ BOOL CDocument::SaveModified()
         return TRUE;
     std::string name = m_strPathName.empty() ? m_strTitle : m_strPathName;
     if (name.empty())
-        name = "Untitled";
-    std::string prompt = res::HasString(AFX_IDP_ASK_TO_SAVE) ? std::string(res::String(AFX_IDP_ASK_TO_SAVE)) : std::string("Save changes to %1?");
-    switch (AfxMessageBox(Format1(prompt, name), MB_YESNOCANCEL, AFX_IDP_ASK_TO_SAVE)) {
+        name = LoadResString(IDS_UNTITLED);
+    switch (AfxMessageBox(AfxFormatString(AFX_IDP_ASK_TO_SAVE, name), MB_YESNOCANCEL, AFX_IDP_ASK_TO_SAVE)) {
     case IDCANCEL: return FALSE;
     case IDYES: return DoFileSave();
     default: return TRUE;
@@ -246,7 +255,7 @@ BOOL CDocument::DoSave(const std::string& path, BOOL bReplace)
         std::string filter;
         if (m_pDocTemplate)
             filter = m_pDocTemplate->GetDocString(CDocTemplate::filterName);
-        if (!AfxPromptFileName(target, FALSE, "Save As", filter))
+        if (!AfxPromptFileName(target, FALSE, LoadResString(AFX_IDS_SAVEFILE), filter))
             return FALSE;
     }
     if (!OnSaveDocument(target))

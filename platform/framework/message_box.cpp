@@ -59,6 +59,30 @@ int AfxMessageBox(UINT stringId, UINT type, UINT helpId)
     return AfxMessageBox(std::string(res::String(stringId)), type, helpId == UINT(-1) ? stringId : helpId);
 }
 
+std::string AfxFormatText(std::string text, const std::string& arg1, const std::string& arg2)
+{
+    // Both marks are found in the text as written, and the later replaced
+    // first, so that an argument holding "%2" stays as it is.
+    const size_t at1 = text.find("%1"), at2 = text.find("%2");
+    auto put = [&text](size_t at, const std::string& arg) {
+        if (at != std::string::npos)
+            text.replace(at, 2, arg);
+    };
+    if (at1 != std::string::npos && at2 != std::string::npos && at1 < at2) {
+        put(at2, arg2);
+        put(at1, arg1);
+    } else {
+        put(at1, arg1);
+        put(at2, arg2);
+    }
+    return text;
+}
+
+std::string AfxFormatString(UINT stringId, const std::string& arg1, const std::string& arg2)
+{
+    return AfxFormatText(std::string(res::String(stringId)), arg1, arg2);
+}
+
 int ShowQtMessageBox(const std::string& text, UINT type)
 {
     CWnd* owner = CWnd::GetSafeOwner(nullptr);

@@ -52,5 +52,9 @@ int AfxMessageBox(const std::string& text, UINT type = MB_OK, UINT helpId = 0);
 // The text of a string-table id.
 int AfxMessageBox(UINT stringId, UINT type = MB_OK, UINT helpId = UINT(-1));
 
+// A string-table text with "%1" and "%2" replaced by the arguments.
+std::string AfxFormatString(UINT stringId, const std::string& arg1, const std::string& arg2 = {});
+std::string AfxFormatText(std::string text, const std::string& arg1, const std::string& arg2 = {});
+
 // The real modal box, without any handler: what the default handler shows.
 int ShowQtMessageBox(const std::string& text, UINT type);

@@ -176,6 +176,12 @@ void CWinApp::EndRun()
         QCoreApplication::exit(0);
 }
 
+void CWinApp::RegisterShellFileTypes(BOOL bCompat)
+{
+    if (m_pDocManager)
+        m_pDocManager->RegisterShellFileTypes(bCompat);
+}
+
 void CWinApp::AddDocTemplate(CDocTemplate* pTemplate)
 {
     if (!m_pDocManager)

@@ -58,6 +58,9 @@ public:
     void EndRun();
 
     void AddDocTemplate(CDocTemplate* pTemplate);
+    // The templates' file types are named as the program names them, wherever
+    // the shell shows a type (the desktop's database knows them only once installed).
+    void RegisterShellFileTypes(BOOL bCompat = FALSE);
     virtual CDocument* OpenDocumentFile(const std::string& path);
     virtual BOOL SaveAllModified();
     virtual void CloseAllDocuments(BOOL bEndSession);

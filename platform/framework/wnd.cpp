@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <mutex>
 #include <unordered_map>
 
@@ -1228,6 +1229,22 @@ void CWnd::OnPaint() { Default(); }
 void CWnd::OnNcPaint() {}
 BOOL CWnd::OnNcActivate(BOOL) { return TRUE; }
 void CWnd::OnGetMinMaxInfo(MINMAXINFO*) {}
+
+void CWnd::ApplyMinTrackSize()
+{
+    if (!m_hWnd || !m_hWnd->isWindow())
+        return;
+    MINMAXINFO info{};
+    OnGetMinMaxInfo(&info);
+    const int width = std::max(0, int(info.ptMinTrackSize.x));
+    const int height = std::max(0, int(info.ptMinTrackSize.y) - m_nHiddenTop);
+    if (width == 0 && height == 0)
+        return;
+    m_hWnd->setMinimumSize(width, height);
+    // A window made smaller than that grows to it now, as a drag would stop there.
+    if (m_hWnd->width() < width || m_hWnd->height() < height)
+        m_hWnd->resize(std::max(m_hWnd->width(), width), std::max(m_hWnd->height(), height));
+}
 void CWnd::OnActivate(UINT, CWnd*, BOOL) { Default(); }
 void CWnd::OnShowWindow(BOOL, UINT) { Default(); }
 void CWnd::OnSetFocus(CWnd*) { Default(); }

@@ -189,6 +189,9 @@ public:
     int GetHiddenTop() const { return m_nHiddenTop; }
     // Recomputes the client area (WM_NCCALCSIZE) and lays the children out again.
     void RecalcNonClient();
+    // A top-level window keeps the smallest size OnGetMinMaxInfo gives
+    // (asked when it shows): the user cannot drag it smaller.
+    void ApplyMinTrackSize();
 
     // Scroll bars of the window (WS_HSCROLL, WS_VSCROLL).
     struct ScrollState {

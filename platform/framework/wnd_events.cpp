@@ -269,6 +269,8 @@ bool CWnd::HandleEvent(QObject*, QEvent* e)
             break;
         }
         ::SendMessage(m_hWnd, WM_SHOWWINDOW, type == QEvent::Show, 0);
+        if (type == QEvent::Show && !gone() && m_hWnd->isWindow())
+            ApplyMinTrackSize();
         m_bDefaultCalled = TRUE;
         break;
     case QEvent::WindowStateChange:

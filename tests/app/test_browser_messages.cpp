@@ -160,6 +160,10 @@ TEST_F(BrowserMessagesTest, CtrlFSearchesTheFolderMessagesCommentsAndOpensTheOne
     dlg->SendMessage(WM_COMMAND, IDC_SEARCH_START, 0);
     auto& list = *dynamic_cast<CListCtrl*>(dlg->GetDlgItem(IDC_SEARCH_RESULTS));
     ASSERT_TRUE(uitest::WaitFor([&] { return !dlg->IsSearching() && list.GetItemCount() == 2; }));
+    // The program names its own messages' type, installed or not (these tests
+    // run from the build folder, where the desktop's type database knows no ".kvt").
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(list.GetItemText(i, 2), "Quiram Relayo Photo") << list.GetItemText(i, 0);
 
     // The chosen message is selected in the gallery and opens in the editor.
     ChooseResult(*dlg, "lighthouse.kvt");

@@ -187,6 +187,12 @@ protected:
         setenv("XDG_RUNTIME_DIR", m_savedRuntime.c_str(), 1);
     }
 
+    std::string MakeEmptyFile(const std::string& name)
+    {
+        std::string path = (m_dir / name).string();
+        std::ofstream{path};
+        return path;
+    }
     std::string MakeFile(const std::string& name)
     {
         std::string path = (m_dir / name).string();
@@ -833,7 +839,8 @@ TEST_F(ZunAppTest, FailedOpensFromTheCommandLineAndHandOversShowTheirMessageAndL
     } rows[] = {
         {(m_dir / "missing.kvt").string(), failed, "No such file or directory"},
         {(m_dir / "folder.kvt").string(), failed, "Is a directory"},
-        {MakeFile("damaged.kvt"), failed, nullptr},
+        {MakeFile("damaged.kvt"), failed, "The file ends before its contents do: it was cut short."},
+        {MakeEmptyFile("empty.kvt"), failed, "The file is empty."},
         // A picture no importer reads is no empty viewer but a wrong file type.
         {MakeFile("damaged.jpg"), "Invalid file type.", nullptr},
         // The message editor tries any other file, and its document knows no such type.
@@ -864,10 +871,15 @@ TEST_F(ZunAppTest, FailedOpensFromTheCommandLineAndHandOversShowTheirMessageAndL
             ASSERT_EQ(m_boxes.size(), 1u);
             const std::string& text = m_boxes[0].text;
             EXPECT_EQ(text.substr(0, text.find('\n')), r.text);
-            if (r.reason)
+            if (r.reason) {
+                // Which file, then why.
+                const std::string name =
+                    r.arg.rfind("file://", 0) == 0 ? m_dir.path().string() + "/gone away.jpg" : r.arg;
+                EXPECT_NE(text.find("\n" + name + "\n"), std::string::npos) << text;
                 EXPECT_NE(text.find(r.reason), std::string::npos) << text;
-            else
+            } else {
                 EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+            }
             EXPECT_EQ(m_app->GetMessageTemplate()->GetDocument(), nullptr);
             EXPECT_TRUE(m_app->GetViewerTemplate()->GetDocuments().empty());
             EXPECT_EQ(m_app->GetCmdLineFrame(), nullptr);

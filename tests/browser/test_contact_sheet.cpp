@@ -6,6 +6,8 @@
 #include "browser/contact_sheet.h"
 #include "browser/contact_sheet_dlog.h"
 #include "ui/printer_dc.h"
+#include "ui/ui_services.h"
+#include "ui/window_helpers.h"
 #include "platform/framework/controls.h"
 #include "support/ui_test_util.h"
 
@@ -164,6 +166,59 @@ TEST_F(ContactSheetTest, ThePreviewFollowsTheGridThePagesAndTheSwitches)
     EXPECT_EQ(sheet.m_printSettings.imageInfo, 1);
     EXPECT_FALSE(paper.IsRectEmpty());
     EXPECT_TRUE(std::filesystem::exists(shot));
+}
+
+TEST_F(ContactSheetTest, TheDialogKeepsRoomForThePreviewAndDrawsItsButtonBandAndDoubleFrame)
+{
+    Photographs(2);
+    CMainPrintDlog dlg(nullptr, &sheet, &sheet.m_printSettings);
+    CRect client, column, pageBar, preview, quit;
+    QImage shot;
+    QPoint at;
+    ASSERT_EQ(uitest::RunModal(
+                  dlg,
+                  [&] {
+                      // Dragged far too small: the window stops where the controls and the preview's room end.
+                      dlg.MoveWindow(0, 0, 40, 30);
+                      QApplication::processEvents();
+                      dlg.GetClientRect(&client);
+                      auto rect = [&](UINT id) {
+                          CRect r;
+                          GetDlgItemRectInParent(&r, &dlg, id);
+                          return r;
+                      };
+                      // What the controls take as the template places them.
+                      auto placed = [](UINT id) {
+                          for (const DlgItemTemplate& item : FindDialogTemplate(IDD_MAIN_PRINT)->items)
+                              if (item.id == id)
+                                  return MapDialogRect(item.rect);
+                          return CRect();
+                      };
+                      column.UnionRect(placed(IDC_SHEET_GRID_GROUP), placed(IDC_SHEET_QUIT));
+                      pageBar.UnionRect(placed(IDC_SHEET_BACK), placed(IDC_SHEET_NEXT));
+                      preview = rect(IDC_SHEET_PREVIEW);
+                      quit = rect(IDC_SHEET_QUIT);
+                      shot = uitest::Grab(dlg.m_hWnd);
+                      // Where the client area starts in the grab of the whole window.
+                      CPoint origin(0, 0);
+                      dlg.ClientToScreen(&origin);
+                      at = QPoint(origin.x, origin.y) - dlg.m_hWnd->mapToGlobal(QPoint(0, 0));
+                  },
+                  IDCANCEL),
+              IDCANCEL);
+    EXPECT_GE(client.Width(), column.Width() + pageBar.Width() + 128);
+    EXPECT_GE(client.Height(), column.Height() + 128);
+    shot.save(QString(QR_TEST_BUILD_DIR) + "/contact_sheet_smallest.png");
+    auto colour = [&](int x, int y) { return shot.pixel(at.x() + x, at.y() + y) & 0xFFFFFF; };
+    auto rgb = [](COLORREF c) { return QRgb(GetRValue(c) << 16 | GetGValue(c) << 8 | GetBValue(c)); };
+    const QRgb face = rgb(GetSchemeSysColor(15)), back = rgb(GetSchemeSysColor(12));
+    ASSERT_NE(face, back);
+    // Two frames down the client area's side, the band of the buttons, the rest above it.
+    for (int edge : {0, 1})
+        EXPECT_EQ(colour(edge, client.Height() / 2), face) << edge;
+    EXPECT_EQ(colour(4, quit.top - 7), face);
+    EXPECT_EQ(colour(quit.left - 2, quit.CenterPoint().y), face);
+    EXPECT_EQ(colour(preview.left - 7, preview.CenterPoint().y), back);
 }
 
 TEST_F(ContactSheetTest, MarginsStayATenthOfAnInchWithinThePrintableAreaHoweverOftenThePreviewBegins)

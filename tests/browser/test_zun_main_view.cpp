@@ -1,5 +1,6 @@
 #include "browser/zun_main_view.h"
 #include "browser/file_item.h"
+#include "browser/sort_key.h"
 #include "browser/zun_main_frame.h"
 #include "imaging/dib_bitmap.h"
 #include "ui/text_draw.h"
@@ -205,6 +206,18 @@ TEST_F(BrowserViewTest, AnEmptyFolderAndFilesThatVanish)
     EXPECT_EQ(GetFileItem(10)->GetPath(), last);
     EXPECT_NE(Gallery().GetItemText(10).find("photo12.jpg"), std::string::npos);
     EXPECT_EQ(view->GetStatusText(0).rfind("Total number of files: 11", 0), 0u);
+}
+
+TEST_F(BrowserViewTest, WithoutAToolbarTheItemsStayInTheOrderTheyWereFound)
+{
+    // A stored name order belongs to the toolbar; a view without one does not take it.
+    RegWriteInt(IDS_REG_PREFERENCE, "SortMethod", kSortByName);
+    Open(camera);
+    EXPECT_EQ(view->GetSortMethod(), kSortByFoundOrder);
+    ASSERT_EQ(GetFileItemCount(), 13);
+    view->Resort();
+    for (int i = 0; i < GetFileItemCount(); ++i)
+        EXPECT_EQ(GetFileItem(i)->m_nListIndex, i);
 }
 
 TEST_F(BrowserViewTest, ThumbnailSizesInformationAndSettings)
@@ -454,8 +467,16 @@ TEST_F(BrowserViewTest, PlayTakesTheVoiceNoteOrOpensTheItemAndAnotherSelectionSt
     ASSERT_TRUE(note.WriteWav(camera + "/photo03.WAV"));
     ASSERT_TRUE(note.WriteWav(camera + "/alone.wav"));
     Open(camera);
-    ASSERT_EQ(GetItemFileName(0), "alone.wav");
-    ASSERT_EQ(GetItemSoundPath(4), camera + "/photo03.WAV");
+    // The items stand in the order the folder was read: each is found by its name.
+    auto at = [](const std::string& name) {
+        for (int i = 0; i < GetFileItemCount(); ++i)
+            if (GetItemFileName(i) == name)
+                return i;
+        return -1;
+    };
+    const int alone = at("alone.wav"), noted = at("photo03.jpg");
+    ASSERT_GE(alone, 0);
+    ASSERT_EQ(GetItemSoundPath(noted), camera + "/photo03.WAV");
     view->SetViewMode(3);
     CListCtrl& list = *view->GetList();
     // Two items: nothing; a sound item opens as a double click would; a
@@ -464,7 +485,7 @@ TEST_F(BrowserViewTest, PlayTakesTheVoiceNoteOrOpensTheItemAndAnotherSelectionSt
         std::vector<int> selected;
         bool plays;
         size_t opened;
-    } rows[] = {{{3, 4}, false, 0}, {{0}, false, 1}, {{4}, true, 1}};
+    } rows[] = {{{at("photo02.jpg"), noted}, false, 0}, {{alone}, false, 1}, {{noted}, true, 1}};
     for (const Row& r : rows) {
         view->SetAllSelected(FALSE);
         for (int i : r.selected)
@@ -475,20 +496,20 @@ TEST_F(BrowserViewTest, PlayTakesTheVoiceNoteOrOpensTheItemAndAnotherSelectionSt
         EXPECT_EQ(main.Count(ID_FILEDCLICKED), r.opened) << r.selected.size();
     }
     // Another item chosen in the list ends the note.
-    ClickRow(list, 7);
+    ClickRow(list, at("photo06.jpg"));
     EXPECT_TRUE(uitest::WaitFor([&] { return !view->Wave().IsPlaying(); }));
     // A click on the item's mark plays its note; a selection that keeps the
     // item lets it play on, one without it ends it.
-    ClickRow(list, 4);
+    ClickRow(list, noted);
     NMGALLERY click;
     click.hdr.code = GCN_ICONCLICK;
     click.hdr.idFrom = IDC_BROWSER_GALLERY;
-    click.iItem = 4;
+    click.iItem = noted;
     view->SendMessage(WM_NOTIFY, IDC_BROWSER_GALLERY, LPARAM(&click.hdr));
     ASSERT_TRUE(view->Wave().IsPlaying());
-    ClickRow(list, 6, Qt::ControlModifier);
+    ClickRow(list, at("photo05.jpg"), Qt::ControlModifier);
     EXPECT_TRUE(view->Wave().IsPlaying());
-    ClickRow(list, 6);
+    ClickRow(list, at("photo05.jpg"));
     EXPECT_TRUE(uitest::WaitFor([&] { return !view->Wave().IsPlaying(); }));
 }
 

@@ -157,8 +157,7 @@ TEST_F(DocFixture, FailedOpenKeepsTheOpenDocumentOrLeavesANewOneNeverAnEmptyOneU
     // Not there: nothing was read, the open document stays as it was.
     EXPECT_EQ(app.OpenDocumentFile((dir / "missing.txt").string()), nullptr);
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].substr(0, asked[0].find('\n')), "Failed to open document.");
-    EXPECT_NE(asked[0].find("No such file or directory"), std::string::npos);
+    EXPECT_EQ(asked[0], "Failed to open document.\n" + (dir / "missing.txt").string() + "\nNo such file or directory");
     EXPECT_EQ(tmpl->GetOnlyDocument(), doc);
     EXPECT_EQ(doc->GetPathName(), good);
     EXPECT_EQ(doc->text, "good");
@@ -166,7 +165,9 @@ TEST_F(DocFixture, FailedOpenKeepsTheOpenDocumentOrLeavesANewOneNeverAnEmptyOneU
     // Damaged: the read emptied the document, so it becomes a new one.
     EXPECT_EQ(app.OpenDocumentFile(Make("bad.txt", "damaged bytes")), nullptr);
     ASSERT_EQ(asked.size(), 2u);
-    EXPECT_EQ(asked[1], "Failed to open document.");
+    // The box says which file and why.
+    EXPECT_EQ(asked[1], "Failed to open document.\n" + (dir / "bad.txt").string() +
+                            "\nThe file is damaged or is not of a kind this program reads.");
     EXPECT_EQ(tmpl->GetOnlyDocument(), doc);
     EXPECT_EQ(doc->GetPathName(), "");
     EXPECT_EQ(doc->GetTitle(), "Untitled");

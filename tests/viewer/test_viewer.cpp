@@ -3,6 +3,8 @@
 #include "support/exif_tool.h"
 #include "support/save_dialog_answers.h"
 #include "support/window_input.h"
+#include "ui/ui_services.h"
+#include "viewer/viewer_ids.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -104,6 +106,15 @@ TEST_F(ViewerTest, FrameShowsMenuToolbarPictureAndStatusBar)
     EXPECT_EQ(f->GetToolBar().GetCount(), 12);
     EXPECT_EQ(f->GetToolBar().GetButton(11).id, UINT(ID_VIEWER_ROTATE_CW));
     EXPECT_EQ(f->GetMenuBar().GetItems().size(), 3u);
+    // The frame's own menu bar: docked at the top, free to go to the bottom.
+    EXPECT_EQ(f->GetMenuBar().GetDlgCtrlID(), int(IDW_VIEWER_MENUBAR));
+    EXPECT_EQ(f->GetMenuBar().GetBarStyle() & CBRS_ALIGN_ANY, DWORD(CBRS_ALIGN_TOP | CBRS_ALIGN_BOTTOM));
+    EXPECT_EQ(f->GetMenuBar().m_crBack, GetSchemeSysColor(4));
+    EXPECT_TRUE(f->GetMenuBar().IsWindowVisible());
+    CRect menu, tools;
+    f->GetMenuBar().GetWindowRect(&menu);
+    f->GetToolBar().GetWindowRect(&tools);
+    EXPECT_LE(menu.bottom, tools.top);
     EXPECT_TRUE(f->GetStatusBar().IsWindowVisible());
     EXPECT_NE(f->GetStatusBar().GetPaneText(0).find("harbour.jpg 20"), std::string::npos);
     const QImage shot = uitest::Grab(f->m_hWnd);
