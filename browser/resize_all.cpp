@@ -93,13 +93,22 @@ ResizeAllResult CheckTargets(const std::vector<PlannedCopy>& plan)
 }
 
 // A picture of the size fitted into width x height, each side held to the
-// sizes the dialog allows.
+// sizes the dialog allows. The dialog derives one side from the other by the
+// first picture's proportions, cut to whole pixels: a box one of whose sides
+// is so derived from the other is the picture's own shape and is taken whole,
+// where the fit, cutting the side it computes, would lose a pixel of what
+// the dialog showed.
 CSize FittedSize(CSize picture, int width, int height)
 {
-    const RECT bound{0, 0, width, height};
-    const RECT source{0, 0, picture.cx, picture.cy};
+    const int64_t pw = picture.cx, ph = picture.cy;
     RECT fitted{};
-    ScaleRectKeepAspect(&bound, &source, &fitted, 1);
+    if (pw > 0 && ph > 0 && width > 0 && height > 0 && (pw * height / ph == width || ph * width / pw == height)) {
+        fitted = RECT{0, 0, width, height};
+    } else {
+        const RECT bound{0, 0, width, height};
+        const RECT source{0, 0, picture.cx, picture.cy};
+        ScaleRectKeepAspect(&bound, &source, &fitted, 1);
+    }
     return CSize(std::clamp<int>(fitted.right - fitted.left, CImageSizeDlog::kMinSide, CImageSizeDlog::kMaxSide),
                  std::clamp<int>(fitted.bottom - fitted.top, CImageSizeDlog::kMinSide, CImageSizeDlog::kMaxSide));
 }
