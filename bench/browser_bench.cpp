@@ -26,8 +26,9 @@
 //   beside its floor in the same run: libjpeg's whole decode, the same
 //   bilinear resampling and libjpeg's encode into buffers the batch keeps
 //   (target: at most 1.15 times); and beside vipsthumbnail with one thread
-//   over the same files. cpu_s (ours) and child_cpu_s (vipsthumbnail's, which
-//   cpu_time never counts) are the CPU seconds of one batch.
+//   over the same files. cpu_s (ours), floor_cpu_s and child_cpu_s
+//   (vipsthumbnail's, which cpu_time never counts) are the CPU seconds of one
+//   batch; the floor runs in the same iteration as Resize All.
 // QR_BENCH_FILES sets the number of 12-megapixel files (200).
 #include "bench/bench_photos.h"
 #include "bench/browser_store.h"
@@ -636,7 +637,7 @@ void BM_ResizeAllPhoto(benchmark::State& state)
 
 // ---- Resize All of a batch, beside its floor and beside vipsthumbnail
 
-double g_floorBatchCpu = 0, g_vipsBatchCpu = 0;
+double g_vipsBatchCpu = 0;
 
 std::vector<fs::path> BatchFiles()
 {
@@ -738,27 +739,16 @@ bool FloorResizeOne(const fs::path& source, const fs::path& target, FloorBuffers
     return std::fclose(out) == 0;
 }
 
-// The floor over the whole batch; its buffers live as long as the batch.
-void BM_ResizeAllFloor(benchmark::State& state)
+// The floor over the whole batch, its buffers living as long as the batch:
+// its CPU seconds, or -1 when a copy could not be written.
+double FloorBatch(const std::vector<fs::path>& files, const fs::path& out)
 {
-    const std::vector<fs::path> files = BatchFiles();
-    const fs::path out = EmptyFolder("floor-resized");
-    double cpu = 0;
-    for (auto _ : state) {
-        const double start = CpuSeconds();
-        FloorBuffers buffers;
-        for (const fs::path& file : files)
-            if (!FloorResizeOne(file, out / file.filename(), buffers)) {
-                state.SkipWithError("the floor could not write its copy");
-                return;
-            }
-        const double spent = CpuSeconds() - start;
-        cpu += spent;
-        state.SetIterationTime(spent);
-    }
-    g_floorBatchCpu = cpu / double(state.iterations());
-    ReportCpu(state, cpu, "cpu_s");
-    state.counters["pictures"] = double(files.size());
+    const double start = CpuSeconds();
+    FloorBuffers buffers;
+    for (const fs::path& file : files)
+        if (!FloorResizeOne(file, out / file.filename(), buffers))
+            return -1;
+    return CpuSeconds() - start;
 }
 
 // vipsthumbnail over the whole batch in one run, one thread.
@@ -775,7 +765,9 @@ void BM_VipsThumbnailResizeBatch(benchmark::State& state)
 }
 
 // Resize All's conversion pass over the batch as the browser runs it, every
-// picture decoded whole, resampled bilinear and written as a JPEG file.
+// picture decoded whole, resampled bilinear and written as a JPEG file; in
+// each iteration the floor does the same batch just before, so that the two
+// are compared under the same load of the machine.
 void BM_ResizeAllBatch(benchmark::State& state)
 {
     ResizeAllScene scene;
@@ -784,15 +776,22 @@ void BM_ResizeAllBatch(benchmark::State& state)
     ClearFileItems(FALSE);
     for (const fs::path& file : files)
         AppendFileItem(file.string());
-    const fs::path out = EmptyFolder("batch-resized");
+    const fs::path out = EmptyFolder("batch-resized"), floorOut = EmptyFolder("floor-resized");
     const int n = int(files.size());
-    double cpu = 0;
+    double cpu = 0, floorCpu = 0;
     for (auto _ : state) {
+        const double floorSpent = FloorBatch(files, floorOut);
+        if (floorSpent < 0) {
+            state.SkipWithError("the floor could not write its copy");
+            return;
+        }
+        floorCpu += floorSpent;
         const double start = CpuSeconds();
+        ResizeAllBuffers buffers;
         for (int i = 0; i < n; ++i)
             if (!ResizeOnePicture(nullptr, i, (out / files[size_t(i)].filename()).string(),
                                   CSize(kResizeWidth, kResizeHeight), CImageBuffer::kBilinear, true, kResizeQuality,
-                                  ImageSaveValues{i + 1, n, 0, 0})) {
+                                  ImageSaveValues{i + 1, n, 0, 0}, false, &buffers)) {
                 state.SkipWithError(("Resize All failed: " + told).c_str());
                 return;
             }
@@ -803,8 +802,9 @@ void BM_ResizeAllBatch(benchmark::State& state)
     ClearFileItems(FALSE);
     const double perBatch = cpu / double(state.iterations());
     ReportCpu(state, cpu, "cpu_s");
-    if (g_floorBatchCpu > 0)
-        state.counters["vs_floor"] = perBatch / g_floorBatchCpu;
+    ReportCpu(state, floorCpu, "floor_cpu_s");
+    state.counters["pictures"] = double(n);
+    state.counters["vs_floor"] = cpu / floorCpu;
     if (g_vipsBatchCpu > 0)
         state.counters["vs_vipsthumbnail"] = perBatch / g_vipsBatchCpu;
 }
@@ -844,13 +844,11 @@ static void RegisterComparedBenchmarks()
             ->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(3);
     benchmark::RegisterBenchmark("BM_ResizeAllPhoto", BM_ResizeAllPhoto)
         ->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(3);
-    benchmark::RegisterBenchmark("BM_ResizeAllFloor", BM_ResizeAllFloor)
-        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
     if (vips)
         benchmark::RegisterBenchmark("BM_VipsThumbnailResizeBatch", BM_VipsThumbnailResizeBatch)
-            ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+            ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
     benchmark::RegisterBenchmark("BM_ResizeAllBatch", BM_ResizeAllBatch)
-        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
     if (vips)
         benchmark::RegisterBenchmark("BM_VipsThumbnail", BM_VipsThumbnail)
             ->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -175,12 +175,25 @@ void CImageImporter::ReadRawImage(const std::string& path, CImageBuffer& target,
     const int64_t size = rowBytes * record.height;
     if (size <= 0 || size > kMaxImportPixelBytes || rowBytes > INT32_MAX)
         throw CUserException();
-    // The picture goes into a buffer of its own; the target changes only on success.
-    CImageBuffer fresh;
+    // The picture goes into a buffer of its own, so that the target changes
+    // only on success; or, when the target is scratch, into its memory: heap
+    // memory, private to the process, which the system backs with large pages.
+    CImageBuffer own;
+    CImageBuffer& fresh = m_reuseTarget ? target : own;
+    struct EmptyUnlessDone {
+        CImageBuffer& buffer;
+        bool done = false;
+        ~EmptyUnlessDone()
+        {
+            if (!done)
+                buffer.Free();
+        }
+    } emptied{fresh};
     const float xres = record.xResolution > 0 && record.xResolution < 1e6f ? record.xResolution : 96.0f;
     const float yres = record.yResolution > 0 && record.yResolution < 1e6f ? record.yResolution : 96.0f;
-    if (!fresh.Create(CImageBuffer::kMapping, CSize(record.width, record.height), record.pixelType,
-                      record.orientation, nullptr, nullptr, xres, yres, 100, false) ||
+    if (!fresh.Recreate(m_reuseTarget ? CImageBuffer::kHeap : CImageBuffer::kMapping,
+                        CSize(record.width, record.height), record.pixelType,
+                        record.orientation, nullptr, xres, yres, 100, false) ||
         static_cast<int64_t>(fresh.GetStride()) != rowBytes)
         throw CUserException();
     // The plug-in writes straight into the mapping when it gives one block;
@@ -235,6 +248,7 @@ void CImageImporter::ReadRawImage(const std::string& path, CImageBuffer& target,
         auto* dst = const_cast<RGBQUAD*>(fresh.GetPaletteEntries());
         std::memcpy(dst, palette.data(), static_cast<size_t>(fresh.GetPaletteCount()) * 4);
     }
+    emptied.done = true;
     target.TakeOver(fresh);
 }
 

@@ -105,6 +105,7 @@ void CImageLoadProgressDlog::Load()
     }
     bool loaded = false;
     if (m_pTarget) {
+        m_importer.SetReuseTarget(m_bReuseTarget);
         loaded = m_importer.TryDecodeToBuffer(m_strPath, *m_pTarget, m_pDecodeBound, -1) && m_pTarget->IsValid();
     } else if (m_pTargetDib) {
         loaded = m_importer.TryDecodeToDib(m_strPath, *m_pTargetDib, nullptr, -1) && m_pTargetDib->IsValid();
