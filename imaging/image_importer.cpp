@@ -158,6 +158,17 @@ void CImageImporter::ReadRawImage(const std::string& path, CImageBuffer& target,
 {
     auto info = FindPluginEntry<ImageRawInfoExProcFn>(m_current, "ImageRawInfoExProc");
     auto data = FindPluginEntry<ImageRawDataExProcFn>(m_current, "ImageRawDataExProc");
+    // Scratch that did not take the picture is left empty, never half old.
+    struct EmptyUnlessDone {
+        CImageBuffer& buffer;
+        bool reuse;
+        bool done = false;
+        ~EmptyUnlessDone()
+        {
+            if (reuse && !done)
+                buffer.Free();
+        }
+    } emptied{target, m_reuseTarget};
     auto cap = FindPluginEntry<ImportCapProcFn>(m_current, "ImportCapProc");
     if (!info || !data || !cap)
         throw CUserException();
@@ -178,22 +189,15 @@ void CImageImporter::ReadRawImage(const std::string& path, CImageBuffer& target,
     // The picture goes into a buffer of its own, so that the target changes
     // only on success; or, when the target is scratch, into its memory: heap
     // memory, private to the process, which the system backs with large pages.
+    // Scratch is not cleared first: a plug-in that succeeds has written every
+    // row of the picture (the bytes past a row's pixels still read as zeros).
     CImageBuffer own;
     CImageBuffer& fresh = m_reuseTarget ? target : own;
-    struct EmptyUnlessDone {
-        CImageBuffer& buffer;
-        bool done = false;
-        ~EmptyUnlessDone()
-        {
-            if (!done)
-                buffer.Free();
-        }
-    } emptied{fresh};
     const float xres = record.xResolution > 0 && record.xResolution < 1e6f ? record.xResolution : 96.0f;
     const float yres = record.yResolution > 0 && record.yResolution < 1e6f ? record.yResolution : 96.0f;
     if (!fresh.Recreate(m_reuseTarget ? CImageBuffer::kHeap : CImageBuffer::kMapping,
                         CSize(record.width, record.height), record.pixelType,
-                        record.orientation, nullptr, xres, yres, 100, false) ||
+                        record.orientation, nullptr, xres, yres, 100, m_reuseTarget) ||
         static_cast<int64_t>(fresh.GetStride()) != rowBytes)
         throw CUserException();
     // The plug-in writes straight into the mapping when it gives one block;
@@ -248,8 +252,8 @@ void CImageImporter::ReadRawImage(const std::string& path, CImageBuffer& target,
         auto* dst = const_cast<RGBQUAD*>(fresh.GetPaletteEntries());
         std::memcpy(dst, palette.data(), static_cast<size_t>(fresh.GetPaletteCount()) * 4);
     }
-    emptied.done = true;
     target.TakeOver(fresh);
+    emptied.done = true;
 }
 
 void CImageImporter::TakeCode(int code)
@@ -266,8 +270,11 @@ void CImageImporter::DecodeToBuffer(const std::string& path, CImageBuffer& targe
     m_colorsMatched = false;
     try {
         // A file no plug-in reads is a failed load, not an empty success.
-        if (!SelectPlugin(path, pluginPath))
+        if (!SelectPlugin(path, pluginPath)) {
+            if (m_reuseTarget)
+                target.Free();
             throw CUserException();
+        }
         ReadRawImage(path, target, options, lockTimeoutMs);
         m_lastLoadKind = kLoadKindPlugin;
     } catch (...) {

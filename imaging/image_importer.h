@@ -58,8 +58,8 @@ public:
     void SetOptionFlag4(uint32_t value) { m_option4 = value; }
     // The target of a buffer decode is the caller's scratch, kept from one
     // picture to the next: the picture goes straight into the memory it holds
-    // when that has room, and a failed decode leaves it empty rather than as
-    // it was.
+    // when that has room, uncleared (the plug-in writes every row), and a
+    // failed decode leaves it empty rather than as it was.
     void SetReuseTarget(bool reuse) { m_reuseTarget = reuse; }
 
     bool FindPluginForFile(const std::string& path, std::string& pluginPath);

@@ -281,6 +281,25 @@ TEST_F(ResizeAllTest, TheCopyHasTheSizeTheDialogShows)
     EXPECT_TRUE(m_boxes.empty());
 }
 
+// The buffers a batch keeps carry nothing from one picture to the next: over
+// larger, smaller and differently shaped pictures, each copy is the one the
+// picture makes alone.
+TEST_F(ResizeAllTest, ACopyMadeInTheBatchsBuffersIsTheOneThePictureMakesAlone)
+{
+    Store({Jpeg("a.jpg", 300, 200, 40), Jpeg("b.jpg", 120, 90, 200), Jpeg("c.jpg", 90, 160, 120),
+           Jpeg("d.jpg", 301, 203, 80)});
+    ResizeAllBuffers buffers;
+    for (int method : {0, 1})
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(std::to_string(method) + " " + std::to_string(i));
+            const std::string batch = (Target() / "batch.jpg").string(), alone = (Target() / "alone.jpg").string();
+            ASSERT_TRUE(ResizeOnePicture(nullptr, i, batch, CSize(99, 99), method, true, 95, {}, false, &buffers));
+            ASSERT_TRUE(ResizeOnePicture(nullptr, i, alone, CSize(99, 99), method, true, 95, {}));
+            EXPECT_EQ(Bytes(batch), Bytes(alone));
+        }
+    EXPECT_TRUE(m_boxes.empty());
+}
+
 TEST_F(ResizeAllTest, NothingIsWrittenWhenTwoPicturesWouldLandOnOneFileOrOneOnAnother)
 {
     const std::string jpeg = Jpeg("IMG1.JPG", 300, 200), tiff = Tiff("IMG1.TIF");
