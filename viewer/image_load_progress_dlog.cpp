@@ -149,11 +149,19 @@ int CImageLoadProgressDlog::OnProgress(int32_t position, int32_t total)
 {
     int upper = 0, pos = 0;
     BarFor(position, total, m_nOffset, m_nScale, upper, pos);
+    // The bar is redrawn when it moves by a hundredth or changes otherwise,
+    // not for every band of rows: each redraw costs the main thread more than
+    // the band.
+    const int before = m_nBarPos, beforeUpper = m_nBarUpper;
+    const bool visible = !(position == 0 && m_nOffset == 0);
+    const bool moved = upper != beforeUpper || visible != m_bBarVisible || !m_bProgressSeen ||
+                       int64_t(pos) * 100 / std::max(upper, 1) != int64_t(before) * 100 / std::max(upper, 1);
     m_nBarUpper = upper;
     m_nBarPos = pos;
-    m_bBarVisible = !(position == 0 && m_nOffset == 0);
+    m_bBarVisible = visible;
     m_bProgressSeen = true;
-    RequestRefresh();
+    if (moved)
+        RequestRefresh();
     return m_bCancel ? 1 : 0;
 }
 
