@@ -21,9 +21,18 @@
 //   (target: at most its CPU time); beside it a decode at a DCT reduction, its
 //   CPU time and the PSNR of its copy against Resize All's (at least 40 dB
 //   would let Resize All take it; a camera photograph gives about 33).
+// - Resize All of a batch of 12-megapixel camera photographs (as many as the
+//   12-megapixel files, at most 20) to 1920 x 1280, CPU over the whole batch,
+//   beside its floor in the same run: libjpeg's whole decode, the same
+//   bilinear resampling and libjpeg's encode into buffers the batch keeps
+//   (target: at most 1.15 times); and beside vipsthumbnail with one thread
+//   over the same files. cpu_s (ours), floor_cpu_s and child_cpu_s
+//   (vipsthumbnail's, which cpu_time never counts) are the CPU seconds of one
+//   batch; the floor runs in the same iteration as Resize All.
 // QR_BENCH_FILES sets the number of 12-megapixel files (200).
 #include "bench/bench_photos.h"
 #include "bench/browser_store.h"
+#include "bench/libjpeg_direct.h"
 #include "browser/file_item_store.h"
 #include "browser/file_rename.h"
 #include "browser/folder_scan.h"
@@ -36,6 +45,8 @@
 #include "imaging/image_buffer.h"
 #include "imaging/image_save.h"
 #include "imaging/jpeg_codec.h"
+#include "imaging/resample.h"
+#include "util/geometry.h"
 #include "util/reg_settings.h"
 #include "platform/framework/message_box.h"
 #include "platform/registry.h"
@@ -137,6 +148,26 @@ struct Workspace {
         }
         return file;
     }
+
+    // A batch of camera photographs for Resize All: about 12 megapixels in
+    // the sizes and shapes cameras and phones make (upright ones too), each
+    // with its Exif block, one size after another so that no two neighbours
+    // are alike.
+    fs::path ResizeBatch()
+    {
+        const fs::path folder = root / "resize-batch";
+        if (fs::exists(folder))
+            return folder;
+        fs::create_directories(folder);
+        static const CSize kSizes[] = {{4000, 3000}, {4032, 3024}, {3000, 4000}, {4608, 2592}, {4240, 2832}};
+        std::vector<std::vector<uint8_t>> photos;
+        for (const CSize& size : kSizes)
+            photos.push_back(qrbench::WithApp1(qrbench::MakePhoto(size.cx, size.cy), qrbench::ExifWithThumbnail()));
+        for (int i = 0; i < ResizeBatchCount(); ++i)
+            WriteAll(folder / ("DSC_" + std::to_string(2000 + i) + ".JPG"), photos[size_t(i) % photos.size()]);
+        return folder;
+    }
+    static int ResizeBatchCount() { return std::min(PhotoCount(), 20); }
 
     // Folders of 12-megapixel pictures, without and with Exif thumbnails.
     fs::path PhotoFolder(bool withExif)
@@ -549,6 +580,24 @@ double Psnr(const fs::path& a, const fs::path& b)
     return squares == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / (squares / double(bytes)));
 }
 
+// What Resize All needs around it here: the exporters beside the program,
+// and a message box answered at once (it would wait for a user), its text kept.
+struct ResizeAllScene {
+    std::string told;
+    ResizeAllScene()
+    {
+        const fs::path exe = fs::read_symlink("/proc/self/exe");
+        RegWriteString(0, "HomePath", (exe.parent_path().parent_path() / "bin").string() + "/", HKEY_LOCAL_MACHINE);
+        SetMessageBoxHandler([this](const std::string& text, UINT, UINT) {
+            told = text;
+            return IDOK;
+        });
+    }
+    ~ResizeAllScene() { SetMessageBoxHandler(nullptr); }
+    ResizeAllScene(const ResizeAllScene&) = delete;
+    ResizeAllScene& operator=(const ResizeAllScene&) = delete;
+};
+
 // One picture of Resize All as the browser makes it, bilinear, into a JPEG file:
 // the whole picture decoded. Beside it, once, the same with the JPEG decoded at
 // a DCT reduction: its CPU beside vipsthumbnail's (reduced_decode_vs_vipsthumbnail)
@@ -556,17 +605,8 @@ double Psnr(const fs::path& a, const fs::path& b)
 // (psnr_reduced_vs_full_decode), the reason Resize All does not take it.
 void BM_ResizeAllPhoto(benchmark::State& state)
 {
-    // The exporters beside the program; a message box would wait for a user.
-    const fs::path exe = fs::read_symlink("/proc/self/exe");
-    RegWriteString(0, "HomePath", (exe.parent_path().parent_path() / "bin").string() + "/", HKEY_LOCAL_MACHINE);
-    std::string told;
-    SetMessageBoxHandler([&told](const std::string& text, UINT, UINT) {
-        told = text;
-        return IDOK;
-    });
-    struct Restore {
-        ~Restore() { SetMessageBoxHandler(nullptr); }
-    } restore;
+    ResizeAllScene scene;
+    const std::string& told = scene.told;
     ClearFileItems(FALSE);
     AppendFileItem(g_space->ResizePhoto().string());
     const fs::path reduced = g_space->root / "resized.jpg", whole = g_space->root / "resized-whole.jpg";
@@ -599,6 +639,180 @@ void BM_ResizeAllPhoto(benchmark::State& state)
     ClearFileItems(FALSE);
 }
 
+// ---- Resize All of a batch, beside its floor and beside vipsthumbnail
+
+double g_vipsBatchCpu = 0;
+
+std::vector<fs::path> BatchFiles()
+{
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(g_space->ResizeBatch()))
+        files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+fs::path EmptyFolder(const char* name)
+{
+    const fs::path folder = g_space->root / name;
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    return folder;
+}
+
+// CPU seconds of a benchmark's iterations, as a figure of its own in the JSON
+// (cpu_time counts only this process's threads, never a child's).
+void ReportCpu(benchmark::State& state, double cpu, const char* name)
+{
+    state.counters[name] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
+}
+
+// What the floor keeps from one picture to the next.
+struct FloorBuffers {
+    std::vector<uint8_t> file, decoded, resized;
+};
+
+// The least the work of one picture can be: the file read, libjpeg's whole
+// decode into a buffer the batch keeps, the program's own bilinear
+// resampling into another kept buffer, libjpeg's encode of it into the file
+// at the same quality and resolution.
+bool FloorResizeOne(const fs::path& source, const fs::path& target, FloorBuffers& b)
+{
+    FILE* in = std::fopen(source.c_str(), "rb");
+    if (!in)
+        return false;
+    b.file.resize(size_t(fs::file_size(source)));
+    const bool read = std::fread(b.file.data(), 1, b.file.size(), in) == b.file.size();
+    std::fclose(in);
+    if (!read)
+        return false;
+    jpeg_decompress_struct d;
+    jpeg_error_mgr derr;
+    d.err = jpeg_std_error(&derr);
+    jpeg_create_decompress(&d);
+    jpeg_mem_src(&d, b.file.data(), b.file.size());
+    jpeg_read_header(&d, TRUE);
+    d.out_color_space = JCS_EXT_BGR;
+    jpeg_start_decompress(&d);
+    const int w = int(d.output_width), h = int(d.output_height);
+    const size_t stride = qrbench::BgrStride(size_t(w));
+    b.decoded.resize(stride * size_t(h));
+    while (d.output_scanline < d.output_height) {
+        JSAMPROW rows[16];
+        const JDIMENSION count = std::min<JDIMENSION>(16, d.output_height - d.output_scanline);
+        for (JDIMENSION i = 0; i < count; ++i)
+            rows[i] = b.decoded.data() + (size_t(h) - 1 - d.output_scanline - i) * stride;
+        jpeg_read_scanlines(&d, rows, count);
+    }
+    jpeg_finish_decompress(&d);
+    jpeg_destroy_decompress(&d);
+
+    const RECT bound{0, 0, kResizeWidth, kResizeHeight}, picture{0, 0, w, h};
+    RECT fitted{};
+    ScaleRectKeepAspect(&bound, &picture, &fitted, 1);
+    const int fw = int(fitted.right - fitted.left), fh = int(fitted.bottom - fitted.top);
+    const size_t fstride = qrbench::BgrStride(size_t(fw));
+    b.resized.resize(fstride * size_t(fh));
+    const RasterView from{b.decoded.data() + (size_t(h) - 1) * stride, -ptrdiff_t(stride), w, h};
+    const RasterView to{b.resized.data() + (size_t(fh) - 1) * fstride, -ptrdiff_t(fstride), fw, fh};
+    resample::Bilinear(from, to, 3, 1);
+
+    FILE* out = std::fopen(target.c_str(), "wb");
+    if (!out)
+        return false;
+    jpeg_compress_struct c;
+    jpeg_error_mgr cerr;
+    c.err = jpeg_std_error(&cerr);
+    jpeg_create_compress(&c);
+    jpeg_stdio_dest(&c, out);
+    c.image_width = JDIMENSION(fw);
+    c.image_height = JDIMENSION(fh);
+    c.input_components = 3;
+    c.in_color_space = JCS_EXT_BGR;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, kResizeQuality, TRUE);
+    c.density_unit = 1;
+    c.X_density = c.Y_density = 96;
+    jpeg_start_compress(&c, TRUE);
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW row = to.Row(int(c.next_scanline));
+        jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    return std::fclose(out) == 0;
+}
+
+// The floor over the whole batch, its buffers living as long as the batch:
+// its CPU seconds, or -1 when a copy could not be written.
+double FloorBatch(const std::vector<fs::path>& files, const fs::path& out)
+{
+    const double start = CpuSeconds();
+    FloorBuffers buffers;
+    for (const fs::path& file : files)
+        if (!FloorResizeOne(file, out / file.filename(), buffers))
+            return -1;
+    return CpuSeconds() - start;
+}
+
+// vipsthumbnail over the whole batch in one run, one thread.
+void BM_VipsThumbnailResizeBatch(benchmark::State& state)
+{
+    const fs::path out = EmptyFolder("vips-batch");
+    std::vector<std::string> args{"vipsthumbnail", "--size",
+                                  std::to_string(kResizeWidth) + "x" + std::to_string(kResizeHeight), "-o",
+                                  (out / ("%s.jpg[Q=" + std::to_string(kResizeQuality) + "]")).string()};
+    for (const fs::path& file : BatchFiles())
+        args.push_back(file.string());
+    g_vipsBatchCpu = TimeVips(state, args);
+    ReportCpu(state, g_vipsBatchCpu * double(state.iterations()), "child_cpu_s");
+}
+
+// Resize All's conversion pass over the batch as the browser runs it, every
+// picture decoded whole, resampled bilinear and written as a JPEG file; in
+// each iteration the floor does the same batch just before, so that the two
+// are compared under the same load of the machine.
+void BM_ResizeAllBatch(benchmark::State& state)
+{
+    ResizeAllScene scene;
+    const std::string& told = scene.told;
+    const std::vector<fs::path> files = BatchFiles();
+    ClearFileItems(FALSE);
+    for (const fs::path& file : files)
+        AppendFileItem(file.string());
+    const fs::path out = EmptyFolder("batch-resized"), floorOut = EmptyFolder("floor-resized");
+    const int n = int(files.size());
+    double cpu = 0, floorCpu = 0;
+    for (auto _ : state) {
+        const double floorSpent = FloorBatch(files, floorOut);
+        if (floorSpent < 0) {
+            state.SkipWithError("the floor could not write its copy");
+            return;
+        }
+        floorCpu += floorSpent;
+        const double start = CpuSeconds();
+        ResizeAllBuffers buffers;
+        for (int i = 0; i < n; ++i)
+            if (!ResizeOnePicture(nullptr, i, (out / files[size_t(i)].filename()).string(),
+                                  CSize(kResizeWidth, kResizeHeight), CImageBuffer::kBilinear, true, kResizeQuality,
+                                  ImageSaveValues{i + 1, n, 0, 0}, false, &buffers)) {
+                state.SkipWithError(("Resize All failed: " + told).c_str());
+                return;
+            }
+        const double spent = CpuSeconds() - start;
+        cpu += spent;
+        state.SetIterationTime(spent);
+    }
+    ClearFileItems(FALSE);
+    const double perBatch = cpu / double(state.iterations());
+    ReportCpu(state, cpu, "cpu_s");
+    ReportCpu(state, floorCpu, "floor_cpu_s");
+    state.counters["pictures"] = double(n);
+    state.counters["vs_floor"] = cpu / floorCpu;
+    if (g_vipsBatchCpu > 0)
+        state.counters["vs_vipsthumbnail"] = perBatch / g_vipsBatchCpu;
+}
+
 } // namespace
 
 // Each reference runs before what is measured against it.
@@ -629,6 +843,10 @@ static void RegisterComparedBenchmarks()
         ->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(3);
     benchmark::RegisterBenchmark("BM_ResizeAllPhoto", BM_ResizeAllPhoto)
         ->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(3);
+    benchmark::RegisterBenchmark("BM_VipsThumbnailResizeBatch", BM_VipsThumbnailResizeBatch)
+        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+    benchmark::RegisterBenchmark("BM_ResizeAllBatch", BM_ResizeAllBatch)
+        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
     benchmark::RegisterBenchmark("BM_VipsThumbnail", BM_VipsThumbnail)
         ->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
     benchmark::RegisterBenchmark("BM_LoaderThumbnails", BM_LoaderThumbnails)

@@ -24,9 +24,12 @@ struct CItemDecodeResult {
 
 // Decodes the picture at the path behind the loading progress dialog (with
 // flag, matched into the working colour space); true when it arrived. With a
-// bound, the picture may come reduced, never below what fits the bound.
+// bound, the picture may come reduced, never below what fits the bound. A
+// reused buffer is scratch kept from one picture to the next: the picture
+// goes into the memory it holds when that has room, and a failure empties it.
 bool DecodeItemWithProgress(CWnd* parent, int index, CImageBuffer& buffer, const std::string& path, int decodeOption,
-                            BOOL flag, CItemDecodeResult* result = nullptr, const QrDecodeRect* bound = nullptr);
+                            BOOL flag, CItemDecodeResult* result = nullptr, const QrDecodeRect* bound = nullptr,
+                            bool reuseBuffer = false);
 // Tells the user why a decode failed ("Insufficient memory." or "Unable to
 // open file. "); nothing for one the user cancelled.
 void ReportDecodeFailure(const CItemDecodeResult& result);

@@ -93,13 +93,22 @@ ResizeAllResult CheckTargets(const std::vector<PlannedCopy>& plan)
 }
 
 // A picture of the size fitted into width x height, each side held to the
-// sizes the dialog allows.
+// sizes the dialog allows. The dialog derives one side from the other by the
+// first picture's proportions, cut to whole pixels: a box one of whose sides
+// is so derived from the other is the picture's own shape and is taken whole,
+// where the fit, cutting the side it computes, would lose a pixel of what
+// the dialog showed.
 CSize FittedSize(CSize picture, int width, int height)
 {
-    const RECT bound{0, 0, width, height};
-    const RECT source{0, 0, picture.cx, picture.cy};
+    const int64_t pw = picture.cx, ph = picture.cy;
     RECT fitted{};
-    ScaleRectKeepAspect(&bound, &source, &fitted, 1);
+    if (pw > 0 && ph > 0 && width > 0 && height > 0 && (pw * height / ph == width || ph * width / pw == height)) {
+        fitted = RECT{0, 0, width, height};
+    } else {
+        const RECT bound{0, 0, width, height};
+        const RECT source{0, 0, picture.cx, picture.cy};
+        ScaleRectKeepAspect(&bound, &source, &fitted, 1);
+    }
     return CSize(std::clamp<int>(fitted.right - fitted.left, CImageSizeDlog::kMinSide, CImageSizeDlog::kMaxSide),
                  std::clamp<int>(fitted.bottom - fitted.top, CImageSizeDlog::kMinSide, CImageSizeDlog::kMaxSide));
 }
@@ -114,16 +123,29 @@ bool IsReductionOf(CSize decoded, CSize whole)
     return false;
 }
 
-// The decoded picture at size w x h, on a white 96 dpi canvas carrying the
-// quality. False after telling the user why.
+// The decoded picture at size w x h in out, a 96 dpi canvas carrying the
+// quality whose memory (heap, backed by large pages) the batch keeps. The picture covers the whole canvas,
+// so it is resampled straight into it: a white ground would never show. A
+// picture of wider samples written with 8 bits is resampled, reduced, then
+// placed. False after telling the user why.
 bool ResizeForOutput(CImageBuffer& picture, CSize size, int method, bool eightBits, int quality, CImageBuffer& out)
 {
     const int w = size.cx, h = size.cy;
+    auto canvas = [&] {
+        return out.Recreate(CImageBuffer::kHeap, CSize(w, h), picture.GetPixelType(), picture.GetOrientation(),
+                            picture.GetPaletteEntries(), 96.0f, 96.0f, quality, true);
+    };
     try {
-        if (!picture.Resize(w, h, method) || (eightBits && !picture.ConvertToBitsPerSample(8)) ||
-            !out.Create(CImageBuffer::kMapping, CSize(w, h), picture.GetPixelType(), picture.GetOrientation(), nullptr,
-                        picture.GetPaletteEntries(), 96.0f, 96.0f, quality) ||
-            !out.Fill(255) || !picture.PasteInto(out, CRect(0, 0, w, h))) {
+        bool made = false;
+        if (eightBits && picture.GetBitsPerSample() != 8) {
+            made = picture.Resize(w, h, method) && picture.ConvertToBitsPerSample(8) && canvas() &&
+                   picture.PasteInto(out, CRect(0, 0, w, h));
+        } else if (w > 0 && h > 0 && (method == CImageBuffer::kBilinear || method == CImageBuffer::kBicubic) &&
+                   picture.IsValid() && canvas()) {
+            picture.ResampleInto(out, method);
+            made = true;
+        }
+        if (!made) {
             AfxMessageBox(IDS_IMAGE_NOT_CREATED, MB_ICONEXCLAMATION);
             return false;
         }
@@ -162,7 +184,7 @@ std::string ResizeAllTargetName(const std::string& sourcePath, const std::string
 }
 
 bool ResizeOnePicture(CWnd* parent, int index, const std::string& target, CSize bound, int method, bool eightBits,
-                      int quality, const ImageSaveValues& values, bool reducedDecode)
+                      int quality, const ImageSaveValues& values, bool reducedDecode, ResizeAllBuffers* buffers)
 {
     // The size comes from the whole picture; the decoder may give it reduced
     // (a JPEG file at 1/2, 1/4 or 1/8) while it still covers that size, which
@@ -172,18 +194,20 @@ bool ResizeOnePicture(CWnd* parent, int index, const std::string& target, CSize 
     const CSize fitted = FittedSize(whole, bound.cx, bound.cy);
     const QrDecodeRect decodeBound{0, 0, fitted.cx, fitted.cy};
     const bool known = reducedDecode && whole.cx > 0 && whole.cy > 0;
-    CImageBuffer picture;
+    ResizeAllBuffers own;
+    ResizeAllBuffers& work = buffers ? *buffers : own;
+    CImageBuffer& picture = work.decoded;
     CItemDecodeResult decoded;
-    if (!DecodeItemWithProgress(parent, index, picture, source, 0, FALSE, &decoded, known ? &decodeBound : nullptr)) {
+    if (!DecodeItemWithProgress(parent, index, picture, source, 0, FALSE, &decoded, known ? &decodeBound : nullptr,
+                                true)) {
         ReportDecodeFailure(decoded);
         return false;
     }
     const CSize size =
         known && IsReductionOf(picture.GetSize(), whole) ? fitted : FittedSize(picture.GetSize(), bound.cx, bound.cy);
-    CImageBuffer out;
-    if (!ResizeForOutput(picture, size, method, eightBits, quality, out))
+    if (!ResizeForOutput(picture, size, method, eightBits, quality, work.resized))
         return false;
-    return ExportImageWithMetadata(parent, out, &GetItemProfile(index), source, target, values) == 0;
+    return ExportImageWithMetadata(parent, work.resized, &GetItemProfile(index), source, target, values) == 0;
 }
 
 ResizeAllResult ResizeAllPictures(CWnd* parent, const std::vector<int>& items, std::vector<std::string>* written)
@@ -222,11 +246,12 @@ ResizeAllResult ResizeAllPictures(CWnd* parent, const std::vector<int>& items, s
     if (const ResizeAllResult checked = CheckTargets(plan); checked != ResizeAllResult::kDone)
         return checked;
 
+    ResizeAllBuffers buffers;
     for (size_t i = 0; i < plan.size(); ++i) {
         const PlannedCopy& copy = plan[i];
         const ImageSaveValues values{int(i) + 1, int(plan.size()), 0, IDS_SAVING};
         if (!ResizeOnePicture(parent, copy.index, copy.target, CSize(width, height), g_interpolation, eightBits,
-                              quality, values))
+                              quality, values, false, &buffers))
             return ResizeAllResult::kStopped;
         if (written)
             written->push_back(copy.target);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "imaging/image_buffer.h"
 #include "platform/types.h"
 
 #include <string>
@@ -35,15 +36,26 @@ std::string ResizeAllTargetName(const std::string& sourcePath, const std::string
 ResizeAllResult ResizeAllPictures(CWnd* parent, const std::vector<int>& items,
                                   std::vector<std::string>* written = nullptr);
 
+// What a batch of Resize All keeps from one picture to the next: the decoded
+// picture and the resized copy, whose memory the next picture reuses when it
+// has room, so that a batch touches fresh memory only for its first and its
+// largest pictures.
+struct ResizeAllBuffers {
+    CImageBuffer decoded;
+    CImageBuffer resized;
+};
+
 // One picture of Resize All (item store index): decoded, fitted into the
 // bound keeping its proportions, and written to target by the exporter of its
 // extension. With reducedDecode a JPEG file is decoded at the largest DCT
 // reduction that still covers the fitted size. Resize All decodes whole: the
 // reduction averages away fine grain that the resampling of the whole picture
 // keeps, so on a camera photograph its copies would differ visibly from the
-// ones the program makes (about 33 dB). False after telling the user why.
+// ones the program makes (about 33 dB). With buffers, the batch's are used.
+// False after telling the user why.
 bool ResizeOnePicture(CWnd* parent, int index, const std::string& target, CSize bound, int method, bool eightBits,
-                      int quality, const ImageSaveValues& values, bool reducedDecode = false);
+                      int quality, const ImageSaveValues& values, bool reducedDecode = false,
+                      ResizeAllBuffers* buffers = nullptr);
 
 // The interpolation chosen last (0 bilinear, 1 bicubic), for the program's run.
 int GetResizeAllInterpolation();

@@ -83,6 +83,38 @@ bool CImageBuffer::CreateForOverwrite(int storageKind, CSize size, int pixelType
     return false;
 }
 
+bool CImageBuffer::Recreate(int storageKind, CSize size, int pixelType, int orientation, const RGBQUAD* palette,
+                            float xResolution, float yResolution, int percentage, bool overwritten)
+{
+    const bool kept = storageKind == m_storageKind && IsValid() &&
+                      (storageKind == kHeap || (storageKind == kMapping && m_mapped.HasWholeView()));
+    const uint64_t room = !kept ? 0 : storageKind == kHeap ? m_heapBytes : m_mapped.GetSize();
+    if (!kept || !SetLayout(storageKind, size, pixelType, orientation, xResolution, yResolution, percentage, false) ||
+        GetImageBytes() > room)
+        return overwritten ? CreateForOverwrite(storageKind, size, pixelType, orientation, palette, xResolution,
+                                                yResolution, percentage)
+                           : Create(storageKind, size, pixelType, orientation, nullptr, palette, xResolution,
+                                    yResolution, percentage, false);
+    m_palette.reset();
+    if (const int entries = GetPaletteCount(); entries > 0) {
+        m_palette.reset(new (std::nothrow) RGBQUAD[entries]());
+        if (!m_palette) {
+            Free();
+            return false;
+        }
+        if (palette)
+            std::copy(palette, palette + entries, m_palette.get());
+    }
+    BYTE* bits = WholeRange();
+    const uint64_t pixelBytes = static_cast<uint64_t>(m_width) * m_bytesPerPixel;
+    if (!overwritten)
+        std::memset(bits, 0, GetImageBytes());
+    else if (pixelBytes < m_stride)
+        for (uint64_t r = 0; r < static_cast<uint64_t>(m_height); ++r)
+            std::memset(bits + r * m_stride + pixelBytes, 0, m_stride - pixelBytes);
+    return true;
+}
+
 bool CImageBuffer::Allocate(const void* bits, const RGBQUAD* palette, bool overwritten)
 {
     const uint64_t total = GetImageBytes();
@@ -104,6 +136,7 @@ bool CImageBuffer::Allocate(const void* bits, const RGBQUAD* palette, bool overw
     case kHeap:
         m_heap.reset(new (std::nothrow) BYTE[total]);
         made = m_heap != nullptr;
+        m_heapBytes = made ? total : 0;
         if (made && !source && !overwritten)
             std::memset(m_heap.get(), 0, total);
         if (made && !source && overwritten) {
@@ -141,6 +174,7 @@ bool CImageBuffer::Allocate(const void* bits, const RGBQUAD* palette, bool overw
 void CImageBuffer::Free()
 {
     m_heap.reset();
+    m_heapBytes = 0;
     m_mapped.Close();
     m_tempFile.Close(true);
     m_palette.reset();
@@ -234,6 +268,7 @@ void CImageBuffer::TakeOver(CImageBuffer& other)
     Free();
     m_storageKind = other.m_storageKind;
     m_heap = std::move(other.m_heap);
+    m_heapBytes = other.m_heapBytes;
     if (other.m_mapped.IsOpen()) {
         const uint64_t size = other.m_mapped.GetSize();
         m_mapped.Attach(other.m_mapped.Detach(), size);

@@ -94,6 +94,14 @@ public:
     bool CreateForOverwrite(int storageKind, CSize size, int pixelType, int orientation = 1,
                             const RGBQUAD* palette = nullptr, float xResolution = 96.0f, float yResolution = 96.0f,
                             int percentage = 100);
+    // As Create without bits (all zeros) or, overwritten, as CreateForOverwrite;
+    // but a heap block or a mapping (with its whole view) of the kind this
+    // buffer holds is kept when it has room, so that a caller making one
+    // picture after another in the same buffer writes into memory it has
+    // touched already rather than into fresh pages the system must clear and
+    // map. The store keeps its size.
+    bool Recreate(int storageKind, CSize size, int pixelType, int orientation, const RGBQUAD* palette,
+                  float xResolution, float yResolution, int percentage, bool overwritten);
     // Allocates stride x height bytes in the current store and the type's
     // palette; without bits they are zeros unless the caller overwrites them.
     bool Allocate(const void* bits, const RGBQUAD* palette, bool overwritten = false);
@@ -189,6 +197,7 @@ private:
     mutable CTempFileBuffer m_tempFile;
     mutable CMappedBuffer m_mapped;
     std::unique_ptr<BYTE[]> m_heap;
+    uint64_t m_heapBytes = 0; // what m_heap holds, which may be more than the picture needs
     std::unique_ptr<RGBQUAD[]> m_palette;
     int m_pixelType = 0;
     int m_orientation = 1;

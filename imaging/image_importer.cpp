@@ -158,6 +158,17 @@ void CImageImporter::ReadRawImage(const std::string& path, CImageBuffer& target,
 {
     auto info = FindPluginEntry<ImageRawInfoExProcFn>(m_current, "ImageRawInfoExProc");
     auto data = FindPluginEntry<ImageRawDataExProcFn>(m_current, "ImageRawDataExProc");
+    // Scratch that did not take the picture is left empty, never half old.
+    struct EmptyUnlessDone {
+        CImageBuffer& buffer;
+        bool reuse;
+        bool done = false;
+        ~EmptyUnlessDone()
+        {
+            if (reuse && !done)
+                buffer.Free();
+        }
+    } emptied{target, m_reuseTarget};
     auto cap = FindPluginEntry<ImportCapProcFn>(m_current, "ImportCapProc");
     if (!info || !data || !cap)
         throw CUserException();
@@ -175,12 +186,18 @@ void CImageImporter::ReadRawImage(const std::string& path, CImageBuffer& target,
     const int64_t size = rowBytes * record.height;
     if (size <= 0 || size > kMaxImportPixelBytes || rowBytes > INT32_MAX)
         throw CUserException();
-    // The picture goes into a buffer of its own; the target changes only on success.
-    CImageBuffer fresh;
+    // The picture goes into a buffer of its own, so that the target changes
+    // only on success; or, when the target is scratch, into its memory: heap
+    // memory, private to the process, which the system backs with large pages.
+    // Scratch is not cleared first: a plug-in that succeeds has written every
+    // row of the picture (the bytes past a row's pixels still read as zeros).
+    CImageBuffer own;
+    CImageBuffer& fresh = m_reuseTarget ? target : own;
     const float xres = record.xResolution > 0 && record.xResolution < 1e6f ? record.xResolution : 96.0f;
     const float yres = record.yResolution > 0 && record.yResolution < 1e6f ? record.yResolution : 96.0f;
-    if (!fresh.Create(CImageBuffer::kMapping, CSize(record.width, record.height), record.pixelType,
-                      record.orientation, nullptr, nullptr, xres, yres, 100, false) ||
+    if (!fresh.Recreate(m_reuseTarget ? CImageBuffer::kHeap : CImageBuffer::kMapping,
+                        CSize(record.width, record.height), record.pixelType,
+                        record.orientation, nullptr, xres, yres, 100, m_reuseTarget) ||
         static_cast<int64_t>(fresh.GetStride()) != rowBytes)
         throw CUserException();
     // The plug-in writes straight into the mapping when it gives one block;
@@ -236,6 +253,7 @@ void CImageImporter::ReadRawImage(const std::string& path, CImageBuffer& target,
         std::memcpy(dst, palette.data(), static_cast<size_t>(fresh.GetPaletteCount()) * 4);
     }
     target.TakeOver(fresh);
+    emptied.done = true;
 }
 
 void CImageImporter::TakeCode(int code)
@@ -252,8 +270,11 @@ void CImageImporter::DecodeToBuffer(const std::string& path, CImageBuffer& targe
     m_colorsMatched = false;
     try {
         // A file no plug-in reads is a failed load, not an empty success.
-        if (!SelectPlugin(path, pluginPath))
+        if (!SelectPlugin(path, pluginPath)) {
+            if (m_reuseTarget)
+                target.Free();
             throw CUserException();
+        }
         ReadRawImage(path, target, options, lockTimeoutMs);
         m_lastLoadKind = kLoadKindPlugin;
     } catch (...) {

@@ -56,6 +56,11 @@ public:
     void SetUserValue(uintptr_t value) { m_userValue = value; }
     void SetOptionFlag1(uint32_t value) { m_option1 = value; }
     void SetOptionFlag4(uint32_t value) { m_option4 = value; }
+    // The target of a buffer decode is the caller's scratch, kept from one
+    // picture to the next: the picture goes straight into the memory it holds
+    // when that has room, uncleared (the plug-in writes every row), and a
+    // failed decode leaves it empty rather than as it was.
+    void SetReuseTarget(bool reuse) { m_reuseTarget = reuse; }
 
     bool FindPluginForFile(const std::string& path, std::string& pluginPath);
     bool SelectPlugin(const std::string& path, const std::string* pluginPath);
@@ -106,6 +111,7 @@ private:
     bool m_displayRecordGiven = false;
     uint32_t m_option4 = 1;
     bool m_colorsMatched = false;
+    bool m_reuseTarget = false;
     QrSourceColorRecord m_source{};
     QrSpaceRecord m_working{};
     QrSpaceRecord m_display{};

@@ -105,6 +105,7 @@ void CImageLoadProgressDlog::Load()
     }
     bool loaded = false;
     if (m_pTarget) {
+        m_importer.SetReuseTarget(m_bReuseTarget);
         loaded = m_importer.TryDecodeToBuffer(m_strPath, *m_pTarget, m_pDecodeBound, -1) && m_pTarget->IsValid();
     } else if (m_pTargetDib) {
         loaded = m_importer.TryDecodeToDib(m_strPath, *m_pTargetDib, nullptr, -1) && m_pTargetDib->IsValid();
@@ -148,11 +149,19 @@ int CImageLoadProgressDlog::OnProgress(int32_t position, int32_t total)
 {
     int upper = 0, pos = 0;
     BarFor(position, total, m_nOffset, m_nScale, upper, pos);
+    // The bar is redrawn when it moves by a hundredth or changes otherwise,
+    // not for every band of rows: each redraw costs the main thread more than
+    // the band.
+    const int before = m_nBarPos, beforeUpper = m_nBarUpper;
+    const bool visible = !(position == 0 && m_nOffset == 0);
+    const bool moved = upper != beforeUpper || visible != m_bBarVisible || !m_bProgressSeen ||
+                       int64_t(pos) * 100 / std::max(upper, 1) != int64_t(before) * 100 / std::max(upper, 1);
     m_nBarUpper = upper;
     m_nBarPos = pos;
-    m_bBarVisible = !(position == 0 && m_nOffset == 0);
+    m_bBarVisible = visible;
     m_bProgressSeen = true;
-    RequestRefresh();
+    if (moved)
+        RequestRefresh();
     return m_bCancel ? 1 : 0;
 }
 

@@ -36,6 +36,9 @@ public:
     // The size the caller fits the picture into: an importer may then decode
     // it reduced, never below what the fitted picture needs.
     const QrDecodeRect* m_pDecodeBound = nullptr;
+    // The buffer is scratch the caller keeps from one picture to the next:
+    // the picture may go into the memory it holds (a failure leaves it empty).
+    bool m_bReuseTarget = false;
 
     int GetResultCode() const { return m_nResultCode; }
     BOOL IsLoaded() const { return m_bLoaded; }

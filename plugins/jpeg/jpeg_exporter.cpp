@@ -94,7 +94,11 @@ uint16_t Export(const qrplugin::ExportArgs& a)
     qrplugin::SourceRows& rows = out.Rows();
     Encoder e;
     const bool grey = rows.IsGrey();
-    std::vector<uint8_t> line(static_cast<size_t>(a.width) * (grey ? 1 : 3));
+    // 24-bit rows go to the encoder as they lie, in their own channel order;
+    // others are converted through one line.
+    const int32_t type = rows.PixelType();
+    const bool bgr = type == 11 || type == 12, direct = bgr || type == 16 || type == 17;
+    std::vector<uint8_t> line(direct ? 0 : static_cast<size_t>(a.width) * (grey ? 1 : 3));
     // Exif readers look for APP1 right behind the start of image, so a file
     // with an Exif block carries no JFIF header.
     std::vector<uint8_t> exif;
@@ -116,7 +120,7 @@ uint16_t Export(const qrplugin::ExportArgs& a)
             cinfo.image_width = static_cast<JDIMENSION>(a.width);
             cinfo.image_height = static_cast<JDIMENSION>(a.height);
             cinfo.input_components = grey ? 1 : 3;
-            cinfo.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+            cinfo.in_color_space = grey ? JCS_GRAYSCALE : bgr ? JCS_EXT_BGR : JCS_RGB;
             jpeg_set_defaults(&cinfo);
             jpeg_set_quality(&cinfo, quality, TRUE);
         }))
@@ -138,9 +142,9 @@ uint16_t Export(const qrplugin::ExportArgs& a)
         const int32_t r = static_cast<int32_t>(cinfo.next_scanline);
         if (qrplugin::ShouldStop(a.progress, r, a.height, 0))
             return QR_PLUGIN_CANCELLED;
-        if (!(grey ? rows.Grey(r, line.data()) : rows.Rgb(r, line.data())))
+        JSAMPROW row = direct ? const_cast<JSAMPROW>(rows.Raw(r)) : line.data();
+        if (direct ? !row : !(grey ? rows.Grey(r, line.data()) : rows.Rgb(r, line.data())))
             return QR_PLUGIN_FAILED;
-        JSAMPROW row = line.data();
         if (!e.Guarded([&] { jpeg_write_scanlines(&cinfo, &row, 1); }))
             return QR_PLUGIN_FAILED;
     }

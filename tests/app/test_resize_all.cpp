@@ -114,7 +114,11 @@ protected:
     {
         if (auto* size = dynamic_cast<CImageSizeDlog*>(d)) {
             m_sizeShown = size->GetDlgItemText(IDC_IMAGE_SIZE_WIDTH) + "x" + size->GetDlgItemText(IDC_IMAGE_SIZE_HEIGHT);
-            size->SetDlgItemText(IDC_IMAGE_SIZE_WIDTH, m_width);
+            if (m_height.empty())
+                size->SetDlgItemText(IDC_IMAGE_SIZE_WIDTH, m_width);
+            else
+                size->SetDlgItemText(IDC_IMAGE_SIZE_HEIGHT, m_height);
+            m_sizeTyped = size->GetDlgItemText(IDC_IMAGE_SIZE_WIDTH) + "x" + size->GetDlgItemText(IDC_IMAGE_SIZE_HEIGHT);
             size->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_IMAGE_SIZE_OK, BN_CLICKED), 0);
         } else if (auto* folder = dynamic_cast<CExportFolderDlog*>(d)) {
             folder->Tree().SelectPath(m_folder);
@@ -147,7 +151,8 @@ protected:
     std::vector<std::string> m_boxes;
     int m_answer = IDOK;
     std::string m_width = "150";
-    std::string m_sizeShown;
+    std::string m_height; // typed instead of the width when given
+    std::string m_sizeShown, m_sizeTyped;
     std::string m_folder = Target().string();
     bool m_changeName = false;
     int m_loads = 0, m_saves = 0;
@@ -244,6 +249,56 @@ TEST_F(ResizeAllTest, EveryPictureIsWrittenFittedIntoTheSizeUnderItsOwnName)
     EXPECT_EQ(JpegSize(Target() / "wide.jpg"), CSize(150, 100));
     // A tall picture in a wide box: its height is the box's.
     EXPECT_EQ(JpegSize(Target() / "tall.JPG"), CSize(50, 100));
+}
+
+// Whichever side is typed, the copy has the size the dialog then shows: the
+// side it derived from the proportions is not cut by another pixel in the fit.
+TEST_F(ResizeAllTest, TheCopyHasTheSizeTheDialogShows)
+{
+    struct Row {
+        CSize picture;
+        const char* width;
+        const char* height;
+        const char* shown;
+    };
+    const Row rows[] = {
+        {{1296, 968}, "640", "", "640x478"},  {{968, 1296}, "", "640", "478x640"},
+        {{1296, 968}, "", "100", "133x100"},  {{1203, 803}, "600", "", "600x400"},
+        {{803, 1203}, "400", "", "400x599"},  {{4000, 1000}, "639", "", "639x159"},
+        {{3000, 2000}, "", "13", "19x13"},    {{1296, 968}, "1000", "", "1000x746"},
+    };
+    for (const Row& r : rows) {
+        const std::string name = std::to_string(r.picture.cx) + "x" + std::to_string(r.picture.cy) + r.width + "_" +
+                                 r.height + ".jpg";
+        SCOPED_TRACE(name);
+        Store({Jpeg(name, r.picture.cx, r.picture.cy)});
+        m_width = r.width;
+        m_height = r.height;
+        ASSERT_EQ(ResizeAllPictures(nullptr, {0}), ResizeAllResult::kDone);
+        EXPECT_EQ(m_sizeTyped, r.shown);
+        const CSize written = JpegSize(Target() / name);
+        EXPECT_EQ(std::to_string(written.cx) + "x" + std::to_string(written.cy), r.shown);
+    }
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+// The buffers a batch keeps carry nothing from one picture to the next: over
+// larger, smaller and differently shaped pictures, each copy is the one the
+// picture makes alone.
+TEST_F(ResizeAllTest, ACopyMadeInTheBatchsBuffersIsTheOneThePictureMakesAlone)
+{
+    Store({Jpeg("a.jpg", 300, 200, 40), Jpeg("b.jpg", 120, 90, 200), Jpeg("c.jpg", 90, 160, 120),
+           Jpeg("d.jpg", 301, 203, 80)});
+    ResizeAllBuffers buffers;
+    for (int method : {0, 1})
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(std::to_string(method) + " " + std::to_string(i));
+            const std::string batch = (Target() / "batch.jpg").string(), alone = (Target() / "alone.jpg").string();
+            ASSERT_TRUE(ResizeOnePicture(nullptr, i, batch, CSize(99, 99), method, true, 95, {}, false, &buffers));
+            ASSERT_TRUE(ResizeOnePicture(nullptr, i, alone, CSize(99, 99), method, true, 95, {}));
+            EXPECT_EQ(Bytes(batch), Bytes(alone));
+        }
+    EXPECT_TRUE(m_boxes.empty());
 }
 
 TEST_F(ResizeAllTest, NothingIsWrittenWhenTwoPicturesWouldLandOnOneFileOrOneOnAnother)
@@ -503,7 +558,7 @@ TEST_F(ResizeAllTest, AReducedDecodeKeepsTheSizeAndThePicture)
         CSize bound;
         CSize expected;
     };
-    for (const Row& r : {Row{{150, 150}, {150, 100}}, Row{{300, 300}, {300, 200}}, Row{{600, 400}, {599, 400}},
+    for (const Row& r : {Row{{150, 150}, {150, 100}}, Row{{300, 300}, {300, 200}}, Row{{600, 400}, {600, 400}},
                          Row{{1000, 1000}, {1000, 667}}}) {
         const std::string reduced = (Target() / "reduced.jpg").string(), whole = (Target() / "whole.jpg").string();
         ASSERT_TRUE(ResizeOnePicture(nullptr, 0, reduced, r.bound, 0, true, 95, {}, true));

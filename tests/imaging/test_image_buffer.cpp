@@ -388,3 +388,48 @@ TEST(ImageBuffer, TakeOverMovesEveryStore)
         }
     }
 }
+
+// Recreated, a buffer keeps the heap block or mapping it holds when that has
+// room (one picture after another in the same memory), cleared, or with only
+// the bytes past each row's pixels cleared when the caller writes the pixels;
+// a store without room, or of another kind, is made afresh.
+TEST(ImageBuffer, RecreateKeepsAStoreWithRoom)
+{
+    for (int kind : {CImageBuffer::kHeap, CImageBuffer::kMapping}) {
+        SCOPED_TRACE(kind);
+        CImageBuffer image;
+        ASSERT_TRUE(image.Create(kind, CSize(40, 30), PixelType::Bgr24));
+        ASSERT_TRUE(image.Fill(7));
+        const BYTE* memory = image.GetBits();
+        ASSERT_TRUE(image.Recreate(kind, CSize(33, 20), PixelType::Bgr24, 0, nullptr, 72.0f, 72.0f, 80, false));
+        EXPECT_EQ(image.GetBits(), memory);
+        EXPECT_EQ(image.GetSize(), CSize(33, 20));
+        EXPECT_EQ(image.GetOrientation(), 0);
+        EXPECT_EQ(image.GetPercentage(), 80);
+        EXPECT_EQ(RowsOf(image, image.GetStride()), Bytes(image.GetImageBytes(), 0));
+
+        ASSERT_TRUE(image.Fill(7));
+        ASSERT_TRUE(image.Recreate(kind, CSize(33, 20), PixelType::Bgr24, 1, nullptr, 96.0f, 96.0f, 100, true));
+        EXPECT_EQ(image.GetBits(), memory);
+        for (int y = 0; y < 20; ++y) {
+            const BYTE* row = image.GetRowPointer(y);
+            EXPECT_EQ(Bytes(row + 99, row + image.GetStride()), Bytes(image.GetStride() - 99, 0)) << y;
+        }
+
+        // With a palette of its own.
+        const RGBQUAD grey[2] = {{1, 2, 3, 0}, {4, 5, 6, 0}};
+        ASSERT_TRUE(image.Recreate(kind, CSize(8, 8), PixelType::Palette1, 1, grey, 96.0f, 96.0f, 100, false));
+        EXPECT_EQ(image.GetBits(), memory);
+        RGBQUAD got[2] = {};
+        ASSERT_EQ(image.GetPalette(got, 2), 2);
+        EXPECT_EQ(std::memcmp(got, grey, sizeof grey), 0);
+
+        // Larger than the store, or of the other kind: a new one.
+        ASSERT_TRUE(image.Recreate(kind, CSize(80, 60), PixelType::Bgr24, 1, nullptr, 96.0f, 96.0f, 100, false));
+        EXPECT_TRUE(image.IsValid());
+        EXPECT_EQ(RowsOf(image, image.GetStride()), Bytes(image.GetImageBytes(), 0));
+        const int other = kind == CImageBuffer::kHeap ? CImageBuffer::kMapping : CImageBuffer::kHeap;
+        ASSERT_TRUE(image.Recreate(other, CSize(8, 8), PixelType::Bgr24, 1, nullptr, 96.0f, 96.0f, 100, true));
+        EXPECT_EQ(image.GetStorageKind(), other);
+    }
+}

@@ -2,6 +2,7 @@
 // the hosts call them: what an exporter writes, the matching importer reads.
 #include "imaging/image_buffer.h"
 #include "imaging/image_exporter.h"
+#include "imaging/image_importer.h"
 #include "imaging/plugin_api.h"
 #include "platform/replace_file.h"
 #include "support/exif_tool.h"
@@ -251,6 +252,71 @@ TEST(OurPlugins, EveryImporterReadsWhatItsExporterWrote)
             EXPECT_LE(Difference(source, back, f.tolerance > 0), f.tolerance) << f.name << " type " << source.type;
         }
     }
+}
+
+// 24-bit rows reach the encoder as they lie, in either channel order: the
+// same picture held blue-green-red and red-green-blue makes one file.
+TEST(OurPlugins, JpegOfEitherChannelOrderIsOneFile)
+{
+    qrtest::TempDir dir;
+    Module ex(Exporter("jpeg"));
+    Picture bgr = MakeColour(67, 41);
+    Picture rgb = bgr;
+    rgb.type = 16;
+    for (int32_t y = 0; y < rgb.height; ++y)
+        for (int32_t x = 0; x < rgb.width; ++x)
+            std::swap(rgb.Row(y)[3 * x], rgb.Row(y)[3 * x + 2]);
+    const std::string a = (dir / "bgr.jpg").string(), b = (dir / "rgb.jpg").string();
+    ASSERT_EQ(Export(ex, a, bgr), 0);
+    ASSERT_EQ(Export(ex, b, rgb), 0);
+    EXPECT_EQ(qrtest::ReadBytes(a), qrtest::ReadBytes(b));
+    Module im(Importer("jpeg"));
+    Picture back;
+    ASSERT_TRUE(Import(im, a, back));
+    EXPECT_LE(Difference(bgr, back, true), kFormats[0].tolerance);
+}
+
+// A scratch target kept over a batch takes each picture in the memory it
+// already holds when that has room, the picture whole as a fresh buffer gets
+// it; a failed decode leaves it empty.
+TEST(OurPlugins, AScratchTargetTakesEachPictureInItsOwnMemory)
+{
+    qrtest::TempDir dir;
+    Module ex(Exporter("jpeg"));
+    const std::string big = (dir / "big.jpg").string(), small = (dir / "small.jpg").string();
+    ASSERT_EQ(Export(ex, big, MakeColour(67, 41)), 0);
+    ASSERT_EQ(Export(ex, small, MakeColour(29, 23)), 0);
+    qrtest::WriteBytes((dir / "bad.jpg").string(), {0xFF, 0xD8, 0xFF, 0xDB, 0});
+    const std::string pattern = std::string(QR_BIN_DIR) + "/Importer/*.gim";
+    auto decode = [&](const std::string& path, CImageBuffer& into, bool scratch) {
+        CImageImporter host(pattern);
+        host.SetReuseTarget(scratch);
+        return host.TryDecodeToBuffer(path, into, nullptr, -1);
+    };
+    auto rows = [](const CImageBuffer& b) {
+        std::vector<uint8_t> all;
+        for (int y = 0; y < b.GetHeight(); ++y)
+            all.insert(all.end(), b.GetRowPointer(y), b.GetRowPointer(y) + b.GetStride());
+        return all;
+    };
+    CImageBuffer scratch;
+    ASSERT_TRUE(decode(big, scratch, true));
+    const BYTE* memory = scratch.GetBits();
+    for (const std::string& path : {small, big}) {
+        ASSERT_TRUE(decode(path, scratch, true)) << path;
+        EXPECT_EQ(scratch.GetBits(), memory) << path;
+        CImageBuffer fresh;
+        ASSERT_TRUE(decode(path, fresh, false)) << path;
+        EXPECT_EQ(scratch.GetSize(), fresh.GetSize()) << path;
+        EXPECT_EQ(rows(scratch), rows(fresh)) << path;
+    }
+    EXPECT_FALSE(decode((dir / "bad.jpg").string(), scratch, true));
+    EXPECT_FALSE(scratch.IsValid());
+    // Without scratch, a failure leaves the target as it was.
+    CImageBuffer kept;
+    ASSERT_TRUE(decode(small, kept, false));
+    EXPECT_FALSE(decode((dir / "bad.jpg").string(), kept, false));
+    EXPECT_TRUE(kept.IsValid());
 }
 
 TEST(OurPlugins, CancelledExportLeavesNoFile)
