@@ -686,7 +686,10 @@ TEST_F(PhotoDocTest, SaveAsProposesANameFromTheMessageTitle)
     };
     const Row rows[] = {
         {"beach", (dir / "pictures" / "beach").string()},
-        {"sea: waves", (dir / "pictures" / "*").string()},
+        // A colon is part of a name here; only what no file name can hold proposes none.
+        {"sea: waves", (dir / "pictures" / "sea: waves").string()},
+        {"sea/waves", (dir / "pictures" / "*").string()},
+        {"..", (dir / "pictures" / "*").string()},
         {"", (dir / "pictures" / "*").string()},
     };
     for (const Row& r : rows) {

@@ -486,7 +486,10 @@ TEST_F(RegistryStoreTest, AKilledCommitLeavesTheHiveWholeOrAsItWas)
                 *firstSeen = st.st_ino;
             return **firstSeen != st.st_ino;
         };
-        killed += qrtest::KillPartWay("RegistryCommitRounds", {user.string()}, reached, random) ? 1 : 0;
+        killed += qrtest::KillPartWay("RegistryCommitRounds", {user.string()}, "a second commit of the hive", reached,
+                                      random)
+                      ? 1
+                      : 0;
         CRegistryStore reader(user, user);
         const auto first = reader.QueryValue(HKEY_CURRENT_USER, "P", "V0");
         ASSERT_TRUE(first.has_value());
@@ -499,7 +502,8 @@ TEST_F(RegistryStoreTest, AKilledCommitLeavesTheHiveWholeOrAsItWas)
         for (const auto& name : qrtest::FolderNames(user))
             EXPECT_EQ(name.find(".damaged-"), std::string::npos) << name;
     }
-    EXPECT_GT(killed, 0);
+    // The child commits until it is killed: every round is killed mid-work.
+    EXPECT_EQ(killed, 6);
 }
 
 // While another process holds the hive's lock, a commit waits a bounded time,
