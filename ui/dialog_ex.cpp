@@ -232,12 +232,33 @@ BOOL CDialogEx::OnNcActivate(BOOL bActive)
     return r;
 }
 
+BOOL CDialogEx::PaintReachesNonClient() const
+{
+    CRect w;
+    GetWindowRect(&w);
+    // The frame's drawn rings and fills run this far in from each edge.
+    const int fx = GetSystemMetrics(SM_CXBORDER) + GetSystemMetrics(SM_CXFRAME);
+    const int fy = GetSystemMetrics(SM_CYBORDER) + GetSystemMetrics(SM_CYFRAME);
+    const int W = w.Width(), H = w.Height();
+    const CRect drawn[] = {CRect(0, 0, W, fy),     CRect(0, H - fy, W, H),  CRect(0, 0, fx, H),
+                           CRect(W - fx, 0, W, H), GetCaptionRect(),        GetIconBox(),
+                           GetCloseBox()};
+    for (const CRect& r : drawn)
+        if (PaintReaches(r))
+            return TRUE;
+    return FALSE;
+}
+
 void CDialogEx::DrawNonClient(BOOL bActive)
 {
     if (!IsPainting()) {
         RedrawNonClient();
         return;
     }
+    // A control redrawn inside the client area (a progress bar moving) does
+    // not need the caption's text and icons drawn again under its clip.
+    if (!PaintReachesNonClient())
+        return;
     CWindowDC dc(this);
     const DWORD style = GetStyle();
     CRect w;

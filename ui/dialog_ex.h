@@ -68,6 +68,8 @@ protected:
     void OnDestroy() override;
 
     void DrawNonClient(BOOL bActive);
+    // Whether the paint under way reaches the frame or the caption.
+    BOOL PaintReachesNonClient() const;
     // Sets the pressed look from the press point and the cursor (screen).
     void TrackClose(CPoint cursor);
     BOOL ShowsCloseButton() const;

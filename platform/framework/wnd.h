@@ -202,6 +202,9 @@ public:
     // The painting in progress: what CPaintDC draws on.
     class QPainter* GetPaintPainter();
     BOOL IsPainting() const { return m_bInPaint; }
+    // FALSE while a paint is under way whose region misses r (window
+    // coordinates): what is drawn there now would be clipped away.
+    BOOL PaintReaches(const RECT& r) const;
 
 protected:
     // Window messages.
@@ -298,6 +301,7 @@ private:
     CPoint m_ptCaptionPress;
     QPoint m_ptWindowAtPress;
     std::unique_ptr<class QPainter> m_paintPainter;
+    const class QRegion* m_pPaintRegion = nullptr; // the paint under way's, in widget coordinates
     ScrollState m_hScroll, m_vScroll;
 };
 

@@ -7,8 +7,10 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QRegion>
 #include <QWheelEvent>
 
 // Qt events arrive here and leave as the window's message handlers.
@@ -369,10 +371,12 @@ bool CWnd::HandleMouse(QEvent* e)
     return true;
 }
 
-bool CWnd::HandlePaint(QEvent*)
+bool CWnd::HandlePaint(QEvent* e)
 {
     BOOL wasPainting = m_bInPaint;
+    const QRegion* wasRegion = m_pPaintRegion;
     m_bInPaint = TRUE;
+    m_pPaintRegion = &static_cast<QPaintEvent*>(e)->region();
     if (m_bOwnNonClient || !(m_ncInsets == CRect()))
         ::SendMessage(m_hWnd, WM_NCPAINT, 0, 0);
     if (m_bEraseBackground)
@@ -380,5 +384,15 @@ bool CWnd::HandlePaint(QEvent*)
     OnPaint();
     m_paintPainter.reset();
     m_bInPaint = wasPainting;
+    m_pPaintRegion = wasRegion;
     return true;
+}
+
+BOOL CWnd::PaintReaches(const RECT& r) const
+{
+    if (!m_bInPaint || !m_pPaintRegion)
+        return TRUE;
+    // The widget's top is the window's, less the rows it hides.
+    const QRect widgetRect(r.left, r.top - m_nHiddenTop, r.right - r.left, r.bottom - r.top);
+    return m_pPaintRegion->intersects(widgetRect) ? TRUE : FALSE;
 }

@@ -17,13 +17,81 @@
 
 namespace {
 
+// Bytes read from the file at once for a whole picture.
+constexpr size_t kReadBlock = 256 * 1024;
+
+// The source of a whole decode: the file read in large blocks. libjpeg's
+// Huffman decoder takes its fast road only while a few kilobytes of data lie
+// ahead in the buffer; the stdio source's 4 KB blocks leave it on the slow
+// one for most of each block.
+struct FileSource {
+    jpeg_source_mgr pub;
+    FILE* file = nullptr;
+    JOCTET* buffer = nullptr;
+    size_t size = 0;
+    bool started = false;
+
+    static void Init(j_decompress_ptr) {}
+    static void Term(j_decompress_ptr) {}
+
+    static boolean Fill(j_decompress_ptr cinfo)
+    {
+        auto* src = reinterpret_cast<FileSource*>(cinfo->src);
+        size_t n = std::fread(src->buffer, 1, src->size, src->file);
+        if (n == 0) {
+            // As the stdio source: an empty file is an error, a file cut
+            // short ends in an end marker of our own.
+            if (!src->started)
+                ERREXIT(cinfo, JERR_INPUT_EMPTY);
+            WARNMS(cinfo, JWRN_JPEG_EOF);
+            src->buffer[0] = 0xFF;
+            src->buffer[1] = JPEG_EOI;
+            n = 2;
+        }
+        src->started = true;
+        src->pub.next_input_byte = src->buffer;
+        src->pub.bytes_in_buffer = n;
+        return TRUE;
+    }
+
+    static void Skip(j_decompress_ptr cinfo, long count)
+    {
+        auto* src = reinterpret_cast<FileSource*>(cinfo->src);
+        if (count <= 0)
+            return;
+        while (static_cast<size_t>(count) > src->pub.bytes_in_buffer) {
+            count -= static_cast<long>(src->pub.bytes_in_buffer);
+            Fill(cinfo);
+        }
+        src->pub.next_input_byte += count;
+        src->pub.bytes_in_buffer -= static_cast<size_t>(count);
+    }
+
+    void Install(j_decompress_ptr cinfo, FILE* from, std::vector<JOCTET>& block)
+    {
+        file = from;
+        buffer = block.data();
+        size = block.size();
+        pub.init_source = Init;
+        pub.fill_input_buffer = Fill;
+        pub.skip_input_data = Skip;
+        pub.resync_to_restart = jpeg_resync_to_restart;
+        pub.term_source = Term;
+        pub.bytes_in_buffer = 0;
+        pub.next_input_byte = nullptr;
+        cinfo->src = &pub;
+    }
+};
+
 // The decoder and its file, given back on every way out of Run.
 struct Decoder {
     jpeg_decompress_struct cinfo;
     qrplugin::JpegErrorManager err;
     FILE* file = nullptr;
-    // The stdio buffer of a whole decode; a header read goes without one.
-    std::vector<char> buffer;
+    // The source of a whole decode and its buffer; a header read goes
+    // through the stdio source in libjpeg's own small blocks.
+    FileSource source;
+    std::vector<JOCTET> buffer;
 
     Decoder()
     {
@@ -89,9 +157,6 @@ float Density(const jpeg_decompress_struct& c, UINT16 value)
     return 96.0f;
 }
 
-// Bytes read from the file at once for a whole picture.
-constexpr size_t kReadBlock = 64 * 1024;
-
 // Rows handed to libjpeg at once when they go straight into the host's buffer.
 constexpr JDIMENSION kBatch = 16;
 
@@ -103,20 +168,20 @@ uint16_t Run(const char* path, const void* options, QrRawImageInfo* info, const 
     d.file = std::fopen(path, "rb");
     if (!d.file)
         return QR_PLUGIN_FAILED;
-    // A buffer of our own spares stdio asking the file's status (one more
+    // No stdio buffer: that spares stdio asking the file's status (one more
     // system call for every file of a folder scan, which reads only the
     // header); a whole picture is read in large blocks, a header in libjpeg's own.
-    if (info) {
-        std::setvbuf(d.file, nullptr, _IONBF, 0);
-    } else {
+    std::setvbuf(d.file, nullptr, _IONBF, 0);
+    if (!info)
         d.buffer.resize(kReadBlock);
-        std::setvbuf(d.file, d.buffer.data(), _IOFBF, d.buffer.size());
-    }
     jpeg_decompress_struct& cinfo = d.cinfo;
     if (!d.Guarded([&] {
             jpeg_create_decompress(&cinfo);
             JpegGuardDecoder(&cinfo);
-            jpeg_stdio_src(&cinfo, d.file);
+            if (info)
+                jpeg_stdio_src(&cinfo, d.file);
+            else
+                d.source.Install(&cinfo, d.file, d.buffer);
             jpeg_read_header(&cinfo, TRUE);
         }))
         return QR_PLUGIN_FAILED;

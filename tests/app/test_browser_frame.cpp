@@ -963,10 +963,18 @@ TEST_F(BrowserFakePictureTest, APictureOpenedFromTheBrowserLoadsBehindTheProgres
     EXPECT_EQ(m_app->GetMessageTemplate()->GetDocument(), nullptr);
     EXPECT_TRUE(m_boxes.empty()) << m_boxes[0];
 
-    // Not cancelled, the same open brings the picture into the editor.
+    // Not cancelled, the same open brings the picture into the editor. The
+    // decoder waits until the dialog has been seen: the dialog ends as soon
+    // as the load does.
     m_fake.Set("early_progress", 0);
+    m_fake.Set("hold", 1);
     bool shown = false;
-    QObject::connect(&user, &QTimer::timeout, [&] { shown = shown || ShownProgressDialog() != nullptr; });
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (shown || !ShownProgressDialog())
+            return;
+        shown = true;
+        m_fake.Set("hold", 0);
+    });
     user.start(10);
     Focus(&gallery);
     uitest::KeyThroughWindow(Frame()->m_hWnd, Qt::Key_Return);

@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 #include <gif_lib.h>
+#include <jpeglib.h>
 #include <lcms2.h>
 #include <png.h>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstdio>
@@ -454,6 +456,72 @@ TEST(OurPlugins, GifRowsComeOutInPictureOrder)
             for (int x = 0; x < 13; ++x)
                 ASSERT_EQ(p.Row(y)[x], (x + 2 * y) % 16) << interlaced << " " << x << "," << y;
         EXPECT_EQ(p.palette[4 * 3 + 2], 48); // red of entry 3 in the blue-green-red-reserved order
+    }
+}
+
+namespace {
+
+// A picture's rows decoded by libjpeg from the file's bytes in memory, top
+// row first, blue-green-red; a file cut short ends as libjpeg ends it.
+std::vector<std::vector<uint8_t>> DecodeFromMemory(const std::vector<uint8_t>& bytes)
+{
+    jpeg_decompress_struct d{};
+    jpeg_error_mgr err{};
+    d.err = jpeg_std_error(&err);
+    err.output_message = [](j_common_ptr) {};
+    jpeg_create_decompress(&d);
+    jpeg_mem_src(&d, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&d, TRUE);
+    d.out_color_space = JCS_EXT_BGR;
+    jpeg_start_decompress(&d);
+    std::vector<std::vector<uint8_t>> rows(d.output_height, std::vector<uint8_t>(size_t(d.output_width) * 3));
+    while (d.output_scanline < d.output_height) {
+        JSAMPROW row = rows[d.output_scanline].data();
+        jpeg_read_scanlines(&d, &row, 1);
+    }
+    jpeg_finish_decompress(&d);
+    jpeg_destroy_decompress(&d);
+    return rows;
+}
+
+} // namespace
+
+// The importer reads a whole picture in large blocks of its own: a file
+// longer than several blocks, with segments in front that are skipped across
+// block ends, decodes to the very pixels libjpeg makes of it in memory,
+// whole or cut short in its data.
+TEST(OurPlugins, JpegReadInBlocksDecodesAsFromMemory)
+{
+    qrtest::TempDir dir;
+    Module ex(Exporter("jpeg")), im(Importer("jpeg"));
+    Picture noise = MakeColour(900, 700);
+    uint32_t seed = 12345;
+    for (uint8_t& b : noise.pixels) {
+        seed = seed * 1664525u + 1013904223u;
+        b = static_cast<uint8_t>(seed >> 24);
+    }
+    const std::string plain = (dir / "plain.jpg").string();
+    ASSERT_EQ(Export(ex, plain, noise, 100), 0);
+    std::vector<uint8_t> file = qrtest::ReadBytes(plain);
+    // Six full APP2 segments (about 390 KB) behind the start of image.
+    std::vector<uint8_t> segments;
+    for (int i = 0; i < 6; ++i) {
+        segments.insert(segments.end(), {0xFF, 0xE2, 0xFF, 0xFF});
+        segments.insert(segments.end(), 65533, static_cast<uint8_t>(i));
+    }
+    file.insert(file.begin() + 2, segments.begin(), segments.end());
+    ASSERT_GT(file.size(), 1000000u);
+    for (const size_t length : {file.size(), file.size() * 3 / 4}) {
+        const std::vector<uint8_t> bytes(file.begin(), file.begin() + static_cast<ptrdiff_t>(length));
+        const std::string path = (dir / "blocks.jpg").string();
+        qrtest::WriteBytes(path, bytes);
+        const std::vector<std::vector<uint8_t>> expected = DecodeFromMemory(bytes);
+        Picture back;
+        ASSERT_TRUE(Import(im, path, back)) << length;
+        ASSERT_EQ(size_t(back.height), expected.size());
+        for (int32_t y = 0; y < back.height; ++y)
+            ASSERT_TRUE(std::equal(expected[size_t(y)].begin(), expected[size_t(y)].end(), back.Row(y)))
+                << "row " << y << " of a file of " << length << " bytes";
     }
 }
 
