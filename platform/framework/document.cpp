@@ -200,11 +200,11 @@ void CDocument::ReportFileFailure(const std::string& path, const CException* e, 
     std::string text = AfxFormatString(nIDPDefault, path);
     // Which file, when the text does not say, and why, when it is known.
     if (!path.empty() && text.find(path) == std::string::npos)
-        text += "\n" + path;
+        text.append("\n").append(path);
     if (e)
         text = WithSystemReason(text, *e);
     if (const UINT why = e && !bSaving ? ReadFailureReason(path, *e) : 0)
-        text += "\n" + LoadResString(why);
+        text.append("\n").append(LoadResString(why));
     AfxMessageBox(text, MB_ICONEXCLAMATION);
 }
 

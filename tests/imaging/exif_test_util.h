@@ -94,6 +94,8 @@ public:
     const std::vector<uint8_t>& Tiff() const { return m_out; }
 
     // The TIFF wrapped in an APP1 segment, followed by the given bytes.
+    // GCC 12 sees the vector grown by insert written past its storage: false warnings.
+    QR_GCC_IGNORE_VECTOR_GROWTH_BEGIN
     std::vector<uint8_t> Jpeg(const std::vector<uint8_t>& tail = {0xFF, 0xD9}) const
     {
         const size_t length = m_out.size() + 8;
@@ -102,6 +104,7 @@ public:
         j.insert(j.end(), tail.begin(), tail.end());
         return j;
     }
+    QR_GCC_IGNORE_END
 
     std::vector<uint8_t> Encode(const Tag& t) const
     {

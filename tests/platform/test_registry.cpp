@@ -60,8 +60,11 @@ QR_CHILD_PART(RegistryCommitRounds)
     CRegistryStore store(args[0], args[0]);
     const std::string pad(3000, 'p');
     for (uint32_t round = 1; round < 1000000; ++round) {
-        for (int i = 0; i < 60; ++i)
-            store.SetValue(HKEY_CURRENT_USER, "P", "V" + std::to_string(i), REG_DWORD, &round, 4);
+        for (int i = 0; i < 60; ++i) {
+            std::string name = "V";
+            name += std::to_string(i);
+            store.SetValue(HKEY_CURRENT_USER, "P", name, REG_DWORD, &round, 4);
+        }
         store.SetValue(HKEY_CURRENT_USER, "P", "Pad", REG_SZ, pad.c_str(), pad.size() + 1);
         if (!store.Commit())
             return 1;
@@ -493,8 +496,11 @@ TEST_F(RegistryStoreTest, AKilledCommitLeavesTheHiveWholeOrAsItWas)
         CRegistryStore reader(user, user);
         const auto first = reader.QueryValue(HKEY_CURRENT_USER, "P", "V0");
         ASSERT_TRUE(first.has_value());
-        for (int i = 1; i < 60; ++i)
-            EXPECT_EQ(reader.QueryValue(HKEY_CURRENT_USER, "P", "V" + std::to_string(i)), first) << i;
+        for (int i = 1; i < 60; ++i) {
+            std::string name = "V";
+            name += std::to_string(i);
+            EXPECT_EQ(reader.QueryValue(HKEY_CURRENT_USER, "P", name), first) << i;
+        }
         const auto pad = reader.QueryValue(HKEY_CURRENT_USER, "P", "Pad");
         ASSERT_TRUE(pad.has_value());
         EXPECT_EQ(pad->data.size(), 3001u);
