@@ -824,7 +824,12 @@ TEST_F(BrowserFrameTest, SaveAsWritesTheSelectedPictureWithItsMetadataAndRefresh
     EXPECT_EQ(takenOf(target), taken);
     QImage copy(QString::fromStdString(target));
     ASSERT_FALSE(copy.isNull());
-    const CSize size = GetItemPictureSize(3);
+    // The thumbnail loader may be reading the same item's information.
+    const auto pictureSize = [](int index) {
+        std::lock_guard<std::recursive_mutex> lock(GetFileItemLock());
+        return GetItemPictureSize(index);
+    };
+    const CSize size = pictureSize(3);
     EXPECT_EQ(copy.size(), QSize(size.cx, size.cy));
 
     // Cancelled: nothing written. A JPEG's Save As asks no replace question.
@@ -842,7 +847,7 @@ TEST_F(BrowserFrameTest, SaveAsWritesTheSelectedPictureWithItsMetadataAndRefresh
     EXPECT_EQ(dialogs, 3);
     // The one question: the replace of the listed file.
     EXPECT_EQ(m_boxes.size(), 1u);
-    EXPECT_EQ(GetItemPictureSize(5), size);
+    EXPECT_EQ(pictureSize(5), size);
     EXPECT_EQ(takenOf(target), taken);
 }
 

@@ -293,7 +293,12 @@ TEST_F(CameraCopiesTest, TheNameIsAskedForUntilItIsACameraNameAndTheCopyIsOneACa
     ExpectCameraCopy(copy, taken);
     const std::string changed = ExifText(copy, 306, kSubMain);
     EXPECT_TRUE(changed >= before && changed <= after) << changed;
-    const CSize size = GetItemPictureSize(3);
+    // The thumbnail loader may be reading the same item's information.
+    CSize size;
+    {
+        std::lock_guard<std::recursive_mutex> lock(GetFileItemLock());
+        size = GetItemPictureSize(3);
+    }
     EXPECT_EQ(QImage(QString::fromStdString(copy)).size(), QSize(size.cx, size.cy));
 }
 
