@@ -211,30 +211,18 @@ void CProgressDlog::StartWorker()
             m_bFailed = TRUE;
         }
         m_bDone = TRUE;
-        // The dialog ends now rather than on its next poll, up to 200 ms on
-        // for every picture of a batch.
-        PostCall(QCoreApplication::instance(), [this, alive = m_alive]() {
-            if (*alive)
-                EndIfDone();
-        });
     });
-}
-
-BOOL CProgressDlog::EndIfDone()
-{
-    if (!m_bDone || !m_bInModal || !m_hWnd)
-        return FALSE;
-    ApplyStatusText();
-    OnRefresh();
-    EndDialog(m_bCancel || m_bFailed ? IDCANCEL : IDOK);
-    return TRUE;
 }
 
 void CProgressDlog::OnTimer(UINT_PTR nIDEvent)
 {
     if (nIDEvent == kPollTimer) {
-        if (EndIfDone())
+        if (m_bDone && m_bInModal) {
+            ApplyStatusText();
+            OnRefresh();
+            EndDialog(m_bCancel || m_bFailed ? IDCANCEL : IDOK);
             return;
+        }
         if (m_nTotal != 0) {
             if (m_dwStartTick == 0)
                 m_dwStartTick = std::max<DWORD>(GetTickCount(), 1);

@@ -27,8 +27,7 @@ enum : UINT {
 // The modal dialog behind which a long job runs on a worker thread. The
 // dialog starts the job when it first shows, polls the job's flags and
 // counters every 200 ms, offers Cancel, estimates the time left for a long
-// job, ends itself once the job is done (told by a call the worker posts as
-// it ends, or at the next poll), and joins the thread before DoModal
+// job, ends itself once the job is done, and joins the thread before DoModal
 // returns.
 //
 // What the worker may touch: read m_bCancel; write m_nTotal and m_nDone;
@@ -77,8 +76,6 @@ protected:
     // TRUE when the job may be cancelled: its Cancel button is there and shown.
     virtual BOOL CanCancel();
     void StartWorker();
-    // Ends the modal dialog once the job is done: TRUE when it did.
-    BOOL EndIfDone();
 
     ProgressWorkerProc m_pfnWorker;
     std::thread m_thread;

@@ -1,12 +1,8 @@
 #include "ui/progress_dlog.h"
 #include "support/test_support.h"
 
-#include <QTimer>
-#include <QWidget>
-
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -119,23 +115,6 @@ TEST_F(ProgressDlogTest, EscapeLeavesAJobWithoutCancelButtonAlone)
         m_job.go = true;
     });
     EXPECT_EQ(dlg.DoModal(), IDOK);
-}
-
-// A finished job ends its dialog at once, not at the next poll: with the
-// poll stopped, the dialog still ends when the job does.
-TEST_F(ProgressDlogTest, FinishedJobEndsTheDialogWithoutAPoll)
-{
-    CProgressDlog dlg(IDD_PROGRESS_LOAD, WaitForGo, nullptr);
-    CDialog::SetModalObserver([this](CDialog* d) {
-        d->KillTimer(1);
-        // Only a stuck test gets here: the dialog would wait for ever.
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(qrtest::StuckDeadline() -
-                                                                                std::chrono::steady_clock::now());
-        QTimer::singleShot(int(std::max<int64_t>(left.count(), 0)), d->m_hWnd, [d] { d->EndDialog(-5); });
-        m_job.go = true;
-    });
-    EXPECT_EQ(dlg.DoModal(), IDOK);
-    EXPECT_TRUE(m_job.finishedWork);
 }
 
 TEST_F(ProgressDlogTest, JobRunsOnceHoweverOftenTheDialogIsShown)
