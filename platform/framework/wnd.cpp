@@ -12,7 +12,6 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -1144,10 +1143,6 @@ void CWnd::MoveWindow(int x, int y, int cx, int cy, BOOL bRepaint)
         QPoint origin;
         if (CWnd* p = FromHandlePermanent(m_hWnd->parentWidget()))
             origin = QPoint(p->m_ncInsets.left, p->m_ncInsets.top - p->m_nHiddenTop);
-        // The height a drop-down combo is given is its list's, dropped; the
-        // combo itself is as high as its font makes it.
-        if (auto* combo = qobject_cast<QComboBox*>(m_hWnd))
-            cy = combo->sizeHint().height();
         m_hWnd->setGeometry(x + origin.x(), y + origin.y(), std::max(0, cx), std::max(0, cy));
     }
     // Qt reports a hidden widget's new size only when it shows; windows hear it now.
