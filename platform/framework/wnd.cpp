@@ -897,17 +897,19 @@ CWnd* CWnd::SetFocus()
     return old;
 }
 
-CWnd* CWnd::GetCapture()
+CWnd* CWnd::GetCapture() { return g_capture; }
+
+void fwdetail::NoteLostCapture()
 {
     // Qt may have ended the grab on its own (the widget went, another took it).
     if (g_capture && (!g_grabbed || QWidget::mouseGrabber() != g_grabbed))
         EndCapture(nullptr, true);
-    return g_capture;
 }
 
 CWnd* CWnd::SetCapture()
 {
-    CWnd* old = GetCapture();
+    fwdetail::NoteLostCapture();
+    CWnd* old = g_capture;
     QWidget* target = m_hWnd ? MouseWidgetOf(m_hWnd) : nullptr;
     // A hidden window gets no mouse, so it cannot take it either.
     if (!target || !target->isVisible() || (old == this && g_grabbed == target))

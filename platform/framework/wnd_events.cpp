@@ -318,6 +318,7 @@ bool CWnd::HandleMouse(QEvent* e)
     CPoint screen(g.x(), g.y());
     CPoint client = WidgetToClient(int(me->position().x()), int(me->position().y()));
     UINT flags = fwdetail::MouseFlags(me->buttons(), me->modifiers());
+    fwdetail::NoteLostCapture();
     const bool captured = GetCapture() == this;
     if (type != QEvent::MouseMove) {
         // Button messages pass the top-level window first too (the menu bar
