@@ -137,10 +137,10 @@ int LoadItemImage(int index, CDibBitmap& bitmap)
     if (!LoadItemRawCache(index, work)) {
         if (!DecodeItemChecked(GetBrowserMainWnd(), item, work, 0))
             return 0;
-        if (work.IsValid() && !SaveItemRawCache(index, work)) {
-            AfxMessageBox(IDS_IMAGE_NOT_CREATED);
-            return 0;
-        }
+        // Kept for the next time; a cache that cannot be written only costs
+        // that time a decode, so the picture goes out all the same.
+        if (work.IsValid())
+            SaveItemRawCache(index, work);
     }
     std::unique_ptr<CDibBitmap> made = work.CreateDib();
     if (item->m_outputSize == CSize(0, 0))

@@ -412,14 +412,17 @@ int SaveItemRawCache(int index, const CImageBuffer& buffer)
     if (!out.Open(path, CacheFileOptions()))
         return 0;
     // The buffer writes through a file object; this one writes into the
-    // writer's temporary file, renamed over the old cache file only when complete.
-    CFile file;
-    if (!file.Open(out.WritePath(), CFile::modeReadWrite)) {
-        out.Abandon();
-        return 0;
+    // writer's temporary file, renamed over the old cache file only when
+    // complete. A cache that cannot be written (a close that fails, as NFS
+    // and FUSE report a lost write) is simply not written.
+    bool written = false;
+    try {
+        CFile file;
+        written = file.Open(out.WritePath(), CFile::modeReadWrite) && buffer.WriteFile(file);
+        file.Close();
+    } catch (const CException&) {
+        written = false;
     }
-    const bool written = buffer.WriteFile(file);
-    file.Close();
     if (!written || !out.Commit()) {
         out.Abandon();
         return 0;

@@ -302,7 +302,8 @@ BOOL CZunMainFrame::CheckFileExists(const std::string& path)
 {
     if (Exists(path))
         return TRUE;
-    if (path.size() < 261)
+    // A path the file system could not even take says so, not that it is missing.
+    if (path.size() < PATH_MAX)
         AfxMessageBox(FormatWithStrings(res::String(IDS_FILE_NOT_FOUND), {path}));
     else
         AfxMessageBox(IDS_NAME_TOO_LONG);

@@ -54,10 +54,6 @@ enum : UINT {
     ID_PRINT_LOOP = 57607,
     ID_PRINT_DIRECT = 57608,
     ID_COMMENT_MOUSE_LEAVE = 161,
-    ID_PREF_CHANGED = 310,
-    ID_PREF_CHANGED_MSG = 189,
-    ID_CM_CHANGED = 229,
-    ID_CM_CHANGED_MSG = 190,
 };
 
 // The folder Save as Web Page chose last while the program runs.
@@ -131,16 +127,16 @@ BEGIN_MESSAGE_MAP(CAPhotoView, CAPhotoViewBase)
     ON_COMMAND(ID_COMMENTSELCHANGED, &CAPhotoView::OnSelectionChanged)
     ON_COMMAND(ID_MOUSEONCOMMENT, &CAPhotoView::OnAreaChanged)
     ON_COMMAND(ID_COMMENT_MOUSE_LEAVE, &CAPhotoView::OnAreaChanged)
-    ON_COMMAND(ID_PREF_CHANGED, &CAPhotoView::OnPrefChanged)
-    ON_COMMAND(ID_PREF_CHANGED_MSG, &CAPhotoView::OnPrefChanged)
+    ON_COMMAND(ID_PREFCHANGED, &CAPhotoView::OnPrefChanged)
+    ON_COMMAND(ID_PREFCHANGEDMSG, &CAPhotoView::OnPrefChanged)
     ON_COMMAND(ID_DESELECTCOMMENT, &CAPhotoView::OnDeselect)
     ON_COMMAND(ID_STARTCOMMENTEDIT, &CAPhotoView::OnAreaModeOff)
     ON_COMMAND(ID_ENDCOMMENTEDIT, &CAPhotoView::OnAreaModeOn)
     ON_COMMAND(ID_TITLECHANGED, &CAPhotoView::OnCommentEdited)
     ON_COMMAND(ID_COMMENTCHANGED, &CAPhotoView::OnModified)
     ON_COMMAND(ID_FILEDROPPED, &CAPhotoView::OnFilesDropped)
-    ON_COMMAND(ID_CM_CHANGED, &CAPhotoView::OnColourChanged)
-    ON_COMMAND(ID_CM_CHANGED_MSG, &CAPhotoView::OnColourChanged)
+    ON_COMMAND(ID_CMCHANGED, &CAPhotoView::OnColourChanged)
+    ON_COMMAND(ID_CMCHANGEDMSG, &CAPhotoView::OnColourChanged)
     ON_UPDATE_COMMAND_UI(ID_STATUS_SIZE, &CAPhotoView::OnUpdateStatusSize)
 END_MESSAGE_MAP()
 
@@ -736,7 +732,7 @@ void CAPhotoView::OnDateUserName()
 {
     GetAppSettings().m_bShowDateTime = !GetAppSettings().m_bShowDateTime;
     if (CWinApp* app = AfxGetApp(); app && app->m_pMainWnd)
-        app->m_pMainWnd->PostMessage(WM_COMMAND, ID_PREF_CHANGED, 0);
+        app->m_pMainWnd->PostMessage(WM_COMMAND, ID_PREFCHANGED, 0);
     else
         OnPrefChanged();
 }

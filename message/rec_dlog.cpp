@@ -165,10 +165,9 @@ void CRecDlog::OnPlay()
     UpdateButtons();
     m_startTime = Now();
     m_take.Stop();
-    if (!m_take.Play(nullptr, &m_listener)) {
+    if (!m_take.PlayForUser(nullptr, &m_listener)) {
         m_bPlaying = FALSE;
         UpdateButtons();
-        ShowSoundDeviceFailure(CWave::SharedPlayer().ErrorText());
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/types.h"
+
 #include <exception>
 #include <string>
 
@@ -8,17 +10,26 @@
 class CException : public std::exception {
 public:
     const char* what() const noexcept override { return "CException"; }
+
+    // What the user is told of this failure; empty when they have been told
+    // already.
+    virtual std::string GetErrorMessage() const;
+    // Tells the user in a message box of the type; 0 when there is nothing
+    // to tell.
+    int ReportError(UINT nType) const;
 };
 
 class CMemoryException : public CException {
 public:
     const char* what() const noexcept override { return "out of memory"; }
+    std::string GetErrorMessage() const override;
 };
 
 // Thrown after the user has already been told (or a reader gave up on bad input).
 class CUserException : public CException {
 public:
     const char* what() const noexcept override { return "user exception"; }
+    std::string GetErrorMessage() const override { return {}; }
 };
 
 class CFileException : public CException {
@@ -51,6 +62,8 @@ public:
     std::string SystemReason() const;
 
     const char* what() const noexcept override { return "file exception"; }
+    // The file named, with the system's reason beneath.
+    std::string GetErrorMessage() const override;
 
     int m_cause;
     int m_lOsError;
@@ -78,6 +91,10 @@ public:
         : m_cause(cause), m_strFileName(std::move(fileName)) {}
 
     const char* what() const noexcept override { return "archive exception"; }
+    // The file named, with what is wrong with its contents beneath.
+    std::string GetErrorMessage() const override;
+    // The string id of what is wrong with the contents: cut short or damaged.
+    UINT ContentsReasonId() const;
 
     int m_cause;
     std::string m_strFileName;

@@ -1,6 +1,7 @@
 #include "platform/file.h"
 
 #include "platform/exceptions.h"
+#include "platform/replace_file_calls.h"
 
 #include <cerrno>
 #include <cstring>
@@ -114,6 +115,7 @@ bool CFile::Open(const std::string& path, unsigned flags, CFileException* error)
     }
     m_fd = fd;
     m_path = path;
+    m_bWritable = !reading;
     return true;
 }
 
@@ -122,7 +124,9 @@ void CFile::Close()
     if (m_fd >= 0) {
         int fd = m_fd;
         m_fd = -1;
-        if (::close(fd) != 0)
+        // A file written to closes as the writer's files do: where the file
+        // system reports a lost write only at the close (NFS, FUSE), it fails.
+        if ((m_bWritable ? ReplaceFileCallsInUse().close(fd) : ::close(fd)) != 0)
             throw CFileException(CFileException::OsErrorToCause(errno), errno, m_path);
     }
 }

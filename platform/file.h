@@ -53,6 +53,9 @@ public:
 protected:
     int m_fd = -1;
     std::string m_path;
+
+private:
+    bool m_bWritable = false; // opened for writing
 };
 
 // A file in memory that grows as it is written.

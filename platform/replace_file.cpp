@@ -228,6 +228,8 @@ void SweepAfterSave(int dirFd, const std::string& folder, bool sweep)
 
 const ReplaceFileCalls& SystemReplaceFileCalls() { return kSystemCalls; }
 
+const ReplaceFileCalls& ReplaceFileCallsInUse() { return Calls(); }
+
 const ReplaceFileCalls* SetReplaceFileCalls(const ReplaceFileCalls* calls)
 {
     return g_calls.exchange(calls ? calls : &kSystemCalls);

@@ -3,7 +3,8 @@
 #include <sys/types.h>
 
 // The system calls the file writer makes, in one table so that tests can
-// make any of them fail (a full disk part way, a failing fsync or close).
+// make any of them fail (a full disk part way, a failing fsync or close). A
+// file written through CFile closes with the table's close as well.
 struct ReplaceFileCalls {
     int (*openat)(int dirFd, const char* path, int flags, mode_t mode);
     ssize_t (*write)(int fd, const void* data, size_t size);
@@ -16,5 +17,7 @@ struct ReplaceFileCalls {
 
 // The real calls.
 const ReplaceFileCalls& SystemReplaceFileCalls();
+// The table in place now.
+const ReplaceFileCalls& ReplaceFileCallsInUse();
 // Puts a table in place (nullptr: the real calls again); returns the one before.
 const ReplaceFileCalls* SetReplaceFileCalls(const ReplaceFileCalls* calls);

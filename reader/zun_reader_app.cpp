@@ -13,6 +13,7 @@
 #include "resources/program_icon.h"
 #include "resources/string_table.h"
 #include "ui/app_shared.h"
+#include "ui/app_templates.h"
 #include "ui/dialog_ex.h"
 #include "ui/printer_dc.h"
 #include "ui/ui_services.h"

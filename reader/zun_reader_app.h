@@ -27,8 +27,6 @@ public:
         ID_APP_QUIT = 57665,
         ID_OPEN_MESSAGE = 314,
         ID_HELP_CONTENTS = 227,
-        ID_PREFCHANGED = 310,
-        ID_PREFCHANGEDMSG = 189,
     };
     static constexpr const char* kSemaphoreName = "Tessaly.DARuderi";
     // The help file, written anew into the user's own folder each time.

@@ -52,6 +52,16 @@ enum : UINT {
     ID_REFRESH_SAVED_MESSAGE = 351,
 };
 
+// Settings changed: the dialog that changed them posts the first of a pair
+// to the main window, and the application posts the second to every main
+// frame, whose views show the change.
+enum : UINT {
+    ID_PREFCHANGED = 310,    // the preferences
+    ID_CMCHANGED = 229,      // the colour management
+    ID_PREFCHANGEDMSG = 189,
+    ID_CMCHANGEDMSG = 190,
+};
+
 // The message editor's template (document string 129).
 class CMessageTemplateBase : public CSingleDocTemplate {
 public:

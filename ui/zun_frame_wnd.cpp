@@ -430,12 +430,12 @@ BOOL CZunFrameWnd::CreateFrameMenuBar(CMenuBar& bar, UINT nBarId, UINT nMenuId, 
     return TRUE;
 }
 
-void CZunFrameWnd::GetMessageString(UINT nID, std::string& rMessage) const
+void CZunFrameWnd::SetMessageText(UINT nID)
 {
     if (CHoverHelp* help = GetHoverHelp(); help && help->OnMessageString(nID))
-        rMessage.clear();
+        CFrameWnd::SetMessageText(std::string());
     else
-        CFrameWnd::GetMessageString(nID, rMessage);
+        CFrameWnd::SetMessageText(nID);
 }
 
 // ---------------------------------------------------------------------------

@@ -90,9 +90,10 @@ public:
 
     // The frame's status-bar hints, when it has them.
     virtual CHoverHelp* GetHoverHelp() const { return nullptr; }
-    // The idle prompt lets the hover hints show (the prompt is empty); any
-    // other, a menu entry's, stops them so that the prompt stays.
-    void GetMessageString(UINT nID, std::string& rMessage) const override;
+    // The idle prompt gives the pane to the hover hints (it shows no prompt
+    // of its own); any other, a menu entry's, stops them so that it stays.
+    using CFrameWnd::SetMessageText;
+    void SetMessageText(UINT nID) override;
 
 protected:
     static constexpr const char* kPreferenceSection = "Preference";

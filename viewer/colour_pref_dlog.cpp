@@ -2,6 +2,7 @@
 
 #include "imaging/colour_settings.h"
 #include "viewer/image_file_tests.h"
+#include "ui/app_templates.h"
 #include "ui/ui_services.h"
 #include "resources/string_table.h"
 #include "util/file_filter.h"
@@ -26,11 +27,6 @@ BEGIN_MESSAGE_MAP(CColorPrefDlog, CDialogEx)
 END_MESSAGE_MAP()
 
 namespace {
-
-enum : UINT {
-    ID_PREF_CHANGED = 310,
-    ID_CM_CHANGED = 229,
-};
 
 constexpr int kColorSpaceCodes[] = {17, 14, 7}; // the list's rows
 constexpr int kDefaultColorSpace = 14;
@@ -203,9 +199,9 @@ void CColorPrefDlog::OnOK()
     const int changed = ApplyColorSettings(s);
     EndDialog(IDOK);
     if (CWnd* main = AfxGetMainWnd()) {
-        main->PostMessage(WM_COMMAND, ID_PREF_CHANGED, 0);
+        main->PostMessage(WM_COMMAND, ID_PREFCHANGED, 0);
         if (changed)
-            main->PostMessage(WM_COMMAND, ID_CM_CHANGED, 0);
+            main->PostMessage(WM_COMMAND, ID_CMCHANGED, 0);
     }
 }
 

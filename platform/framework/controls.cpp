@@ -49,6 +49,28 @@ void NotifyCommand(QWidget* w, UINT code)
         ::SendMessage(parent, WM_COMMAND, MAKEWPARAM(IdOf(w), int(code)), LPARAM(w));
 }
 
+// A drop-down combo is as high as its font makes it, whatever height it is
+// placed with: a dialog layout gives it the height of its dropped list.
+class ComboWidget : public QComboBox {
+public:
+    ComboWidget(QWidget* parent, bool editable) : QComboBox(parent)
+    {
+        setEditable(editable);
+        FitHeight();
+    }
+
+protected:
+    void changeEvent(QEvent* e) override
+    {
+        QComboBox::changeEvent(e);
+        if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange)
+            FitHeight();
+    }
+
+private:
+    void FitHeight() { setFixedHeight(sizeHint().height()); }
+};
+
 void NotifyHeader(QWidget* w, int code)
 {
     NMHDR hdr;
@@ -266,8 +288,7 @@ QWidget* CreateControlWidget(const std::string& className, DWORD style, QWidget*
         return e;
     }
     if (className == "COMBOBOX") {
-        auto* c = new QComboBox(parent);
-        c->setEditable((style & 0x3) == CBS_DROPDOWN);
+        auto* c = new ComboWidget(parent, (style & 0x3) == CBS_DROPDOWN);
         QObject::connect(c, &QComboBox::activated, c, [c]() { NotifyCommand(c, CBN_SELCHANGE); });
         new FocusNotifier(c, CBN_SETFOCUS, CBN_KILLFOCUS);
         return c;

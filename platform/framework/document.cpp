@@ -43,7 +43,7 @@ UINT ReadFailureReason(const std::string& path, const CException& e)
     struct stat st{};
     if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
         return IDS_DOC_FILE_EMPTY;
-    return archive->m_cause == CArchiveException::endOfFile ? IDS_DOC_FILE_CUT : IDS_DOC_FILE_DAMAGED;
+    return archive->ContentsReasonId();
 }
 
 } // namespace

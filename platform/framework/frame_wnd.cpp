@@ -299,12 +299,16 @@ void CFrameWnd::GetMessageString(UINT nID, std::string& rMessage) const { rMessa
 
 void CFrameWnd::SetMessageText(UINT nID)
 {
-    auto* bar = dynamic_cast<CStatusBar*>(GetControlBar(AFX_IDW_STATUS_BAR));
-    if (!bar || !bar->m_hWnd)
-        return;
     std::string text;
     GetMessageString(nID, text);
-    bar->SetPaneText(0, text);
+    SetMessageText(text);
+}
+
+void CFrameWnd::SetMessageText(const std::string& text)
+{
+    auto* bar = dynamic_cast<CStatusBar*>(GetControlBar(AFX_IDW_STATUS_BAR));
+    if (bar && bar->m_hWnd)
+        bar->SetPaneText(0, text);
 }
 
 LRESULT CFrameWnd::OnMenuSelect(WPARAM wParam, LPARAM)

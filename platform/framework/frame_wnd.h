@@ -47,7 +47,9 @@ public:
     // line break); kIdleMessageId gives what shows while no menu is open.
     virtual void GetMessageString(UINT nID, std::string& rMessage) const;
     // The id's prompt into the first pane of the frame's status bar.
-    void SetMessageText(UINT nID);
+    virtual void SetMessageText(UINT nID);
+    // The text itself into that pane.
+    void SetMessageText(const std::string& text);
     static constexpr UINT kIdleMessageId = 57345;
 
     UINT m_nIDHelp = 0;

@@ -1,6 +1,8 @@
 #include "platform/framework/wnd.h"
 
+#include "platform/exceptions.h"
 #include "platform/framework/frame_wnd.h"
+#include "platform/framework/message_box.h"
 #include "platform/framework/system_metrics.h"
 #include "platform/framework/win_app.h"
 #include "platform/framework/wnd_bridge.h"
@@ -10,7 +12,6 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -20,7 +21,9 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <exception>
 #include <mutex>
+#include <new>
 #include <unordered_map>
 
 IMPLEMENT_DYNCREATE(CWnd, CCmdTarget)
@@ -127,7 +130,13 @@ public:
         t_current = msg;
         t_fromEvent = true;
         t_eventPassed = false;
-        proc(w, msg.message, msg.wParam, msg.lParam);
+        try {
+            proc(w, msg.message, msg.wParam, msg.lParam);
+        } catch (...) {
+            // The event ends here, as a message that failed.
+            fwdetail::HandlerFailed(msg.message);
+            t_eventPassed = false;
+        }
         bool passed = t_eventPassed;
         t_current = saved;
         t_fromEvent = savedFrom;
@@ -138,7 +147,43 @@ public:
 
 CRect QtToRect(const QRect& r) { return CRect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height()); }
 
+// One report at a time: a handler that fails on every tick or paint while a
+// report is up must not pile boxes on it.
+bool g_reportingFailure = false;
+
+void ReportHandlerFailure(const std::exception_ptr& failure)
+{
+    if (g_reportingFailure) {
+        qWarning("A message handler failed again while its failure was being reported");
+        return;
+    }
+    g_reportingFailure = true;
+    struct Done {
+        ~Done() { g_reportingFailure = false; }
+    } done;
+    constexpr UINT kType = MB_OK | MB_ICONEXCLAMATION;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const CException& e) {
+        e.ReportError(kType);
+    } catch (const std::bad_alloc&) {
+        CMemoryException().ReportError(kType);
+    } catch (...) {
+        CException().ReportError(kType);
+    }
+}
+
 } // namespace
+
+LRESULT fwdetail::HandlerFailed(UINT msg)
+{
+    // Told once the message is done: a box shown here would run its loop
+    // inside a paint, a grab or a half-handled event.
+    QMetaObject::invokeMethod(
+        qApp, [failure = std::current_exception()] { ReportHandlerFailure(failure); }, Qt::QueuedConnection);
+    // A window whose creation failed is not made.
+    return msg == WM_CREATE ? -1 : 0;
+}
 
 QEvent::Type PostedMessageEvent::EventType()
 {
@@ -192,7 +237,12 @@ LRESULT SendMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
     bool savedFrom = t_fromEvent;
     t_current = MSG{hWnd, msg, wParam, lParam, GetTickCount(), {}};
     t_fromEvent = false;
-    LRESULT r = proc(hWnd, msg, wParam, lParam);
+    LRESULT r = 0;
+    try {
+        r = proc(hWnd, msg, wParam, lParam);
+    } catch (...) {
+        r = fwdetail::HandlerFailed(msg);
+    }
     t_current = saved;
     t_fromEvent = savedFrom;
     return r;
@@ -847,17 +897,19 @@ CWnd* CWnd::SetFocus()
     return old;
 }
 
-CWnd* CWnd::GetCapture()
+CWnd* CWnd::GetCapture() { return g_capture; }
+
+void fwdetail::NoteLostCapture()
 {
     // Qt may have ended the grab on its own (the widget went, another took it).
     if (g_capture && (!g_grabbed || QWidget::mouseGrabber() != g_grabbed))
         EndCapture(nullptr, true);
-    return g_capture;
 }
 
 CWnd* CWnd::SetCapture()
 {
-    CWnd* old = GetCapture();
+    fwdetail::NoteLostCapture();
+    CWnd* old = g_capture;
     QWidget* target = m_hWnd ? MouseWidgetOf(m_hWnd) : nullptr;
     // A hidden window gets no mouse, so it cannot take it either.
     if (!target || !target->isVisible() || (old == this && g_grabbed == target))
@@ -1093,10 +1145,6 @@ void CWnd::MoveWindow(int x, int y, int cx, int cy, BOOL bRepaint)
         QPoint origin;
         if (CWnd* p = FromHandlePermanent(m_hWnd->parentWidget()))
             origin = QPoint(p->m_ncInsets.left, p->m_ncInsets.top - p->m_nHiddenTop);
-        // The height a drop-down combo is given is its list's, dropped; the
-        // combo itself is as high as its font makes it.
-        if (auto* combo = qobject_cast<QComboBox*>(m_hWnd))
-            cy = combo->sizeHint().height();
         m_hWnd->setGeometry(x + origin.x(), y + origin.y(), std::max(0, cx), std::max(0, cy));
     }
     // Qt reports a hidden widget's new size only when it shows; windows hear it now.

@@ -276,6 +276,7 @@ private:
     friend LRESULT AfxWndProcBase(HWND, UINT, WPARAM, LPARAM);
     friend LRESULT SendMessage(HWND, UINT, WPARAM, LPARAM);
     bool HandleEvent(QObject* obj, QEvent* e);
+    bool DispatchEvent(QObject* obj, QEvent* e);
     bool HandleMouse(QEvent* e);
     bool HandlePaint(QEvent* e);
     void AttachBridge();

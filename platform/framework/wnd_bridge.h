@@ -56,4 +56,13 @@ UINT VirtualKeyOf(int qtKey);
 // The modifiers GetKeyState reports, from input a window's inner Qt widget
 // handles itself (the event never passes the window's own translation).
 void NoteInputModifiers(Qt::KeyboardModifiers mods);
+// Ends a capture whose grab Qt has ended on its own, telling its window
+// (WM_CAPTURECHANGED): before mouse input is routed, so that the mouse goes
+// where the grab no longer keeps it.
+void NoteLostCapture();
+// Called inside the catch of a dispatch whose handler let an exception out:
+// the message ends there and the program goes on. The user is told of the
+// failure (as CException::ReportError tells it) once the message is done;
+// the answer is what a failed message answers (-1 for WM_CREATE, else 0).
+LRESULT HandlerFailed(UINT msg);
 } // namespace fwdetail

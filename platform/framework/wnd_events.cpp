@@ -153,7 +153,24 @@ bool CWndBridge::eventFilter(QObject* obj, QEvent* e)
     return m_wnd->HandleEvent(obj, e);
 }
 
-bool CWnd::HandleEvent(QObject*, QEvent* e)
+bool CWnd::HandleEvent(QObject* obj, QEvent* e)
+{
+    const BOOL savedDefault = m_bDefaultCalled;
+    QPointer<QWidget> self = m_hWnd;
+    try {
+        return DispatchEvent(obj, e);
+    } catch (...) {
+        // The event ends here, as a message that failed (none of Qt's events
+        // is a creation, so the answer does not matter); the window, when it
+        // is still there, goes on as it was.
+        fwdetail::HandlerFailed(0);
+        if (!self.isNull())
+            m_bDefaultCalled = savedDefault;
+        return true;
+    }
+}
+
+bool CWnd::DispatchEvent(QObject*, QEvent* e)
 {
     posted::TakeEvent(e); // a message another thread posted
     const QEvent::Type type = e->type();
@@ -301,6 +318,7 @@ bool CWnd::HandleMouse(QEvent* e)
     CPoint screen(g.x(), g.y());
     CPoint client = WidgetToClient(int(me->position().x()), int(me->position().y()));
     UINT flags = fwdetail::MouseFlags(me->buttons(), me->modifiers());
+    fwdetail::NoteLostCapture();
     const bool captured = GetCapture() == this;
     if (type != QEvent::MouseMove) {
         // Button messages pass the top-level window first too (the menu bar
@@ -373,8 +391,18 @@ bool CWnd::HandleMouse(QEvent* e)
 
 bool CWnd::HandlePaint(QEvent* e)
 {
-    BOOL wasPainting = m_bInPaint;
-    const QRegion* wasRegion = m_pPaintRegion;
+    // The paint ends with this event, however its handler ends.
+    struct PaintScope {
+        CWnd* wnd;
+        BOOL wasPainting;
+        const QRegion* wasRegion;
+        ~PaintScope()
+        {
+            wnd->m_paintPainter.reset();
+            wnd->m_bInPaint = wasPainting;
+            wnd->m_pPaintRegion = wasRegion;
+        }
+    } scope{this, m_bInPaint, m_pPaintRegion};
     m_bInPaint = TRUE;
     m_pPaintRegion = &static_cast<QPaintEvent*>(e)->region();
     if (m_bOwnNonClient || !(m_ncInsets == CRect()))
@@ -382,9 +410,6 @@ bool CWnd::HandlePaint(QEvent* e)
     if (m_bEraseBackground)
         EraseForPaint();
     OnPaint();
-    m_paintPainter.reset();
-    m_bInPaint = wasPainting;
-    m_pPaintRegion = wasRegion;
     return true;
 }
 

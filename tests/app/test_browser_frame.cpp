@@ -45,6 +45,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <filesystem>
@@ -144,11 +145,15 @@ TEST_F(BrowserFrameTest, MissingFilesAreReportedBeforeAnythingOpens)
     ASSERT_EQ(m_boxes.size(), 1u);
     EXPECT_EQ(m_boxes[0], "File or folder not found. (" + gone + ")");
     EXPECT_EQ(m_app->GetMessageTemplate()->GetDocument(), nullptr);
-    // An over-long path that is not there gets its own message.
-    m_boxes.clear();
-    EXPECT_FALSE(CZunMainFrame::CheckFileExists("/" + std::string(300, 'x')));
-    ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_EQ(m_boxes[0], "File name or path is too long.");
+    // A path longer than the file system takes gets its own message.
+    for (const size_t length : {size_t(PATH_MAX) - 1, size_t(PATH_MAX)}) {
+        m_boxes.clear();
+        const std::string missing = "/" + std::string(length - 1, 'x');
+        EXPECT_FALSE(CZunMainFrame::CheckFileExists(missing));
+        ASSERT_EQ(m_boxes.size(), 1u);
+        EXPECT_EQ(m_boxes[0], length < PATH_MAX ? "File or folder not found. (" + missing + ")"
+                                                : std::string("File name or path is too long."));
+    }
 }
 
 TEST_F(BrowserFrameTest, CommandStatesFollowThePaneAndWhatIsSelected)

@@ -146,6 +146,15 @@ TEST(FrameworkCapture, EveryWayADragEndsGivesTheMouseBack)
              ReleaseCapture();
          },
          1},
+        // Qt ends the grab without a word to the window: the next mouse
+        // input finds it gone.
+        {"Qt gives the mouse to another widget", false,
+         [](Scene& s) {
+             s.other.ShowWindow(SW_SHOWNOACTIVATE);
+             s.other.m_hWnd->grabMouse();
+             s.other.m_hWnd->releaseMouse();
+         },
+         1},
         {"its window deactivated", true,
          [](Scene& s) {
              s.other.ShowWindow(SW_SHOW);
