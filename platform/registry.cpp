@@ -436,7 +436,8 @@ bool CRegistryStore::Stamp::Same(const Stamp& o) const
     if (exists != o.exists)
         return false;
     return !exists || (dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
-                       mtime.tv_nsec == o.mtime.tv_nsec);
+                       mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec &&
+                       ctime.tv_nsec == o.ctime.tv_nsec);
 }
 
 namespace {
@@ -464,6 +465,15 @@ CRegistryStore::~CRegistryStore()
 {
     m_alive.reset();
     Commit();
+}
+
+uint64_t CRegistryStore::ReadCount(HKEY root) const
+{
+    if (root == HKEY_CURRENT_USER)
+        return m_user.reads;
+    if (root == HKEY_LOCAL_MACHINE)
+        return m_machine.reads;
+    return 0;
 }
 
 void CRegistryStore::SetCommitFailureHandler(CommitFailureHandler handler)
@@ -564,7 +574,7 @@ private:
 
 } // namespace
 
-void CRegistryStore::Refresh(Hive& hive)
+void CRegistryStore::Refresh(Hive& hive, bool underLock)
 {
     Stamp now;
     struct stat st;
@@ -575,13 +585,15 @@ void CRegistryStore::Refresh(Hive& hive)
         now.ino = st.st_ino;
         now.size = st.st_size;
         now.mtime = st.st_mtim;
+        now.ctime = st.st_ctim;
         hive.notAFile = !S_ISREG(st.st_mode);
     }
     if (hive.loaded && now.Same(hive.stamp)) {
-        // A file replaced within one tick of the file system's clock can keep
-        // size and time (and even reuse the inode): trust the stamp only once
-        // the file is clearly older than our last look at it.
-        if (!now.exists || hive.loadedAt.tv_sec - hive.stamp.mtime.tv_sec >= 2)
+        // A file replaced twice within one tick of the file system's clock
+        // can keep size and times and even reuse the inode. Values shown may
+        // trust the stamp; a commit, which merges into what was read, trusts
+        // it only once the file is clearly older than our last look at it.
+        if (!underLock || !now.exists || hive.loadedAt.tv_sec - hive.stamp.mtime.tv_sec >= 2)
             return;
     }
 
@@ -607,8 +619,9 @@ void CRegistryStore::Refresh(Hive& hive)
         hive.loadedAt = startedAt;
         return;
     }
+    ++hive.reads;
     hive.damaged = RegHive::Parse(bytes.data(), bytes.size(), hive.contents) > 0;
-    hive.stamp = Stamp{true, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+    hive.stamp = Stamp{true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
     hive.loaded = true;
     hive.loadedAt = startedAt;
 }
@@ -633,7 +646,7 @@ bool CRegistryStore::Write(Hive& hive, int& err)
         err = errno;
         return false;
     }
-    hive.stamp = Stamp{true, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+    hive.stamp = Stamp{true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
     hive.damaged = false;
     hive.loaded = true;
     hive.loadedAt = Now();
@@ -649,7 +662,7 @@ std::optional<RegValue> CRegistryStore::QueryValue(HKEY root, std::string_view k
     // What this process wrote last wins over the file until it is committed.
     if (const RegValue* v = hive->pending.Find(key, name))
         return *v;
-    Refresh(*hive);
+    Refresh(*hive, false);
     const RegValue* v = hive->contents.Find(key, name);
     if (!v)
         return std::nullopt;
@@ -714,7 +727,7 @@ bool CRegistryStore::CommitHive(Hive& hive)
         return false;
     }
     // Read what other processes wrote since, so that their values survive ours.
-    Refresh(hive);
+    Refresh(hive, true);
     if (!hive.loaded) {
         // Present but unreadable: never write over what we could not read.
         hive.lastError = hive.notAFile ? ENXIO : EACCES;

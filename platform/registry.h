@@ -21,9 +21,10 @@
 // are kept in memory and committed together: the whole hive through the file
 // writer under flock, once per burst (when the event that wrote them is over,
 // after a short delay, and before the program ends), so that a quit that
-// stores many values replaces the file once. Reads notice when another
-// process replaced the file. A damaged line loses its value only: the rest
-// is read, and the damaged file is kept aside when it is next replaced.
+// stores many values replaces the file once. A hive is read once; another
+// process's change is seen from the file's identity and stamp. A damaged line
+// loses its value only: the rest is read, and the damaged file is kept aside
+// when it is next replaced.
 
 using HKEY = uint32_t;
 inline constexpr HKEY HKEY_CURRENT_USER = 0x80000001u;
@@ -122,8 +123,10 @@ public:
     using CommitFailureHandler = std::function<void(const CommitFailure&)>;
     static void SetCommitFailureHandler(CommitFailureHandler handler);
 
-    // Hive files replaced by this store's commits, for counting.
+    // Hive files replaced by this store's commits, and a hive's file read
+    // whole, for counting.
     uint64_t CommitCount() const { return m_commits; }
+    uint64_t ReadCount(HKEY root) const;
 
 private:
     struct Stamp {
@@ -132,6 +135,7 @@ private:
         ino_t ino = 0;
         off_t size = 0;
         timespec mtime{};
+        timespec ctime{};
         bool Same(const Stamp& o) const;
     };
     struct Hive {
@@ -145,10 +149,13 @@ private:
         RegHive pending;        // written, not yet committed
         bool lockBusy = false;  // the last commit found the lock held by another process
         int lastError = 0;      // why the last commit failed
+        uint64_t reads = 0;     // times the file was read whole
     };
 
     Hive* HiveOf(HKEY root);
-    void Refresh(Hive& hive);
+    // underLock: about to merge into what was read, where a file of the same
+    // stamp replaced within the file system clock's tick must not be missed.
+    void Refresh(Hive& hive, bool underLock);
     bool Write(Hive& hive, int& err);
     bool CommitHive(Hive& hive);
     void ScheduleCommit();

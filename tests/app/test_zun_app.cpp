@@ -713,6 +713,20 @@ TEST_F(ZunAppTest, AQuitCommitsTheSettingsOnceAndALockedHiveDoesNotHoldItUp)
     }
 }
 
+// A start reads each hive file once, however young the file: the values of
+// the quit just before come from one read.
+TEST_F(ZunAppTest, AStartReadsTheSettingsOnce)
+{
+    // A large value makes each read of the file cost.
+    const std::string large(1 << 20, 'x');
+    RegWriteString(7, "LargeValue", large);
+    Restart({"-Embedding"});
+    EXPECT_EQ(m_store->ReadCount(HKEY_CURRENT_USER), 1u);
+    std::string back;
+    RegReadString(back, 7, "LargeValue");
+    EXPECT_EQ(m_store->ReadCount(HKEY_CURRENT_USER), 1u);
+}
+
 // Something other than a file where the settings go: the program starts and
 // ends without waiting on it, and says once, at the quit's commit, that its
 // settings could not be saved and why.

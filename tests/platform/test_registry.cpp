@@ -539,6 +539,23 @@ TEST_F(RegistryStoreTest, AHiveLockedByAnotherProcessIsNotWaitedForWithoutEnd)
     EXPECT_EQ(CRegistryStore(user, machine).QueryValue(HKEY_CURRENT_USER, "K", "V"), v);
 }
 
+// Another store's change is seen from the file's identity and stamp, and a
+// file is read once for as long as it stays as it was, however young.
+TEST_F(RegistryStoreTest, AHiveIsReadOnceAndAnotherStoresChangeIsSeen)
+{
+    CRegistryStore writer(user, machine);
+    CRegistryStore reader(user, machine);
+    ASSERT_TRUE(Set(writer, HKEY_CURRENT_USER, "K", "A", {REG_DWORD, {1, 0, 0, 0}}));
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(reader.QueryValue(HKEY_CURRENT_USER, "K", "A"), (RegValue{REG_DWORD, {1, 0, 0, 0}}));
+    EXPECT_EQ(reader.ReadCount(HKEY_CURRENT_USER), 1u);
+    // The same size, a new file.
+    ASSERT_TRUE(Set(writer, HKEY_CURRENT_USER, "K", "A", {REG_DWORD, {2, 0, 0, 0}}));
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(reader.QueryValue(HKEY_CURRENT_USER, "K", "A"), (RegValue{REG_DWORD, {2, 0, 0, 0}}));
+    EXPECT_EQ(reader.ReadCount(HKEY_CURRENT_USER), 2u);
+}
+
 // Something other than a file where the hive should be: reading it neither
 // waits for a writer nor reads it, a commit does not replace it, and the
 // first failed commit (only that one) is told, with its cause.
