@@ -210,15 +210,6 @@ BOOL CZunApp::HandOver(const CCommandLineInfo& cmd)
     return TRUE;
 }
 
-void CZunApp::ReportUnreachableInstance(const std::string& file)
-{
-    if (file.empty())
-        AfxMessageBox(IDS_INSTANCE_NOT_ANSWERING, MB_OK);
-    else
-        AfxMessageBox(FormatWithStrings(res::String(IDS_INSTANCE_NOT_ANSWERING_FILE), {file}), MB_OK,
-                      IDS_INSTANCE_NOT_ANSWERING_FILE);
-}
-
 void CZunApp::CreateTemplates()
 {
     const UINT pathList = GetClipboardFormats().pathList;

@@ -112,9 +112,6 @@ private:
     BOOL KeepSingleInstance(const CCommandLineInfo& cmd);
     // FALSE when the file could not be handed over in time: this start runs on its own.
     BOOL HandOver(const CCommandLineInfo& cmd);
-    // Tells the user that the running copy cannot be reached (and that the
-    // file, when one was named, was not opened).
-    void ReportUnreachableInstance(const std::string& file);
     void OpenHandedOverFiles();
     void OpenHandedOverFile(const std::string& path);
     void CreateTemplates();

@@ -86,11 +86,40 @@ BOOL CheckInstanceRuntimeFolder()
     RuntimeFolderProblem problem = RuntimeFolderProblem::notPrivate;
     if (!InstanceRuntimeFolder(&refused, &problem).empty())
         return TRUE;
-    const UINT id = problem == RuntimeFolderProblem::missing ? IDS_RUNTIME_FOLDER_MISSING
-                    : problem == RuntimeFolderProblem::link  ? IDS_RUNTIME_FOLDER_LINK
-                                                             : IDS_RUNTIME_FOLDER_NOT_PRIVATE;
-    AfxMessageBox(FormatWithStrings(res::String(id), {refused}), MB_OK | MB_ICONEXCLAMATION, id);
+    const std::string title(res::String(IDS_APP_TITLE));
+    UINT id = IDS_RUNTIME_FOLDER_NOT_A_FOLDER;
+    std::string text;
+    switch (problem) {
+    case RuntimeFolderProblem::missing: id = IDS_RUNTIME_FOLDER_MISSING; break;
+    case RuntimeFolderProblem::notPrivate: id = IDS_RUNTIME_FOLDER_NOT_PRIVATE; break;
+    case RuntimeFolderProblem::link: id = IDS_RUNTIME_FOLDER_LINK; break;
+    case RuntimeFolderProblem::file:
+    case RuntimeFolderProblem::pipe:
+    case RuntimeFolderProblem::socket:
+    case RuntimeFolderProblem::device: {
+        const UINT kind = problem == RuntimeFolderProblem::file   ? IDS_FILE_KIND_REGULAR
+                          : problem == RuntimeFolderProblem::pipe ? IDS_FILE_KIND_PIPE
+                          : problem == RuntimeFolderProblem::socket ? IDS_FILE_KIND_SOCKET
+                                                                    : IDS_FILE_KIND_DEVICE;
+        text = FormatWithStrings(res::String(id), {refused, res::String(kind), title});
+        break;
+    }
+    }
+    if (text.empty())
+        text = FormatWithStrings(res::String(id), {refused, title});
+    AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION, id);
     return FALSE;
+}
+
+void ReportUnreachableInstance(const std::string& file)
+{
+    const std::string title(res::String(IDS_APP_TITLE));
+    if (file.empty())
+        AfxMessageBox(FormatWithStrings(res::String(IDS_INSTANCE_NOT_ANSWERING), {title}), MB_OK,
+                      IDS_INSTANCE_NOT_ANSWERING);
+    else
+        AfxMessageBox(FormatWithStrings(res::String(IDS_INSTANCE_NOT_ANSWERING_FILE), {title, file}), MB_OK,
+                      IDS_INSTANCE_NOT_ANSWERING_FILE);
 }
 
 void TellUnsavedSettings(BOOL bWatch)
@@ -115,7 +144,8 @@ std::unique_ptr<CInstanceServer> ServeLaterStarts(std::unique_ptr<CInstanceLock>
     // A lock that nobody can reach would only make later starts report a
     // copy that does not answer: they run on their own as this one does.
     lock.reset();
-    AfxMessageBox(FormatWithStrings(res::String(IDS_INSTANCE_NOT_LISTENING), {InstanceRuntimeFolder()}),
+    AfxMessageBox(FormatWithStrings(res::String(IDS_INSTANCE_NOT_LISTENING),
+                                    {res::String(IDS_APP_TITLE), InstanceRuntimeFolder()}),
                   MB_OK | MB_ICONEXCLAMATION, IDS_INSTANCE_NOT_LISTENING);
     return nullptr;
 }

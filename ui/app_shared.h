@@ -65,6 +65,9 @@ enum class RunningInstance {
 // reach), the user is told why and FALSE comes back: the program then runs on
 // its own, with no lock and no server that another user could reach.
 BOOL CheckInstanceRuntimeFolder();
+// A later start that could not reach the running copy says so, and that the
+// file it was given (when one was) was not opened.
+void ReportUnreachableInstance(const std::string& file);
 // From the program's start (TRUE) to its end (FALSE): the first commit of the
 // settings that cannot write them tells the user so, once, and why.
 void TellUnsavedSettings(BOOL bWatch);
