@@ -89,9 +89,6 @@ public:
     std::function<int(const std::string&, UINT)> m_showMessageBox;
 
     static constexpr const char* kSemaphoreName = "Tessaly.QX";
-    // While a box or dialog waits for the user, a handed-over file waits this
-    // long before it looks again, so that its own questions never stack on it.
-    static constexpr int kHandOverRetryMs = 200;
 
 protected:
     void OnAppAbout();
@@ -131,7 +128,9 @@ private:
     IFileOperationProgress* m_pPreviousFileProgress = nullptr;
     BOOL m_bBusy = FALSE;
     std::deque<std::string> m_handedOver;
-    std::unique_ptr<QTimer> m_pHandOverTimer;
+    // Handed-over files wait for a box or dialog that is up to go, so that
+    // their own questions never stack on it.
+    std::unique_ptr<CAfterModalWindows> m_pHandOverWait;
     BOOL m_bOpeningHandedOver = FALSE;
     BOOL m_bFirstInstance = TRUE;
     BOOL m_bModulesStarted = FALSE;

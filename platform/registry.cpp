@@ -18,6 +18,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/sysmacros.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -447,6 +450,9 @@ namespace {
 constexpr int kCommitDelayMs = 300;
 // A commit waits this long at most for a lock another process holds.
 constexpr int kLockWaitMs = 1000;
+// A scheduled commit that found the lock busy tries again after this long at
+// the soonest, so that a lock held for long costs a look a second.
+constexpr int kBusyRetryMs = 1000;
 
 std::mutex g_failureHandlerMutex;
 CRegistryStore::CommitFailureHandler g_failureHandler;
@@ -572,6 +578,57 @@ private:
     int m_error = 0;
 };
 
+// The process that holds an flock on the file, as /proc/locks lists it
+// ("1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF", device numbers in hex;
+// a waiter's line has "->" after the number), named by its program file or,
+// when that cannot be read, its command name. Some file systems list another
+// device number than stat gives: the inode alone then serves, when only one
+// lock has it.
+std::optional<CRegistryStore::LockHolder> FindLockHolder(const std::filesystem::path& file)
+{
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0)
+        return std::nullopt;
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    long exact = 0, sameInode = 0;
+    int sameInodeCount = 0;
+    while (std::getline(locks, line)) {
+        std::istringstream fields(line);
+        std::string number, kind, advisory, access, device;
+        long pid = 0;
+        if (!(fields >> number >> kind) || kind != "FLOCK")
+            continue;
+        if (!(fields >> advisory >> access >> pid >> device) || pid <= 0)
+            continue;
+        unsigned major = 0, minor = 0;
+        unsigned long long inode = 0;
+        if (std::sscanf(device.c_str(), "%x:%x:%llu", &major, &minor, &inode) != 3 || inode != st.st_ino)
+            continue;
+        if (major == ::major(st.st_dev) && minor == ::minor(st.st_dev)) {
+            exact = pid;
+            break;
+        }
+        sameInode = pid;
+        ++sameInodeCount;
+    }
+    const long pid = exact ? exact : sameInodeCount == 1 ? sameInode : 0;
+    if (pid == 0)
+        return std::nullopt;
+    CRegistryStore::LockHolder holder;
+    holder.pid = pid_t(pid);
+    const std::string proc = "/proc/" + std::to_string(pid);
+    std::error_code ec;
+    const std::filesystem::path program = std::filesystem::read_symlink(proc + "/exe", ec);
+    if (!ec && !program.empty()) {
+        holder.program = program.filename().string();
+    } else {
+        std::ifstream comm(proc + "/comm");
+        std::getline(comm, holder.program);
+    }
+    return holder;
+}
+
 } // namespace
 
 void CRegistryStore::Refresh(Hive& hive, bool underLock)
@@ -678,11 +735,13 @@ bool CRegistryStore::SetValue(HKEY root, std::string_view key, std::string_view 
         return false;
     const auto* bytes = static_cast<const uint8_t*>(data);
     hive->pending.Set(key, name, RegValue{type, std::vector<uint8_t>(bytes, bytes + size)});
-    ScheduleCommit();
+    ScheduleCommit(m_commitDelayMs);
     return true;
 }
 
-bool CRegistryStore::Commit()
+bool CRegistryStore::Commit() { return CommitWaiting(m_lockWaitMs); }
+
+bool CRegistryStore::CommitWaiting(int lockWaitMs)
 {
     CommitFailure failure;
     bool ok = true;
@@ -690,7 +749,11 @@ bool CRegistryStore::Commit()
         std::lock_guard guard(m_mutex);
         m_commitScheduled = false;
         for (Hive* hive : {&m_user, &m_machine}) {
-            if (hive->pending.Empty() || CommitHive(*hive))
+            if (hive->pending.Empty()) {
+                hive->lockBusy = false;
+                continue;
+            }
+            if (CommitHive(*hive, lockWaitMs))
                 continue;
             ok = false;
             if (hive->lockBusy || m_failureTold || failure.error != 0)
@@ -713,16 +776,17 @@ bool CRegistryStore::Commit()
     return ok;
 }
 
-bool CRegistryStore::CommitHive(Hive& hive)
+bool CRegistryStore::CommitHive(Hive& hive, int lockWaitMs)
 {
+    const bool wasBusy = hive.lockBusy;
     hive.lockBusy = false;
-    HiveLock lock(hive.file, m_lockWaitMs);
+    HiveLock lock(hive.file, lockWaitMs);
     if (!lock.held()) {
         hive.lockBusy = lock.busy();
         hive.lastError = lock.error();
-        if (lock.busy())
-            qWarning("Settings not saved yet: another process holds %s.lock; they are kept and saved at the next "
-                     "commit.",
+        if (lock.busy() && !wasBusy)
+            qWarning("Settings not saved yet: another process holds %s.lock; they are kept in memory and tried "
+                     "again.",
                      hive.file.c_str());
         return false;
     }
@@ -747,27 +811,57 @@ bool CRegistryStore::CommitHive(Hive& hive)
     return true;
 }
 
-void CRegistryStore::ScheduleCommit()
+void CRegistryStore::ScheduleCommit(int delayMs)
 {
     QCoreApplication* app = QCoreApplication::instance();
     if (m_commitScheduled || !app)
         return;
     m_commitScheduled = true;
+    ++m_scheduledCommits;
     // Posted, so that it runs once the event that wrote the value is over,
-    // then after the delay; a store gone by then is not touched.
+    // then after the delay; a store gone by then is not touched. It runs on
+    // the window thread, which never waits for a lock: a busy one is left to
+    // a commit scheduled again.
     std::weak_ptr<int> alive = m_alive;
-    const int delay = m_commitDelayMs;
     QMetaObject::invokeMethod(
         app,
-        [this, alive, delay] {
+        [this, alive, delayMs] {
             if (alive.expired())
                 return;
-            QTimer::singleShot(delay, QCoreApplication::instance(), [this, alive] {
-                if (!alive.expired())
-                    Commit();
+            QTimer::singleShot(delayMs, QCoreApplication::instance(), [this, alive] {
+                if (alive.expired())
+                    return;
+                CommitWaiting(0);
+                std::lock_guard guard(m_mutex);
+                const bool busy = (m_user.lockBusy && !m_user.pending.Empty()) ||
+                                  (m_machine.lockBusy && !m_machine.pending.Empty());
+                if (busy)
+                    ScheduleCommit(std::max(m_commitDelayMs, kBusyRetryMs));
+                --m_scheduledCommits;
             });
         },
         Qt::QueuedConnection);
+}
+
+std::vector<CRegistryStore::BusyLock> CRegistryStore::BusyLocks()
+{
+    std::vector<BusyLock> busy;
+    std::lock_guard guard(m_mutex);
+    for (const Hive* hive : {&m_user, &m_machine})
+        if (hive->lockBusy && !hive->pending.Empty()) {
+            std::filesystem::path lockFile = hive->file.string() + ".lock";
+            busy.push_back({lockFile, FindLockHolder(lockFile)});
+        }
+    return busy;
+}
+
+void CRegistryStore::DropUncommitted()
+{
+    std::lock_guard guard(m_mutex);
+    for (Hive* hive : {&m_user, &m_machine}) {
+        hive->pending = RegHive();
+        hive->lockBusy = false;
+    }
 }
 // ---- the process-wide store -------------------------------------------------
 

@@ -2,6 +2,7 @@
 
 #include "platform/types.h"
 
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
@@ -108,8 +109,28 @@ public:
     // Writes the values not yet committed into their hive files, each hive
     // whole or not at all. False when a hive could not be written: its values
     // stay in memory and the next commit tries again. A hive whose lock
-    // another process holds past the lock wait is not waited for further.
+    // another process holds is waited for up to the lock wait, then not
+    // further (see BusyLocks). The commits the store schedules itself, while
+    // the program runs, never wait: a busy lock is tried once, and again at
+    // the next scheduled commit.
     bool Commit();
+
+    // Who holds a lock, as the system lists it.
+    struct LockHolder {
+        pid_t pid = 0;
+        std::string program; // the program's file name, or its command name
+    };
+    // A hive whose lock another process held all through the last commit:
+    // the lock file, and who holds it now when the system says.
+    struct BusyLock {
+        std::filesystem::path lockFile;
+        std::optional<LockHolder> holder;
+    };
+    std::vector<BusyLock> BusyLocks();
+    // Forgets the values not yet committed: the user chose to go without them.
+    void DropUncommitted();
+    // A commit the store scheduled has not run yet.
+    bool HasScheduledCommit() const { return m_scheduledCommits.load() > 0; }
 
     // Why a commit failed: the system's error number, or notAFile when
     // something other than a file (a folder, a pipe) is where the hive should be.
@@ -157,8 +178,9 @@ private:
     // stamp replaced within the file system clock's tick must not be missed.
     void Refresh(Hive& hive, bool underLock);
     bool Write(Hive& hive, int& err);
-    bool CommitHive(Hive& hive);
-    void ScheduleCommit();
+    bool CommitWaiting(int lockWaitMs);
+    bool CommitHive(Hive& hive, int lockWaitMs);
+    void ScheduleCommit(int delayMs);
 
     std::mutex m_mutex;
     Hive m_user;
@@ -167,6 +189,7 @@ private:
     int m_commitDelayMs;
     int m_lockWaitMs;
     bool m_commitScheduled = false;
+    std::atomic<int> m_scheduledCommits{0};
     bool m_failureTold = false;
     uint64_t m_commits = 0;
     // Gone with the store: a commit posted to the event loop finds it so.

@@ -162,7 +162,7 @@ int CZunReaderApp::ExitInstance()
         m_bSettingsLoaded = FALSE;
     }
     // The quit's values go to the disk together, once.
-    GetRegistryStore().Commit();
+    CommitSettingsAtQuit();
     TellUnsavedSettings(FALSE);
     return CWinApp::ExitInstance();
 }

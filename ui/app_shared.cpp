@@ -58,6 +58,50 @@ bool CFrameInputBlock::eventFilter(QObject* obj, QEvent* e)
     }
 }
 
+CAfterModalWindows::CAfterModalWindows(std::function<void()> call) : m_call(std::move(call)) {}
+
+CAfterModalWindows::~CAfterModalWindows() { Unwatch(); }
+
+void CAfterModalWindows::Arm()
+{
+    if (m_bArmed)
+        return;
+    m_bArmed = true;
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        m_watched = modal;
+        modal->installEventFilter(this);
+        connect(modal, &QObject::destroyed, this, [this] { Fire(); }, Qt::QueuedConnection);
+        return;
+    }
+    QMetaObject::invokeMethod(this, [this] { Fire(); }, Qt::QueuedConnection);
+}
+
+bool CAfterModalWindows::eventFilter(QObject* obj, QEvent* e)
+{
+    // Posted: the box's own loop ends first.
+    if (obj == m_watched && e->type() == QEvent::Hide)
+        QMetaObject::invokeMethod(this, [this] { Fire(); }, Qt::QueuedConnection);
+    return false;
+}
+
+void CAfterModalWindows::Unwatch()
+{
+    if (m_watched) {
+        m_watched->removeEventFilter(this);
+        disconnect(m_watched, nullptr, this, nullptr);
+    }
+    m_watched = nullptr;
+}
+
+void CAfterModalWindows::Fire()
+{
+    if (!m_bArmed)
+        return;
+    m_bArmed = false;
+    Unwatch();
+    m_call();
+}
+
 UINT MessageBoxTypeWithIcon(UINT type)
 {
     if ((type & MB_ICONMASK) != 0)
@@ -134,6 +178,27 @@ void TellUnsavedSettings(BOOL bWatch)
         AfxMessageBox(FormatWithStrings(res::String(IDS_SETTINGS_NOT_SAVED), {f.file.string(), reason}),
                       MB_OK | MB_ICONEXCLAMATION, IDS_SETTINGS_NOT_SAVED);
     });
+}
+
+void CommitSettingsAtQuit()
+{
+    CRegistryStore& store = GetRegistryStore();
+    // A failure other than a busy lock has been told by the store's handler.
+    while (!store.Commit()) {
+        const std::vector<CRegistryStore::BusyLock> busy = store.BusyLocks();
+        if (busy.empty())
+            return;
+        const CRegistryStore::BusyLock& lock = busy.front();
+        const std::string holder =
+            lock.holder ? FormatWithStrings(res::String(IDS_SETTINGS_LOCK_HOLDER),
+                                            {lock.holder->program, std::to_string(lock.holder->pid)})
+                        : std::string(res::String(IDS_SETTINGS_LOCK_HOLDER_UNKNOWN));
+        if (AfxMessageBox(FormatWithStrings(res::String(IDS_SETTINGS_LOCK_HELD), {holder, lock.lockFile.string()}),
+                          MB_RETRYCANCEL | MB_ICONEXCLAMATION, IDS_SETTINGS_LOCK_HELD) != IDRETRY) {
+            store.DropUncommitted();
+            return;
+        }
+    }
 }
 
 std::unique_ptr<CInstanceServer> ServeLaterStarts(std::unique_ptr<CInstanceLock>& lock)
