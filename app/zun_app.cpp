@@ -210,15 +210,6 @@ BOOL CZunApp::HandOver(const CCommandLineInfo& cmd)
     return TRUE;
 }
 
-void CZunApp::ReportUnreachableInstance(const std::string& file)
-{
-    if (file.empty())
-        AfxMessageBox(IDS_INSTANCE_NOT_ANSWERING, MB_OK);
-    else
-        AfxMessageBox(FormatWithStrings(res::String(IDS_INSTANCE_NOT_ANSWERING_FILE), {file}), MB_OK,
-                      IDS_INSTANCE_NOT_ANSWERING_FILE);
-}
-
 void CZunApp::CreateTemplates()
 {
     const UINT pathList = GetClipboardFormats().pathList;
@@ -274,7 +265,7 @@ int CZunApp::ExitInstance()
         m_bModulesStarted = FALSE;
     }
     // The quit's values go to the disk together, once.
-    GetRegistryStore().Commit();
+    CommitSettingsAtQuit();
     TellUnsavedSettings(FALSE);
     return CWinApp::ExitInstance();
 }
@@ -442,24 +433,15 @@ void CZunApp::OnOpenHandedOverFile()
     // time. Behind a box that waits for the user it waits, decided here, so
     // that the hand-over is settled when the later start has its answer.
     m_handedOver.push_back(path);
-    if (!m_pHandOverTimer) {
-        m_pHandOverTimer = std::make_unique<QTimer>();
-        m_pHandOverTimer->setSingleShot(true);
-        QObject::connect(m_pHandOverTimer.get(), &QTimer::timeout, [this] { OpenHandedOverFiles(); });
-    }
-    if (!m_pHandOverTimer->isActive())
-        m_pHandOverTimer->start(QApplication::activeModalWidget() ? kHandOverRetryMs : 0);
+    if (!m_pHandOverWait)
+        m_pHandOverWait = std::make_unique<CAfterModalWindows>([this] { OpenHandedOverFiles(); });
+    m_pHandOverWait->Arm();
 }
 
 void CZunApp::OpenHandedOverFiles()
 {
     if (m_bOpeningHandedOver)
         return;
-    // A box or dialog that waits for the user is answered first.
-    if (QApplication::activeModalWidget()) {
-        m_pHandOverTimer->start(kHandOverRetryMs);
-        return;
-    }
     m_bOpeningHandedOver = TRUE;
     while (!m_handedOver.empty() && !QApplication::activeModalWidget()) {
         const std::string path = m_handedOver.front();
@@ -467,8 +449,9 @@ void CZunApp::OpenHandedOverFiles()
         OpenHandedOverFile(path);
     }
     m_bOpeningHandedOver = FALSE;
+    // A box or dialog that waits for the user is answered first.
     if (!m_handedOver.empty())
-        m_pHandOverTimer->start(kHandOverRetryMs);
+        m_pHandOverWait->Arm();
 }
 
 void CZunApp::OpenHandedOverFile(const std::string& path)

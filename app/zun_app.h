@@ -85,9 +85,6 @@ public:
     std::function<int(const std::string&, UINT)> m_showMessageBox;
 
     static constexpr const char* kSemaphoreName = "Tessaly.QX";
-    // While a box or dialog waits for the user, a handed-over file waits this
-    // long before it looks again, so that its own questions never stack on it.
-    static constexpr int kHandOverRetryMs = 200;
 
 protected:
     void OnAppAbout();
@@ -108,9 +105,6 @@ private:
     BOOL KeepSingleInstance(const CCommandLineInfo& cmd);
     // FALSE when the file could not be handed over in time: this start runs on its own.
     BOOL HandOver(const CCommandLineInfo& cmd);
-    // Tells the user that the running copy cannot be reached (and that the
-    // file, when one was named, was not opened).
-    void ReportUnreachableInstance(const std::string& file);
     void OpenHandedOverFiles();
     void OpenHandedOverFile(const std::string& path);
     void CreateTemplates();
@@ -130,7 +124,9 @@ private:
     IFileOperationProgress* m_pPreviousFileProgress = nullptr;
     BOOL m_bBusy = FALSE;
     std::deque<std::string> m_handedOver;
-    std::unique_ptr<QTimer> m_pHandOverTimer;
+    // Handed-over files wait for a box or dialog that is up to go, so that
+    // their own questions never stack on it.
+    std::unique_ptr<CAfterModalWindows> m_pHandOverWait;
     BOOL m_bOpeningHandedOver = FALSE;
     BOOL m_bFirstInstance = TRUE;
     BOOL m_bModulesStarted = FALSE;

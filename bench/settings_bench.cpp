@@ -10,8 +10,8 @@
 // as a store without bursts would.
 // BM_ProgramStart/N/A: the main program's start (InitInstance) over the hive
 // of its last quit, with an N-byte value beside its own, written a while ago
-// (A 1) or just now (A 0: the store reads a file younger than its clock
-// check again at each look).
+// (A 1) or just now (A 0); "hive_reads" is the times the start read the user
+// hive file whole (1 expected either way).
 #include "app/program_parts.h"
 #include "app/zun_app.h"
 #include "platform/registry.h"
@@ -64,7 +64,7 @@ Workspace* g_space = nullptr;
 
 // One start of the real program over the store of folder; the start's own
 // time when asked.
-double StartAndQuit(const fs::path& folder, bool quit = true)
+double StartAndQuit(const fs::path& folder, bool quit = true, uint64_t* hiveReads = nullptr)
 {
     CRegistryStore store(folder, folder);
     SetRegistryStore(&store);
@@ -77,6 +77,8 @@ double StartAndQuit(const fs::path& folder, bool quit = true)
         if (!app.InitInstance())
             std::abort();
         seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        if (hiveReads)
+            *hiveReads = store.ReadCount(HKEY_CURRENT_USER);
         app.CloseAllDocuments(FALSE);
         if (quit)
             app.ExitInstance();
@@ -168,7 +170,9 @@ void BM_ProgramStart(benchmark::State& state)
         WriteHive(folder, g_space->quitValues, size_t(state.range(0)));
         if (state.range(1) == 0)
             fs::last_write_time(folder / "user.hive", fs::file_time_type::clock::now());
-        state.SetIterationTime(StartAndQuit(folder, false));
+        uint64_t reads = 0;
+        state.SetIterationTime(StartAndQuit(folder, false, &reads));
+        state.counters["hive_reads"] = double(reads);
     }
 }
 

@@ -53,7 +53,12 @@ bool IsPrivateFolder(const std::string& folder, RuntimeFolderProblem* problem = 
     if (S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0)
         return true;
     if (problem)
-        *problem = S_ISLNK(st.st_mode) ? RuntimeFolderProblem::link : RuntimeFolderProblem::notPrivate;
+        *problem = S_ISDIR(st.st_mode)  ? RuntimeFolderProblem::notPrivate
+                   : S_ISLNK(st.st_mode)  ? RuntimeFolderProblem::link
+                   : S_ISREG(st.st_mode)  ? RuntimeFolderProblem::file
+                   : S_ISFIFO(st.st_mode) ? RuntimeFolderProblem::pipe
+                   : S_ISSOCK(st.st_mode) ? RuntimeFolderProblem::socket
+                                          : RuntimeFolderProblem::device;
     return false;
 }
 

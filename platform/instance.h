@@ -28,8 +28,9 @@ class CWnd;
 // to everyone else (no group or other bits); empty, with the folder refused
 // left in refused and why in problem, when there is none: locks, server and
 // client then refuse to work rather than meet another user's files. A
-// symbolic link is refused as such: where it leads can change under us.
-enum class RuntimeFolderProblem { missing, notPrivate, link };
+// symbolic link is refused as such: where it leads can change under us, and
+// so is anything else that is not a folder, named for what it is.
+enum class RuntimeFolderProblem { missing, notPrivate, link, file, pipe, socket, device };
 std::string InstanceRuntimeFolder(std::string* refused = nullptr, RuntimeFolderProblem* problem = nullptr);
 
 class CInstanceLock {

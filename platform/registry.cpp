@@ -18,6 +18,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/sysmacros.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -436,7 +439,8 @@ bool CRegistryStore::Stamp::Same(const Stamp& o) const
     if (exists != o.exists)
         return false;
     return !exists || (dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
-                       mtime.tv_nsec == o.mtime.tv_nsec);
+                       mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec &&
+                       ctime.tv_nsec == o.ctime.tv_nsec);
 }
 
 namespace {
@@ -446,6 +450,9 @@ namespace {
 constexpr int kCommitDelayMs = 300;
 // A commit waits this long at most for a lock another process holds.
 constexpr int kLockWaitMs = 1000;
+// A scheduled commit that found the lock busy tries again after this long at
+// the soonest, so that a lock held for long costs a look a second.
+constexpr int kBusyRetryMs = 1000;
 
 std::mutex g_failureHandlerMutex;
 CRegistryStore::CommitFailureHandler g_failureHandler;
@@ -464,6 +471,15 @@ CRegistryStore::~CRegistryStore()
 {
     m_alive.reset();
     Commit();
+}
+
+uint64_t CRegistryStore::ReadCount(HKEY root) const
+{
+    if (root == HKEY_CURRENT_USER)
+        return m_user.reads;
+    if (root == HKEY_LOCAL_MACHINE)
+        return m_machine.reads;
+    return 0;
 }
 
 void CRegistryStore::SetCommitFailureHandler(CommitFailureHandler handler)
@@ -562,9 +578,60 @@ private:
     int m_error = 0;
 };
 
+// The process that holds an flock on the file, as /proc/locks lists it
+// ("1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF", device numbers in hex;
+// a waiter's line has "->" after the number), named by its program file or,
+// when that cannot be read, its command name. Some file systems list another
+// device number than stat gives: the inode alone then serves, when only one
+// lock has it.
+std::optional<CRegistryStore::LockHolder> FindLockHolder(const std::filesystem::path& file)
+{
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0)
+        return std::nullopt;
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    long exact = 0, sameInode = 0;
+    int sameInodeCount = 0;
+    while (std::getline(locks, line)) {
+        std::istringstream fields(line);
+        std::string number, kind, advisory, access, device;
+        long pid = 0;
+        if (!(fields >> number >> kind) || kind != "FLOCK")
+            continue;
+        if (!(fields >> advisory >> access >> pid >> device) || pid <= 0)
+            continue;
+        unsigned major = 0, minor = 0;
+        unsigned long long inode = 0;
+        if (std::sscanf(device.c_str(), "%x:%x:%llu", &major, &minor, &inode) != 3 || inode != st.st_ino)
+            continue;
+        if (major == ::major(st.st_dev) && minor == ::minor(st.st_dev)) {
+            exact = pid;
+            break;
+        }
+        sameInode = pid;
+        ++sameInodeCount;
+    }
+    const long pid = exact ? exact : sameInodeCount == 1 ? sameInode : 0;
+    if (pid == 0)
+        return std::nullopt;
+    CRegistryStore::LockHolder holder;
+    holder.pid = pid_t(pid);
+    const std::string proc = "/proc/" + std::to_string(pid);
+    std::error_code ec;
+    const std::filesystem::path program = std::filesystem::read_symlink(proc + "/exe", ec);
+    if (!ec && !program.empty()) {
+        holder.program = program.filename().string();
+    } else {
+        std::ifstream comm(proc + "/comm");
+        std::getline(comm, holder.program);
+    }
+    return holder;
+}
+
 } // namespace
 
-void CRegistryStore::Refresh(Hive& hive)
+void CRegistryStore::Refresh(Hive& hive, bool underLock)
 {
     Stamp now;
     struct stat st;
@@ -575,13 +642,15 @@ void CRegistryStore::Refresh(Hive& hive)
         now.ino = st.st_ino;
         now.size = st.st_size;
         now.mtime = st.st_mtim;
+        now.ctime = st.st_ctim;
         hive.notAFile = !S_ISREG(st.st_mode);
     }
     if (hive.loaded && now.Same(hive.stamp)) {
-        // A file replaced within one tick of the file system's clock can keep
-        // size and time (and even reuse the inode): trust the stamp only once
-        // the file is clearly older than our last look at it.
-        if (!now.exists || hive.loadedAt.tv_sec - hive.stamp.mtime.tv_sec >= 2)
+        // A file replaced twice within one tick of the file system's clock
+        // can keep size and times and even reuse the inode. Values shown may
+        // trust the stamp; a commit, which merges into what was read, trusts
+        // it only once the file is clearly older than our last look at it.
+        if (!underLock || !now.exists || hive.loadedAt.tv_sec - hive.stamp.mtime.tv_sec >= 2)
             return;
     }
 
@@ -607,8 +676,9 @@ void CRegistryStore::Refresh(Hive& hive)
         hive.loadedAt = startedAt;
         return;
     }
+    ++hive.reads;
     hive.damaged = RegHive::Parse(bytes.data(), bytes.size(), hive.contents) > 0;
-    hive.stamp = Stamp{true, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+    hive.stamp = Stamp{true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
     hive.loaded = true;
     hive.loadedAt = startedAt;
 }
@@ -633,7 +703,7 @@ bool CRegistryStore::Write(Hive& hive, int& err)
         err = errno;
         return false;
     }
-    hive.stamp = Stamp{true, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+    hive.stamp = Stamp{true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
     hive.damaged = false;
     hive.loaded = true;
     hive.loadedAt = Now();
@@ -649,7 +719,7 @@ std::optional<RegValue> CRegistryStore::QueryValue(HKEY root, std::string_view k
     // What this process wrote last wins over the file until it is committed.
     if (const RegValue* v = hive->pending.Find(key, name))
         return *v;
-    Refresh(*hive);
+    Refresh(*hive, false);
     const RegValue* v = hive->contents.Find(key, name);
     if (!v)
         return std::nullopt;
@@ -665,11 +735,13 @@ bool CRegistryStore::SetValue(HKEY root, std::string_view key, std::string_view 
         return false;
     const auto* bytes = static_cast<const uint8_t*>(data);
     hive->pending.Set(key, name, RegValue{type, std::vector<uint8_t>(bytes, bytes + size)});
-    ScheduleCommit();
+    ScheduleCommit(m_commitDelayMs);
     return true;
 }
 
-bool CRegistryStore::Commit()
+bool CRegistryStore::Commit() { return CommitWaiting(m_lockWaitMs); }
+
+bool CRegistryStore::CommitWaiting(int lockWaitMs)
 {
     CommitFailure failure;
     bool ok = true;
@@ -677,7 +749,11 @@ bool CRegistryStore::Commit()
         std::lock_guard guard(m_mutex);
         m_commitScheduled = false;
         for (Hive* hive : {&m_user, &m_machine}) {
-            if (hive->pending.Empty() || CommitHive(*hive))
+            if (hive->pending.Empty()) {
+                hive->lockBusy = false;
+                continue;
+            }
+            if (CommitHive(*hive, lockWaitMs))
                 continue;
             ok = false;
             if (hive->lockBusy || m_failureTold || failure.error != 0)
@@ -700,21 +776,22 @@ bool CRegistryStore::Commit()
     return ok;
 }
 
-bool CRegistryStore::CommitHive(Hive& hive)
+bool CRegistryStore::CommitHive(Hive& hive, int lockWaitMs)
 {
+    const bool wasBusy = hive.lockBusy;
     hive.lockBusy = false;
-    HiveLock lock(hive.file, m_lockWaitMs);
+    HiveLock lock(hive.file, lockWaitMs);
     if (!lock.held()) {
         hive.lockBusy = lock.busy();
         hive.lastError = lock.error();
-        if (lock.busy())
-            qWarning("Settings not saved yet: another process holds %s.lock; they are kept and saved at the next "
-                     "commit.",
+        if (lock.busy() && !wasBusy)
+            qWarning("Settings not saved yet: another process holds %s.lock; they are kept in memory and tried "
+                     "again.",
                      hive.file.c_str());
         return false;
     }
     // Read what other processes wrote since, so that their values survive ours.
-    Refresh(hive);
+    Refresh(hive, true);
     if (!hive.loaded) {
         // Present but unreadable: never write over what we could not read.
         hive.lastError = hive.notAFile ? ENXIO : EACCES;
@@ -734,27 +811,57 @@ bool CRegistryStore::CommitHive(Hive& hive)
     return true;
 }
 
-void CRegistryStore::ScheduleCommit()
+void CRegistryStore::ScheduleCommit(int delayMs)
 {
     QCoreApplication* app = QCoreApplication::instance();
     if (m_commitScheduled || !app)
         return;
     m_commitScheduled = true;
+    ++m_scheduledCommits;
     // Posted, so that it runs once the event that wrote the value is over,
-    // then after the delay; a store gone by then is not touched.
+    // then after the delay; a store gone by then is not touched. It runs on
+    // the window thread, which never waits for a lock: a busy one is left to
+    // a commit scheduled again.
     std::weak_ptr<int> alive = m_alive;
-    const int delay = m_commitDelayMs;
     QMetaObject::invokeMethod(
         app,
-        [this, alive, delay] {
+        [this, alive, delayMs] {
             if (alive.expired())
                 return;
-            QTimer::singleShot(delay, QCoreApplication::instance(), [this, alive] {
-                if (!alive.expired())
-                    Commit();
+            QTimer::singleShot(delayMs, QCoreApplication::instance(), [this, alive] {
+                if (alive.expired())
+                    return;
+                CommitWaiting(0);
+                std::lock_guard guard(m_mutex);
+                const bool busy = (m_user.lockBusy && !m_user.pending.Empty()) ||
+                                  (m_machine.lockBusy && !m_machine.pending.Empty());
+                if (busy)
+                    ScheduleCommit(std::max(m_commitDelayMs, kBusyRetryMs));
+                --m_scheduledCommits;
             });
         },
         Qt::QueuedConnection);
+}
+
+std::vector<CRegistryStore::BusyLock> CRegistryStore::BusyLocks()
+{
+    std::vector<BusyLock> busy;
+    std::lock_guard guard(m_mutex);
+    for (const Hive* hive : {&m_user, &m_machine})
+        if (hive->lockBusy && !hive->pending.Empty()) {
+            std::filesystem::path lockFile = hive->file.string() + ".lock";
+            busy.push_back({lockFile, FindLockHolder(lockFile)});
+        }
+    return busy;
+}
+
+void CRegistryStore::DropUncommitted()
+{
+    std::lock_guard guard(m_mutex);
+    for (Hive* hive : {&m_user, &m_machine}) {
+        hive->pending = RegHive();
+        hive->lockBusy = false;
+    }
 }
 // ---- the process-wide store -------------------------------------------------
 

@@ -2,6 +2,7 @@
 
 #include "platform/types.h"
 
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
@@ -21,9 +22,10 @@
 // are kept in memory and committed together: the whole hive through the file
 // writer under flock, once per burst (when the event that wrote them is over,
 // after a short delay, and before the program ends), so that a quit that
-// stores many values replaces the file once. Reads notice when another
-// process replaced the file. A damaged line loses its value only: the rest
-// is read, and the damaged file is kept aside when it is next replaced.
+// stores many values replaces the file once. A hive is read once; another
+// process's change is seen from the file's identity and stamp. A damaged line
+// loses its value only: the rest is read, and the damaged file is kept aside
+// when it is next replaced.
 
 using HKEY = uint32_t;
 inline constexpr HKEY HKEY_CURRENT_USER = 0x80000001u;
@@ -107,8 +109,28 @@ public:
     // Writes the values not yet committed into their hive files, each hive
     // whole or not at all. False when a hive could not be written: its values
     // stay in memory and the next commit tries again. A hive whose lock
-    // another process holds past the lock wait is not waited for further.
+    // another process holds is waited for up to the lock wait, then not
+    // further (see BusyLocks). The commits the store schedules itself, while
+    // the program runs, never wait: a busy lock is tried once, and again at
+    // the next scheduled commit.
     bool Commit();
+
+    // Who holds a lock, as the system lists it.
+    struct LockHolder {
+        pid_t pid = 0;
+        std::string program; // the program's file name, or its command name
+    };
+    // A hive whose lock another process held all through the last commit:
+    // the lock file, and who holds it now when the system says.
+    struct BusyLock {
+        std::filesystem::path lockFile;
+        std::optional<LockHolder> holder;
+    };
+    std::vector<BusyLock> BusyLocks();
+    // Forgets the values not yet committed: the user chose to go without them.
+    void DropUncommitted();
+    // A commit the store scheduled has not run yet.
+    bool HasScheduledCommit() const { return m_scheduledCommits.load() > 0; }
 
     // Why a commit failed: the system's error number, or notAFile when
     // something other than a file (a folder, a pipe) is where the hive should be.
@@ -122,8 +144,10 @@ public:
     using CommitFailureHandler = std::function<void(const CommitFailure&)>;
     static void SetCommitFailureHandler(CommitFailureHandler handler);
 
-    // Hive files replaced by this store's commits, for counting.
+    // Hive files replaced by this store's commits, and a hive's file read
+    // whole, for counting.
     uint64_t CommitCount() const { return m_commits; }
+    uint64_t ReadCount(HKEY root) const;
 
 private:
     struct Stamp {
@@ -132,6 +156,7 @@ private:
         ino_t ino = 0;
         off_t size = 0;
         timespec mtime{};
+        timespec ctime{};
         bool Same(const Stamp& o) const;
     };
     struct Hive {
@@ -145,13 +170,17 @@ private:
         RegHive pending;        // written, not yet committed
         bool lockBusy = false;  // the last commit found the lock held by another process
         int lastError = 0;      // why the last commit failed
+        uint64_t reads = 0;     // times the file was read whole
     };
 
     Hive* HiveOf(HKEY root);
-    void Refresh(Hive& hive);
+    // underLock: about to merge into what was read, where a file of the same
+    // stamp replaced within the file system clock's tick must not be missed.
+    void Refresh(Hive& hive, bool underLock);
     bool Write(Hive& hive, int& err);
-    bool CommitHive(Hive& hive);
-    void ScheduleCommit();
+    bool CommitWaiting(int lockWaitMs);
+    bool CommitHive(Hive& hive, int lockWaitMs);
+    void ScheduleCommit(int delayMs);
 
     std::mutex m_mutex;
     Hive m_user;
@@ -160,6 +189,7 @@ private:
     int m_commitDelayMs;
     int m_lockWaitMs;
     bool m_commitScheduled = false;
+    std::atomic<int> m_scheduledCommits{0};
     bool m_failureTold = false;
     uint64_t m_commits = 0;
     // Gone with the store: a commit posted to the event loop finds it so.

@@ -85,7 +85,7 @@ BOOL CZunReaderApp::InitInstance()
     SetRegRoot(HKEY_CURRENT_USER);
     SetRegBasePath(IDS_REG_BASEPATH);
 
-    if (IsAlreadyRunning())
+    if (IsAlreadyRunning(cmdInfo))
         return FALSE;
 
     RegisterClipboardFormats();
@@ -113,7 +113,7 @@ BOOL CZunReaderApp::InitInstance()
     return TRUE;
 }
 
-BOOL CZunReaderApp::IsAlreadyRunning()
+BOOL CZunReaderApp::IsAlreadyRunning(const CCommandLineInfo& cmd)
 {
     if (!CheckInstanceRuntimeFolder())
         return FALSE;
@@ -122,11 +122,13 @@ BOOL CZunReaderApp::IsAlreadyRunning()
         m_pInstanceServer = ServeLaterStarts(m_pSemaphore);
         return FALSE;
     }
-    // A later start passes no file on: it only brings the running reader forward.
+    // A later start passes no file on: it only brings the running reader
+    // forward, or says that it could not, and that its file was not opened.
     m_bFirstInstance = FALSE;
     CInstanceClient client(kSemaphoreName);
     uint64_t id = 0;
-    BringRunningInstanceToFront(client, GetDocStringPart(IDS_MESSAGE_DOC, 0), id);
+    if (BringRunningInstanceToFront(client, GetDocStringPart(IDS_MESSAGE_DOC, 0), id) == RunningInstance::unreachable)
+        ReportUnreachableInstance(cmd.m_nShellCommand == CCommandLineInfo::FileOpen ? cmd.m_strFileName : std::string());
     return TRUE;
 }
 
@@ -161,7 +163,7 @@ int CZunReaderApp::ExitInstance()
         m_bSettingsLoaded = FALSE;
     }
     // The quit's values go to the disk together, once.
-    GetRegistryStore().Commit();
+    CommitSettingsAtQuit();
     TellUnsavedSettings(FALSE);
     return CWinApp::ExitInstance();
 }

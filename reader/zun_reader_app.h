@@ -66,7 +66,7 @@ protected:
     void OnUpdateAlwaysEnabled(CCmdUI* pCmdUI);
 
 private:
-    BOOL IsAlreadyRunning();
+    BOOL IsAlreadyRunning(const CCommandLineInfo& cmd);
     void CreateTemplates();
     void PostToFrames(UINT nCommand);
     BOOL ProcessShellCommand(const CCommandLineInfo& info);

@@ -58,6 +58,50 @@ bool CFrameInputBlock::eventFilter(QObject* obj, QEvent* e)
     }
 }
 
+CAfterModalWindows::CAfterModalWindows(std::function<void()> call) : m_call(std::move(call)) {}
+
+CAfterModalWindows::~CAfterModalWindows() { Unwatch(); }
+
+void CAfterModalWindows::Arm()
+{
+    if (m_bArmed)
+        return;
+    m_bArmed = true;
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        m_watched = modal;
+        modal->installEventFilter(this);
+        connect(modal, &QObject::destroyed, this, [this] { Fire(); }, Qt::QueuedConnection);
+        return;
+    }
+    QMetaObject::invokeMethod(this, [this] { Fire(); }, Qt::QueuedConnection);
+}
+
+bool CAfterModalWindows::eventFilter(QObject* obj, QEvent* e)
+{
+    // Posted: the box's own loop ends first.
+    if (obj == m_watched && e->type() == QEvent::Hide)
+        QMetaObject::invokeMethod(this, [this] { Fire(); }, Qt::QueuedConnection);
+    return false;
+}
+
+void CAfterModalWindows::Unwatch()
+{
+    if (m_watched) {
+        m_watched->removeEventFilter(this);
+        disconnect(m_watched, nullptr, this, nullptr);
+    }
+    m_watched = nullptr;
+}
+
+void CAfterModalWindows::Fire()
+{
+    if (!m_bArmed)
+        return;
+    m_bArmed = false;
+    Unwatch();
+    m_call();
+}
+
 UINT MessageBoxTypeWithIcon(UINT type)
 {
     if ((type & MB_ICONMASK) != 0)
@@ -86,11 +130,40 @@ BOOL CheckInstanceRuntimeFolder()
     RuntimeFolderProblem problem = RuntimeFolderProblem::notPrivate;
     if (!InstanceRuntimeFolder(&refused, &problem).empty())
         return TRUE;
-    const UINT id = problem == RuntimeFolderProblem::missing ? IDS_RUNTIME_FOLDER_MISSING
-                    : problem == RuntimeFolderProblem::link  ? IDS_RUNTIME_FOLDER_LINK
-                                                             : IDS_RUNTIME_FOLDER_NOT_PRIVATE;
-    AfxMessageBox(FormatWithStrings(res::String(id), {refused}), MB_OK | MB_ICONEXCLAMATION, id);
+    const std::string title(res::String(IDS_APP_TITLE));
+    UINT id = IDS_RUNTIME_FOLDER_NOT_A_FOLDER;
+    std::string text;
+    switch (problem) {
+    case RuntimeFolderProblem::missing: id = IDS_RUNTIME_FOLDER_MISSING; break;
+    case RuntimeFolderProblem::notPrivate: id = IDS_RUNTIME_FOLDER_NOT_PRIVATE; break;
+    case RuntimeFolderProblem::link: id = IDS_RUNTIME_FOLDER_LINK; break;
+    case RuntimeFolderProblem::file:
+    case RuntimeFolderProblem::pipe:
+    case RuntimeFolderProblem::socket:
+    case RuntimeFolderProblem::device: {
+        const UINT kind = problem == RuntimeFolderProblem::file   ? IDS_FILE_KIND_REGULAR
+                          : problem == RuntimeFolderProblem::pipe ? IDS_FILE_KIND_PIPE
+                          : problem == RuntimeFolderProblem::socket ? IDS_FILE_KIND_SOCKET
+                                                                    : IDS_FILE_KIND_DEVICE;
+        text = FormatWithStrings(res::String(id), {refused, res::String(kind), title});
+        break;
+    }
+    }
+    if (text.empty())
+        text = FormatWithStrings(res::String(id), {refused, title});
+    AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION, id);
     return FALSE;
+}
+
+void ReportUnreachableInstance(const std::string& file)
+{
+    const std::string title(res::String(IDS_APP_TITLE));
+    if (file.empty())
+        AfxMessageBox(FormatWithStrings(res::String(IDS_INSTANCE_NOT_ANSWERING), {title}), MB_OK,
+                      IDS_INSTANCE_NOT_ANSWERING);
+    else
+        AfxMessageBox(FormatWithStrings(res::String(IDS_INSTANCE_NOT_ANSWERING_FILE), {title, file}), MB_OK,
+                      IDS_INSTANCE_NOT_ANSWERING_FILE);
 }
 
 void TellUnsavedSettings(BOOL bWatch)
@@ -107,6 +180,27 @@ void TellUnsavedSettings(BOOL bWatch)
     });
 }
 
+void CommitSettingsAtQuit()
+{
+    CRegistryStore& store = GetRegistryStore();
+    // A failure other than a busy lock has been told by the store's handler.
+    while (!store.Commit()) {
+        const std::vector<CRegistryStore::BusyLock> busy = store.BusyLocks();
+        if (busy.empty())
+            return;
+        const CRegistryStore::BusyLock& lock = busy.front();
+        const std::string holder =
+            lock.holder ? FormatWithStrings(res::String(IDS_SETTINGS_LOCK_HOLDER),
+                                            {lock.holder->program, std::to_string(lock.holder->pid)})
+                        : std::string(res::String(IDS_SETTINGS_LOCK_HOLDER_UNKNOWN));
+        if (AfxMessageBox(FormatWithStrings(res::String(IDS_SETTINGS_LOCK_HELD), {holder, lock.lockFile.string()}),
+                          MB_RETRYCANCEL | MB_ICONEXCLAMATION, IDS_SETTINGS_LOCK_HELD) != IDRETRY) {
+            store.DropUncommitted();
+            return;
+        }
+    }
+}
+
 std::unique_ptr<CInstanceServer> ServeLaterStarts(std::unique_ptr<CInstanceLock>& lock)
 {
     auto server = std::make_unique<CInstanceServer>(lock->Name());
@@ -115,7 +209,8 @@ std::unique_ptr<CInstanceServer> ServeLaterStarts(std::unique_ptr<CInstanceLock>
     // A lock that nobody can reach would only make later starts report a
     // copy that does not answer: they run on their own as this one does.
     lock.reset();
-    AfxMessageBox(FormatWithStrings(res::String(IDS_INSTANCE_NOT_LISTENING), {InstanceRuntimeFolder()}),
+    AfxMessageBox(FormatWithStrings(res::String(IDS_INSTANCE_NOT_LISTENING),
+                                    {res::String(IDS_APP_TITLE), InstanceRuntimeFolder()}),
                   MB_OK | MB_ICONEXCLAMATION, IDS_INSTANCE_NOT_LISTENING);
     return nullptr;
 }

@@ -5,7 +5,9 @@
 #include "platform/types.h"
 
 #include <QObject>
+#include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -37,6 +39,27 @@ private:
     int m_nDepth = 0;
 };
 
+// Runs a call once no box or dialog waits for the user: posted at once when
+// none is up, else when the one that is up goes (its caller looks again and
+// arms it anew should another be up then). Armed twice, it runs once.
+class CAfterModalWindows : public QObject {
+public:
+    explicit CAfterModalWindows(std::function<void()> call);
+    ~CAfterModalWindows() override;
+    void Arm();
+    bool IsArmed() const { return m_bArmed; }
+
+protected:
+    bool eventFilter(QObject* obj, QEvent* e) override;
+
+private:
+    void Fire();
+    void Unwatch();
+    std::function<void()> m_call;
+    QPointer<QWidget> m_watched;
+    bool m_bArmed = false;
+};
+
 // The applications' rule for message-box icons: a box without an icon whose
 // buttons are OK, OK/Cancel, Yes/No/Cancel or Yes/No gets the exclamation
 // mark; other button sets stay without one; a given icon is kept.
@@ -65,9 +88,16 @@ enum class RunningInstance {
 // reach), the user is told why and FALSE comes back: the program then runs on
 // its own, with no lock and no server that another user could reach.
 BOOL CheckInstanceRuntimeFolder();
+// A later start that could not reach the running copy says so, and that the
+// file it was given (when one was) was not opened.
+void ReportUnreachableInstance(const std::string& file);
 // From the program's start (TRUE) to its end (FALSE): the first commit of the
 // settings that cannot write them tells the user so, once, and why.
 void TellUnsavedSettings(BOOL bWatch);
+// The quit's settings go to the disk. While another program holds a hive's
+// lock past the lock wait, the user is told who holds it and may retry, or
+// quit without them; nothing is left behind unsaved without a word.
+void CommitSettingsAtQuit();
 // The server through which later starts reach the holder of the lock just
 // taken. When it cannot listen, the lock is let go, the user is told that
 // this copy runs on its own, and null comes back.

@@ -201,8 +201,9 @@ TEST_F(SingleInstanceTest, TheRunningCopyAnswersAtOnceAndShowsItsBoxOnItsOwn)
     // answered too; their own reports wait for it instead of stacking on it.
     // A hand-over has ended when its later start has ended: the running copy
     // answers once it has taken the file and, with a box up, left it waiting
-    // (ZunAppTest.AHandedOverFileWaitsForTheBoxThatIsUp shows it opens once
-    // the box is answered). Only then are the boxes counted.
+    // for that box to go, which nothing else moves (no time: see
+    // ZunAppTest.AHandedOverFileWaitsForTheBoxThatIsUp, where the box is
+    // answered). So the boxes counted then are all there are while it is up.
     RunSecond({QString::fromStdString((m_dir / "missing.kvt").string())});
     RunSecond({});
     EXPECT_EQ(HandedOverValue(), (m_dir / "missing.kvt").string());

@@ -403,9 +403,10 @@ TEST_F(ZunAppTest, HandedOverMessageOpensInTheEditor)
     EXPECT_EQ(m_app->GetMessageTemplate()->GetDocument()->GetPathName(), file);
 }
 
-// A file handed over while a box waits for the user waits for it too: its
-// own report comes once that box is answered, never stacked on it, and the
-// file is not dropped.
+// A file handed over while a box waits for the user waits for that box to
+// go, whatever else comes meanwhile (another hand-over, every event that was
+// waiting): each report comes once the box is answered, in the order the
+// files came, never stacked on it, and no file is dropped.
 TEST_F(ZunAppTest, AHandedOverFileWaitsForTheBoxThatIsUp)
 {
     QDialog box;
@@ -413,15 +414,20 @@ TEST_F(ZunAppTest, AHandedOverFileWaitsForTheBoxThatIsUp)
     box.show();
     ASSERT_TRUE(uitest::WaitFor([&] { return QApplication::activeModalWidget() == &box; }));
     m_boxes.clear();
-    RegWriteString(7, "ExOpenFile", (m_dir / "gone.kvt").string());
-    m_app->m_pMainWnd->SendMessage(WM_COMMAND, ID_OPEN_HANDED_OVER_FILE, 0);
-    QApplication::processEvents();
-    EXPECT_TRUE(m_app->IsHandOverPending());
-    EXPECT_TRUE(m_boxes.empty());
+    for (const char* gone : {"gone.kvt", "gone.jpg"}) {
+        RegWriteString(7, "ExOpenFile", (m_dir / gone).string());
+        m_app->m_pMainWnd->SendMessage(WM_COMMAND, ID_OPEN_HANDED_OVER_FILE, 0);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(m_app->IsHandOverPending());
+        EXPECT_TRUE(m_boxes.empty());
+    }
     box.hide();
     ASSERT_TRUE(uitest::WaitFor([&] { return !m_app->IsHandOverPending(); }));
-    ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_NE(m_boxes[0].text.find("No such file or directory"), std::string::npos) << m_boxes[0].text;
+    ASSERT_EQ(m_boxes.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_NE(m_boxes[i].text.find("No such file or directory"), std::string::npos) << m_boxes[i].text;
+        EXPECT_NE(m_boxes[i].text.find(i == 0 ? "gone.kvt" : "gone.jpg"), std::string::npos) << m_boxes[i].text;
+    }
 }
 
 // A later start's missing file over a changed message: the failure is told
@@ -671,46 +677,102 @@ private:
     const ReplaceFileCalls* m_before = nullptr;
 };
 
-// A quit writes its many values into the hive once; while another process
-// holds the hive's lock, it is not held up: it ends, says nothing, and the
-// values wait in memory for the next commit.
-TEST_F(ZunAppTest, AQuitCommitsTheSettingsOnceAndALockedHiveDoesNotHoldItUp)
+// A quit writes its many values into the hive once: the commit the quit's
+// values scheduled, once it has run, finds nothing left to write.
+TEST_F(ZunAppTest, AQuitCommitsTheSettingsOnce)
 {
-    // No time bound of the program decides: no commit comes from the delay,
-    // and the lock is given up on at once.
-    qrtest::EnvVar delay("QR_SETTINGS_COMMIT_DELAY_MS", "86400000");
+    // The hive is there with the start's own values, and no commit waits to run.
+    RegWriteString(7, "UserName", "start");
+    ASSERT_TRUE(uitest::WaitFor([&] { return !m_store->HasScheduledCommit(); }));
+    ASSERT_TRUE(m_store->Commit());
+    ASSERT_TRUE(std::filesystem::exists(m_dir / "reg" / "user.hive"));
+    GetAppSettings().m_strUserName = "quit";
+    auto* frame = dynamic_cast<CZunFrameWnd*>(m_app->m_pMainWnd);
+    ASSERT_NE(frame, nullptr);
+    HiveCommits commits;
+    QTimer::singleShot(0, qApp, [frame] {
+        QCloseEvent e;
+        QApplication::sendEvent(frame->m_hWnd->windowHandle(), &e);
+    });
+    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(m_app->m_pMainWnd, nullptr);
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_TRUE(m_store->HasScheduledCommit());
+    ASSERT_TRUE(uitest::WaitFor([&] { return !m_store->HasScheduledCommit(); }));
+    EXPECT_EQ(HiveCommits::Count(), 1);
+    auto saved = CRegistryStore(m_dir / "reg", m_dir / "reg")
+                     .QueryValue(HKEY_CURRENT_USER, "SOFTWARE\\Quiram\\7321\\Preference", "UserName");
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(std::string(saved->data.begin(), saved->data.end()).c_str(), std::string("quit"));
+}
+
+// While another program holds the settings' lock all through the quit's
+// commit, the quit says who holds it: Retry saves the settings once the lock
+// is free, Cancel quits without them (nothing writes them later), and
+// neither leaves the program waiting without end.
+TEST_F(ZunAppTest, AQuitWhileAnotherProgramHoldsTheSettingsLockAsksToRetryOrQuitWithoutThem)
+{
+    // The lock is held all along: no wait of the program's could see it free.
     qrtest::EnvVar wait("QR_SETTINGS_LOCK_WAIT_MS", "0");
-    for (const bool locked : {false, true}) {
-        SCOPED_TRACE(locked ? "locked" : "free");
+    const std::filesystem::path lockFile = m_dir / "reg" / "user.hive.lock";
+    const char* key = "SOFTWARE\\Quiram\\7321\\Preference";
+    auto savedName = [&]() -> std::string {
+        auto v = CRegistryStore(m_dir / "reg", m_dir / "reg").QueryValue(HKEY_CURRENT_USER, key, "UserName");
+        return v ? std::string(v->data.begin(), v->data.end()).c_str() : std::string();
+    };
+    for (const int answer : {IDRETRY, IDCANCEL}) {
+        SCOPED_TRACE(answer == IDRETRY ? "retry" : "cancel");
         Restart({"-Embedding"});
-        const std::string name = locked ? "quit while locked" : "quit";
+        ASSERT_TRUE(uitest::WaitFor([&] { return !m_store->HasScheduledCommit(); }));
+        ASSERT_TRUE(m_store->Commit());
+        const std::string before = savedName();
+        const std::string name = answer == IDRETRY ? "kept" : "gone";
+        ASSERT_NE(before, name);
         GetAppSettings().m_strUserName = name;
         auto* frame = dynamic_cast<CZunFrameWnd*>(m_app->m_pMainWnd);
         ASSERT_NE(frame, nullptr);
-        std::optional<qrtest::LockHeldElsewhere> other;
-        if (locked)
-            other.emplace(m_dir / "reg" / "user.hive.lock");
-        HiveCommits commits;
+        qrtest::LockHeldElsewhere other(lockFile);
+        const pid_t holder = other.Pid();
+        std::vector<Box> boxes;
+        m_app->m_showMessageBox = [&](const std::string& text, UINT type) -> int {
+            boxes.push_back({text, type});
+            // The user frees the lock (or not) and answers; a second box
+            // would mean the answer was not taken.
+            if (boxes.size() > 1)
+                return IDCANCEL;
+            if (answer == IDRETRY)
+                other.Release();
+            return answer;
+        };
         QTimer::singleShot(0, qApp, [frame] {
             QCloseEvent e;
             QApplication::sendEvent(frame->m_hWnd->windowHandle(), &e);
         });
         EXPECT_EQ(RunProgram(), 0);
-        EXPECT_EQ(m_app->m_pMainWnd, nullptr);
-        EXPECT_TRUE(m_boxes.empty());
-        EXPECT_EQ(HiveCommits::Count(), locked ? 0 : 1);
-        const char* key = "SOFTWARE\\Quiram\\7321\\Preference";
-        auto saved = CRegistryStore(m_dir / "reg", m_dir / "reg").QueryValue(HKEY_CURRENT_USER, key, "UserName");
-        if (locked) {
-            EXPECT_FALSE(saved.has_value() && std::string(saved->data.begin(), saved->data.end()).c_str() == name);
-            other.reset();
-            EXPECT_TRUE(m_store->Commit());
-            EXPECT_EQ(HiveCommits::Count(), 1);
-            saved = CRegistryStore(m_dir / "reg", m_dir / "reg").QueryValue(HKEY_CURRENT_USER, key, "UserName");
-        }
-        ASSERT_TRUE(saved.has_value());
-        EXPECT_EQ(std::string(saved->data.begin(), saved->data.end()).c_str(), name);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].type, UINT(MB_RETRYCANCEL | MB_ICONEXCLAMATION));
+        const std::string& text = boxes[0].text;
+        EXPECT_EQ(text.rfind("Your settings cannot be saved yet: ", 0), 0u) << text;
+        EXPECT_NE(text.find("(process " + std::to_string(holder) + ")"), std::string::npos) << text;
+        EXPECT_NE(text.find(" holds \"" + lockFile.string() + "\"."), std::string::npos) << text;
+        other.Release();
+        EXPECT_TRUE(m_store->Commit());
+        EXPECT_EQ(savedName(), answer == IDRETRY ? name : before);
     }
+}
+
+// A start reads each hive file once, however young the file: the values of
+// the quit just before come from one read.
+TEST_F(ZunAppTest, AStartReadsTheSettingsOnce)
+{
+    // A large value makes each read of the file cost.
+    const std::string large(1 << 20, 'x');
+    RegWriteString(7, "LargeValue", large);
+    Restart({"-Embedding"});
+    EXPECT_EQ(m_store->ReadCount(HKEY_CURRENT_USER), 1u);
+    std::string back;
+    RegReadString(back, 7, "LargeValue");
+    EXPECT_EQ(m_store->ReadCount(HKEY_CURRENT_USER), 1u);
 }
 
 // Something other than a file where the settings go: the program starts and

@@ -512,31 +512,73 @@ TEST_F(RegistryStoreTest, AKilledCommitLeavesTheHiveWholeOrAsItWas)
     EXPECT_EQ(killed, 6);
 }
 
-// While another process holds the hive's lock, a commit waits a bounded time,
-// says so in the log, keeps the value and commits it the next time.
+// While another process holds the hive's lock, a commit waits a bounded time
+// and then names the lock and its holder; the value is kept. The commits the
+// store schedules while the program runs never wait for it: each tries once,
+// says so in the log once, and the next one writes the value when the lock
+// is free.
 TEST_F(RegistryStoreTest, AHiveLockedByAnotherProcessIsNotWaitedForWithoutEnd)
 {
-    qrtest::EnvVar wait("QR_SETTINGS_LOCK_WAIT_MS", "20");
-    qrtest::EnvVar delay("QR_SETTINGS_COMMIT_DELAY_MS", "86400000");
+    qrtest::EnvVar delay("QR_SETTINGS_COMMIT_DELAY_MS", "0");
     fs::create_directories(user);
     ToldFailures failures;
     LogLines log;
-    CRegistryStore s(user, machine);
     const RegValue v{REG_SZ, Bytes(std::string("kept\0", 5))};
     {
+        qrtest::EnvVar wait("QR_SETTINGS_LOCK_WAIT_MS", "20");
+        CRegistryStore s(user, machine);
         qrtest::LockHeldElsewhere other(user / "user.hive.lock");
         ASSERT_TRUE(s.SetValue(HKEY_CURRENT_USER, "K", "V", v.type, v.data.data(), v.data.size()));
         EXPECT_FALSE(s.Commit());
         EXPECT_FALSE(s.Commit());
         EXPECT_EQ(s.QueryValue(HKEY_CURRENT_USER, "K", "V"), v);
         EXPECT_FALSE(fs::exists(user / "user.hive"));
-        ASSERT_EQ(LogLines::Lines().size(), 2u);
-        EXPECT_NE(LogLines::Lines()[0].find("another process holds"), std::string::npos) << LogLines::Lines()[0];
+        const auto busy = s.BusyLocks();
+        ASSERT_EQ(busy.size(), 1u);
+        EXPECT_EQ(busy[0].lockFile, user / "user.hive.lock");
+        ASSERT_TRUE(busy[0].holder.has_value());
+        EXPECT_EQ(busy[0].holder->pid, other.Pid());
+        EXPECT_FALSE(busy[0].holder->program.empty());
         // A busy lock is not a failure to tell the user about.
         EXPECT_TRUE(failures.told.empty());
+        other.Release();
+        EXPECT_TRUE(s.Commit());
+        EXPECT_TRUE(s.BusyLocks().empty());
     }
-    EXPECT_TRUE(s.Commit());
     EXPECT_EQ(CRegistryStore(user, machine).QueryValue(HKEY_CURRENT_USER, "K", "V"), v);
+    ASSERT_EQ(LogLines::Lines().size(), 1u);
+    EXPECT_NE(LogLines::Lines()[0].find("another process holds"), std::string::npos) << LogLines::Lines()[0];
+
+    // A wait of a day: a scheduled commit that waited would never return.
+    qrtest::EnvVar wait("QR_SETTINGS_LOCK_WAIT_MS", "86400000");
+    CRegistryStore s(user, machine);
+    const RegValue later{REG_DWORD, {7, 0, 0, 0}};
+    auto other = std::make_unique<qrtest::LockHeldElsewhere>(user / "user.hive.lock");
+    ASSERT_TRUE(s.SetValue(HKEY_CURRENT_USER, "K", "Later", later.type, later.data.data(), later.data.size()));
+    ASSERT_TRUE(EventsUntil([&] { return LogLines::Lines().size() == 2; }));
+    EXPECT_EQ(s.CommitCount(), 0u);
+    EXPECT_TRUE(s.HasScheduledCommit());
+    other.reset();
+    ASSERT_TRUE(EventsUntil([&] { return s.CommitCount() == 1; }));
+    EXPECT_EQ(CRegistryStore(user, machine).QueryValue(HKEY_CURRENT_USER, "K", "Later"), later);
+    EXPECT_EQ(LogLines::Lines().size(), 2u);
+}
+
+// Another store's change is seen from the file's identity and stamp, and a
+// file is read once for as long as it stays as it was, however young.
+TEST_F(RegistryStoreTest, AHiveIsReadOnceAndAnotherStoresChangeIsSeen)
+{
+    CRegistryStore writer(user, machine);
+    CRegistryStore reader(user, machine);
+    ASSERT_TRUE(Set(writer, HKEY_CURRENT_USER, "K", "A", {REG_DWORD, {1, 0, 0, 0}}));
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(reader.QueryValue(HKEY_CURRENT_USER, "K", "A"), (RegValue{REG_DWORD, {1, 0, 0, 0}}));
+    EXPECT_EQ(reader.ReadCount(HKEY_CURRENT_USER), 1u);
+    // The same size, a new file.
+    ASSERT_TRUE(Set(writer, HKEY_CURRENT_USER, "K", "A", {REG_DWORD, {2, 0, 0, 0}}));
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(reader.QueryValue(HKEY_CURRENT_USER, "K", "A"), (RegValue{REG_DWORD, {2, 0, 0, 0}}));
+    EXPECT_EQ(reader.ReadCount(HKEY_CURRENT_USER), 2u);
 }
 
 // Something other than a file where the hive should be: reading it neither

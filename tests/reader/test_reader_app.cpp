@@ -243,6 +243,59 @@ TEST_F(ReaderAppTest, EveryMenuOfTheReaderGivesEachEntryALetterOfItsOwn)
     EXPECT_EQ(faults, "");
 }
 
+// A later start that cannot reach the running reader says so, naming the
+// file it was given, and ends. A runtime folder that is no folder is named
+// for what it is, and the reader then runs on its own with its file.
+TEST_F(ReaderAppTest, ALaterStartThatCannotReachTheRunningReaderSaysSo)
+{
+    const std::string file = MakeMessage(m_dir / "sent.kvt");
+    const std::string notAnswering = "Quiram Relayo Reader is already running but does not answer";
+    {
+        // A running reader that holds the lock but has lost its socket.
+        auto running = CInstanceLock::Acquire(CZunReaderApp::kSemaphoreName, 0);
+        ASSERT_NE(running, nullptr);
+        struct Row {
+            std::vector<std::string> args;
+            std::string text;
+        } rows[] = {
+            {{"-Embedding"}, notAnswering + ".\nClose it, or wait until it answers, then start the program again."},
+            {{"-Embedding", file}, notAnswering + ", so \"" + file +
+                                       "\" was not opened.\nClose it, or wait until it answers, then open the file again."},
+        };
+        for (const Row& r : rows) {
+            SCOPED_TRACE(r.args.size());
+            m_boxes.clear();
+            UINT type = 0;
+            {
+                CZunReaderApp later;
+                later.SetArguments(r.args);
+                later.m_showMessageBox = [&](const std::string& text, UINT t) {
+                    m_boxes.push_back(text);
+                    type = t;
+                    return IDOK;
+                };
+                EXPECT_FALSE(later.InitInstance());
+                EXPECT_FALSE(later.IsFirstInstance());
+                EXPECT_EQ(later.GetMessageTemplate(), nullptr);
+                later.ExitInstance();
+            }
+            ASSERT_EQ(m_boxes.size(), 1u);
+            EXPECT_EQ(m_boxes[0], r.text);
+            EXPECT_EQ(type, UINT(MB_OK | MB_ICONEXCLAMATION));
+        }
+    }
+    m_boxes.clear();
+    ASSERT_EQ(::mkfifo((m_dir / "fifo").c_str(), 0600), 0);
+    qrtest::EnvVar runtime("XDG_RUNTIME_DIR", (m_dir / "fifo").c_str());
+    Start({file});
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0], "\"" + (m_dir / "fifo").string() +
+                              "\" is a named pipe (FIFO), not a folder, so Quiram Relayo Reader cannot keep its "
+                              "single-instance lock there.\nThis copy runs on its own: a later start opens another copy.");
+    ASSERT_NE(OpenMessage(), nullptr);
+    EXPECT_EQ(OpenMessage()->GetPathName(), file);
+}
+
 TEST_F(ReaderAppTest, AboutNewAndQuitActOnTheReadersWindow)
 {
     const std::string file = MakeMessage(m_dir / "walk.kvt");

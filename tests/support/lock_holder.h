@@ -55,6 +55,8 @@ public:
     LockHeldElsewhere(const LockHeldElsewhere&) = delete;
     LockHeldElsewhere& operator=(const LockHeldElsewhere&) = delete;
 
+    pid_t Pid() const { return m_child; }
+
     // Lets the lock go; returns once the other process has ended.
     void Release()
     {

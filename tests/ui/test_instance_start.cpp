@@ -61,6 +61,24 @@ TEST(InstanceStart, TheUserIsToldWhyACopyRunsOnItsOwn)
                      "there: the folder it leads to could be another user's.") +
              kRunsAlone,
          false},
+        // Something other than a folder where the folder should be: named for what it is.
+        {"regular file",
+         [](const fs::path& base) {
+             qrtest::WriteBytes(base / "file", {'x'});
+             return base / "file";
+         },
+         std::string("\"%s\" is a file, not a folder, so Quiram Relayo cannot keep its single-instance lock there.") +
+             kRunsAlone,
+         false},
+        {"named pipe",
+         [](const fs::path& base) {
+             EXPECT_EQ(::mkfifo((base / "fifo").c_str(), 0600), 0);
+             return base / "fifo";
+         },
+         std::string("\"%s\" is a named pipe (FIFO), not a folder, so Quiram Relayo cannot keep its single-instance "
+                     "lock there.") +
+             kRunsAlone,
+         false},
         // Something else in the socket's place: no server can listen there.
         {"socket path taken",
          [](const fs::path& base) {
