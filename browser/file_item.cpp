@@ -8,6 +8,7 @@
 #include "imaging/exif_file.h"
 #include "imaging/image_importer.h"
 #include "imaging/jpeg_codec.h"
+#include "imaging/jpeg_frame.h"
 #include "imaging/program_folders.h"
 #include "platform/exceptions.h"
 #include "platform/file.h"
@@ -40,12 +41,18 @@ std::string UpperExtension(const std::string& path)
 
 // The importer's raw information of a picture the browser shows; false for
 // anything else. Without a host of the caller's, one is made for the call.
-bool ReadPictureInfo(const std::string& path, CImageImporter* importer, QrRawImageInfo& info)
+// fileSize is the file's length as last read, or -1.
+bool ReadPictureInfo(const std::string& path, int64_t fileSize, CImageImporter* importer, QrRawImageInfo& info)
 {
     // A sound or a message is never a picture: no need to ask every plug-in
     // again each time.
     if (path.empty() || IsWavFile(path) || IsMessageFileName(path))
         return false;
+    // A JPEG file answers from its markers, read here as the JPEG importer
+    // reads them: a folder of photographs is listed with one open and a
+    // small read or two for each, the length known from the listing.
+    if (IsJpegFile(path))
+        return DescribeJpegFile(path.c_str(), fileSize, nullptr, &info);
     std::unique_ptr<CImageImporter> own;
     if (!importer) {
         own = std::make_unique<CImageImporter>(GetItemImporterPattern());
@@ -132,7 +139,7 @@ void CFileItem::ReadFileTime()
 bool CFileItem::ReadRawInfo(CImageImporter* importer)
 {
     QrRawImageInfo info{};
-    if (!ReadPictureInfo(m_strPath, importer, info))
+    if (!ReadPictureInfo(m_strPath, m_fileSize, importer, info))
         return false;
     m_nTypeCode = info.pixelType;
     m_pictureSize = CSize(info.width, info.height);
@@ -174,7 +181,7 @@ int CFileItem::ResetThumbnail(BOOL readInfo, CImageImporter* importer)
             return 0;
     } else if (picture) {
         QrRawImageInfo info{};
-        if (!ReadPictureInfo(m_strPath, importer, info))
+        if (!ReadPictureInfo(m_strPath, m_fileSize, importer, info))
             return 0;
     }
     m_outputSize = CSize(0, 0);
