@@ -9,6 +9,7 @@
 #include "imaging/image_importer.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/jpeg_frame.h"
+#include "imaging/pixel_types.h"
 #include "imaging/program_folders.h"
 #include "platform/exceptions.h"
 #include "platform/file.h"
@@ -69,7 +70,8 @@ void SetMaxVerifiedJpegBytes(uint64_t bytes) { g_maxVerifiedJpegBytes = bytes; }
 
 bool IsBrowserPictureType(int pixelType)
 {
-    return pixelType == 11 || pixelType == 13 || pixelType == 16 || pixelType == 18;
+    // Every picture an importer reads is listed: paletted and grey ones too.
+    return GetPixelTypeInfo(pixelType).dibBitCount > 0;
 }
 
 const std::string& GetItemHomeFolder()

@@ -24,7 +24,7 @@ std::vector<uint8_t> GreyJpeg(int w, int h)
     return out;
 }
 
-// A paletted drawing: a picture the importers read that the browser does not show.
+// A paletted drawing, which the BMP importer reads.
 void WriteDrawing(const std::filesystem::path& path)
 {
     QImage drawing(8, 8, QImage::Format_Indexed8);
@@ -81,16 +81,17 @@ TEST_F(BrowserTest, ScanDropsWhatTheBrowserDoesNotShowAndSortsAsAsked)
     Jpeg("b.jpg", 64, 48);
     Jpeg("A.jpg", 64, 48);
     Jpeg("c.JPEG", 64, 48);
-    // A greyscale photograph is a photograph; a paletted drawing is not shown.
+    // Every picture an importer reads is shown: a greyscale photograph, a
+    // paletted drawing; a picture no importer can read is not.
     qrtest::WriteBytes(Pics() / "grey.jpg", GreyJpeg(16, 16));
     WriteDrawing(Pics() / "drawing.bmp");
     qrtest::WriteBytes(Pics() / "broken.jpg", {0xFF, 0xD8, 0xFF});
     qrtest::WriteBytes(Pics() / "song.wav", {'R'});
     Scan(Pics().string(), kSortByName, true);
-    EXPECT_EQ(Names(), (std::vector<std::string>{"song.wav", "grey.jpg", "c.JPEG", "b.jpg", "A.jpg"}));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"song.wav", "grey.jpg", "drawing.bmp", "c.JPEG", "b.jpg", "A.jpg"}));
     // Names as found: the list indexes count only accepted files.
     SortFileItems(kSortByFoundOrder, false);
-    EXPECT_EQ(Names(), (std::vector<std::string>{"A.jpg", "b.jpg", "c.JPEG", "grey.jpg", "song.wav"}));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"A.jpg", "b.jpg", "c.JPEG", "drawing.bmp", "grey.jpg", "song.wav"}));
     // The information is read only for the orders that need it.
     EXPECT_FALSE(GetFileItem(0)->m_bInfoRead);
     Scan(Pics().string(), kSortByKind, false);
@@ -121,7 +122,7 @@ TEST_F(BrowserTest, CancelStopsAfterThePictureAndLeavesAConsistentStore)
 {
     for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"})
         Jpeg(name);
-    WriteDrawing(Pics() / "b2.bmp"); // refused, third in folder order
+    qrtest::WriteBytes(Pics() / "b2.bmp", {'B', 'M'}); // refused, third in folder order
     qrtest::WriteBytes(Pics() / "a.wav", {'R'});
     qrtest::WriteBytes(Pics() / "zz.wav", {'R'});
     int asked = 0;
@@ -149,7 +150,7 @@ TEST_F(BrowserTest, MergeAddsOnlyWhatIsNew)
     Jpeg("new.jpg");
     qrtest::WriteBytes(Pics() / "NEW.wav", {'R'});
     qrtest::WriteBytes(Pics() / "lone.wav", {'R'});
-    WriteDrawing(Pics() / "drawing.bmp");
+    qrtest::WriteBytes(Pics() / "broken.bmp", {'B', 'M'});
     SetCurrentIndex(1);
     ScanFolderSoundFiles(Pics().string());
     EXPECT_EQ(Names(), (std::vector<std::string>{"a.jpg", "b.jpg", "A.JPG", "new.jpg", "lone.wav"}));
