@@ -111,7 +111,8 @@ int ListFolderEntries(const std::string& folder, std::vector<std::string>& pictu
     }
     std::vector<std::string> files;
     std::vector<FolderFileFacts> facts;
-    if (!ListFolder(folder, folders, files, wanted, &facts))
+    // A JPEG file's status comes with its opening to read its size.
+    if (!ListFolder(folder, folders, files, wanted, &facts, IsJpegFile))
         return errno != 0 ? errno : EIO;
     for (size_t i = 0; i < files.size(); ++i) {
         const std::string upper = UpperCased(ExtensionOf(files[i]));

@@ -450,7 +450,7 @@ unsigned JpegReductionFor(int64_t w, int64_t h, const void* options)
     return 1;
 }
 
-bool DescribeJpegFile(const char* path, int64_t fileSize, const void* options, QrRawImageInfo* info)
+bool DescribeJpegFile(const char* path, JpegFileStatus& status, const void* options, QrRawImageInfo* info)
 {
     if (!path || !info)
         return false;
@@ -458,18 +458,18 @@ bool DescribeJpegFile(const char* path, int64_t fileSize, const void* options, Q
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return false;
-    if (fileSize < 0) {
+    if (status.size < 0) {
         struct stat st {};
         if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-            fileSize = st.st_size;
+            status = JpegFileStatus{static_cast<int64_t>(st.st_size), static_cast<int64_t>(st.st_mtim.tv_sec)};
     }
     std::optional<JpegFrame> frame;
-    if (fileSize >= 0)
+    if (status.size >= 0)
         frame = ReadJpegFrameFromFile(fd);
     ::close(fd);
     // A frame the decode could not hold, or that the file has too few bytes
     // for, is refused before anyone makes room for it.
-    if (!frame || !JpegWithinLimits(*frame, static_cast<uint64_t>(fileSize)))
+    if (!frame || !JpegWithinLimits(*frame, static_cast<uint64_t>(status.size)))
         return false;
     const unsigned d = JpegReductionFor(frame->width, frame->height, options);
     info->pixelType = 11;

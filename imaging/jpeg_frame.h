@@ -65,11 +65,17 @@ std::optional<JpegFrame> ReadJpegFrameFromFile(int fd);
 // the picture fitted into the rectangle, so that it is never enlarged.
 unsigned JpegReductionFor(int64_t width, int64_t height, const void* options);
 
+// A file's length and last-write time (seconds since 1970); -1 while unknown.
+struct JpegFileStatus {
+    int64_t size = -1;
+    int64_t modified = -1;
+};
+
 struct QrRawImageInfo;
 // The raw information of the JPEG file at path, as the JPEG importer gives
 // it (24-bit colour at the reduction the options ask for, the JFIF density
 // or 96 dots per inch), or false when its decoder would refuse the file or
-// the picture is beyond the limits of jpeg_limits.h. fileSize is the file's
-// length when a listing has just read it, else -1 (then only a regular file
-// is read).
-bool DescribeJpegFile(const char* path, int64_t fileSize, const void* options, QrRawImageInfo* info);
+// the picture is beyond the limits of jpeg_limits.h. status holds what a
+// listing has just read of the file; while its length is unknown both are
+// read from the open file (and then only a regular file is read).
+bool DescribeJpegFile(const char* path, JpegFileStatus& status, const void* options, QrRawImageInfo* info);

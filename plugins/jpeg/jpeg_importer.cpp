@@ -124,8 +124,10 @@ uint16_t Run(const char* path, const void* options, QrRawImageInfo* info, const 
     // The information comes from the markers alone, with a few small reads:
     // a folder of pictures is listed by it, and the decoder would read every
     // byte in front of the frame (an Exif block and its thumbnail) to reach it.
-    if (info)
-        return DescribeJpegFile(path, -1, options, info) ? QR_PLUGIN_OK : QR_PLUGIN_FAILED;
+    if (info) {
+        JpegFileStatus status;
+        return DescribeJpegFile(path, status, options, info) ? QR_PLUGIN_OK : QR_PLUGIN_FAILED;
+    }
     Decoder d;
     d.file = std::fopen(path, "rb");
     if (!d.file)

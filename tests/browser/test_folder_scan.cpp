@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <sys/stat.h>
 
 using qrtest::BrowserTest;
 
@@ -73,6 +74,11 @@ TEST_F(BrowserTest, ScanPairsPicturesWithTheirVoiceNotesBehindTheDialog)
     EXPECT_EQ(GetItemSoundPath(0), Pic("img_0001.wav"));
     EXPECT_EQ(GetItemSoundPath(1), "");
     EXPECT_EQ(GetFileItem(-1), GetSharedEmptyItem()); // no item current after a load
+    // The picture's time and length, read as it was opened; the sound's from the listing.
+    struct stat st{};
+    ASSERT_EQ(stat(Pic("IMG_0001.JPG").c_str(), &st), 0);
+    EXPECT_EQ(GetItemFileTime(0), st.st_mtim.tv_sec);
+    EXPECT_EQ(GetFileItem(0)->m_fileSize, st.st_size);
     EXPECT_GE(GetItemFileTime(1), 0);
 }
 

@@ -360,7 +360,8 @@ TEST(JpegFrame, ImporterAndBrowserShowTheSizeLibjpegReads)
         const auto expected = LibjpegHeaderAnswer(b);
         QrRawImageInfo fromPlugin{}, fromBrowser{};
         const bool pluginShows = info(path.c_str(), nullptr, &fromPlugin, 0) == QR_PLUGIN_OK;
-        const bool browserShows = DescribeJpegFile(path.c_str(), int64_t(b.size()), nullptr, &fromBrowser);
+        JpegFileStatus listed{int64_t(b.size()), 0};
+        const bool browserShows = DescribeJpegFile(path.c_str(), listed, nullptr, &fromBrowser);
         ASSERT_EQ(pluginShows, expected.has_value()) << file;
         ASSERT_EQ(browserShows, expected.has_value()) << file;
         if (!expected)
