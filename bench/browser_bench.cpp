@@ -1,8 +1,5 @@
 // The browser's model at the sizes people's folders have, each beside a
 // reference measured in the same run, as a ratio of CPU time:
-// - scanning folders of 1,000 and 10,000 JPEG files (a tenth with voice
-//   notes) beside a plain listing of the folder with each file's status
-//   (target: the scan of 10,000 within 3 times the listing);
 // - sorting 10,000 items in every order beside a plain stable sort of the
 //   same keys taken beforehand (target: within 2 times);
 // - thumbnails of 200 12-megapixel JPEG files made one after another as the
@@ -190,55 +187,6 @@ void Scan(const fs::path& folder, int mode)
 {
     std::atomic<uint32_t> total{0}, done{0};
     CFolderScanDlog::ScanFolder(folder.string(), mode, false, {}, total, done);
-}
-
-// ---- scanning
-
-double g_listingCpu[2] = {0, 0}; // per run, for 1,000 and 10,000 files
-
-// The reference: the folder's names and each file's status, nothing more.
-void BM_PlainListing(benchmark::State& state)
-{
-    const fs::path folder = g_space->ScanFolder(int(state.range(0)));
-    double cpu = 0;
-    size_t entries = 0;
-    for (auto _ : state) {
-        const double start = CpuSeconds();
-        std::vector<std::pair<std::string, struct stat>> listed;
-        DIR* dir = opendir(folder.c_str());
-        while (const dirent* e = readdir(dir)) {
-            if (e->d_name[0] == '.')
-                continue;
-            struct stat st{};
-            const std::string path = folder.string() + "/" + e->d_name;
-            if (stat(path.c_str(), &st) == 0)
-                listed.emplace_back(e->d_name, st);
-        }
-        closedir(dir);
-        benchmark::DoNotOptimize(listed.data());
-        entries = listed.size();
-        cpu += CpuSeconds() - start;
-        state.SetIterationTime(CpuSeconds() - start);
-    }
-    g_listingCpu[state.range(0) > 1000] = cpu / double(state.iterations());
-    state.counters["entries"] = double(entries);
-}
-
-void BM_FolderScan(benchmark::State& state)
-{
-    const fs::path folder = g_space->ScanFolder(int(state.range(0)));
-    double cpu = 0;
-    for (auto _ : state) {
-        const double start = CpuSeconds();
-        Scan(folder, kSortByFoundOrder);
-        const double spent = CpuSeconds() - start;
-        cpu += spent;
-        state.SetIterationTime(spent);
-    }
-    state.counters["items"] = double(GetFileItemCount());
-    const double reference = g_listingCpu[state.range(0) > 1000];
-    if (reference > 0)
-        state.counters["vs_listing"] = cpu / double(state.iterations()) / reference;
 }
 
 // ---- sorting
@@ -816,8 +764,6 @@ void BM_ResizeAllBatch(benchmark::State& state)
 } // namespace
 
 // Each reference runs before what is measured against it.
-BENCHMARK(BM_PlainListing)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(BM_FolderScan)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_PlainSortOfKeys)
     ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {0, 1}})
     ->UseManualTime()

@@ -8,6 +8,8 @@
 #include "imaging/exif_file.h"
 #include "imaging/image_importer.h"
 #include "imaging/jpeg_codec.h"
+#include "imaging/jpeg_frame.h"
+#include "imaging/pixel_types.h"
 #include "imaging/program_folders.h"
 #include "platform/exceptions.h"
 #include "platform/file.h"
@@ -38,14 +40,31 @@ std::string UpperExtension(const std::string& path)
     return ext;
 }
 
-// The importer's raw information of a picture the browser shows; false for
-// anything else. Without a host of the caller's, one is made for the call.
-bool ReadPictureInfo(const std::string& path, CImageImporter* importer, QrRawImageInfo& info)
+// The importer's raw information of the item's picture when the browser
+// shows it; false for anything else. Without a host of the caller's, one is
+// made for the call.
+bool ReadPictureInfo(CFileItem& item, CImageImporter* importer, QrRawImageInfo& info)
 {
+    const std::string& path = item.GetPath();
+    // The kind by the name alone: a folder's worth of long paths adds up.
+    const std::string name = LastNameOf(path);
     // A sound or a message is never a picture: no need to ask every plug-in
     // again each time.
-    if (path.empty() || IsWavFile(path) || IsMessageFileName(path))
+    if (name.empty() || IsWavFile(name) || IsMessageFileName(name))
         return false;
+    // A JPEG file answers from its markers, read here as the JPEG importer
+    // reads them: a folder of photographs is listed with one open and a
+    // small read or two for each. The file's length and time come from the
+    // listing, or from the open file when the listing left them to it.
+    if (IsJpegFile(name)) {
+        JpegFileStatus status{item.m_fileSize, item.m_fileTime};
+        const bool shown = DescribeJpegFile(path.c_str(), status, nullptr, &info);
+        if (item.m_fileSize < 0 && status.size >= 0) {
+            item.m_fileSize = status.size;
+            item.m_fileTime = status.modified;
+        }
+        return shown;
+    }
     std::unique_ptr<CImageImporter> own;
     if (!importer) {
         own = std::make_unique<CImageImporter>(GetItemImporterPattern());
@@ -62,7 +81,8 @@ void SetMaxVerifiedJpegBytes(uint64_t bytes) { g_maxVerifiedJpegBytes = bytes; }
 
 bool IsBrowserPictureType(int pixelType)
 {
-    return pixelType == 11 || pixelType == 13 || pixelType == 16 || pixelType == 18;
+    // Every picture an importer reads is listed: paletted and grey ones too.
+    return GetPixelTypeInfo(pixelType).dibBitCount > 0;
 }
 
 const std::string& GetItemHomeFolder()
@@ -132,7 +152,7 @@ void CFileItem::ReadFileTime()
 bool CFileItem::ReadRawInfo(CImageImporter* importer)
 {
     QrRawImageInfo info{};
-    if (!ReadPictureInfo(m_strPath, importer, info))
+    if (!ReadPictureInfo(*this, importer, info))
         return false;
     m_nTypeCode = info.pixelType;
     m_pictureSize = CSize(info.width, info.height);
@@ -167,23 +187,26 @@ int CFileItem::ResetThumbnail(BOOL readInfo, CImageImporter* importer)
     if (m_nListIndex < 0)
         return 0;
     // A message shows its photograph, which its own reader reads later.
-    const bool picture = !IsWavFile(m_strPath) && !IsMovieFile(m_strPath) && !IsMessageFileName(m_strPath);
+    const std::string name = LastNameOf(m_strPath);
+    const bool message = IsMessageFileName(name);
+    const bool picture = !IsWavFile(name) && !IsMovieFile(name) && !message;
     if (picture && readInfo) {
         // Reading the information asks the importer the same question first.
         if (!EnsureInfo(importer))
             return 0;
     } else if (picture) {
         QrRawImageInfo info{};
-        if (!ReadPictureInfo(m_strPath, importer, info))
+        if (!ReadPictureInfo(*this, importer, info))
             return 0;
     }
     m_outputSize = CSize(0, 0);
-    // A scan gives the time it read with the folder's listing.
+    // A scan gives the time it read with the folder's listing (or the
+    // picture's read from the open file).
     if (m_fileTime < 0)
         ReadFileTime();
     if (readInfo && !picture)
         EnsureInfo(importer);
-    m_bMessageFile = IsMessageFileName(m_strPath);
+    m_bMessageFile = message;
     return 1;
 }
 

@@ -12,7 +12,8 @@
 
 class CImageImporter;
 
-// Pixel types of the pictures the browser shows (24- and 48-bit colour).
+// Pixel types of the pictures the browser shows: every type a picture
+// decodes into and shows as a bitmap (colour, grey and paletted).
 bool IsBrowserPictureType(int pixelType);
 
 // The home folder (ending in "/") whose importer plug-ins read the items'

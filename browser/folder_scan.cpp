@@ -11,23 +11,36 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cctype>
 #include <unordered_set>
 
 namespace {
 
+// ASCII letters only, as the extensions compare: a byte of a longer UTF-8
+// character is never one of them.
+void UpperCaseInto(std::string_view text, std::string& upper)
+{
+    upper.assign(text);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+}
+
 std::string UpperCased(std::string_view text)
 {
-    std::string upper(text);
-    for (char& c : upper)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string upper;
+    UpperCaseInto(text, upper);
     return upper;
 }
 
-// The voice note a picture would have: its folder, its base name and ".WAV".
-std::string WantedSoundPath(const std::string& picturePath)
+// The voice note a picture would have: its folder, its base name and ".WAV"
+// (the picture's path with the extension replaced, as the listing joined it).
+std::string WantedSoundPath(std::string_view picturePath)
 {
-    return JoinPath(ParentFolderOf(picturePath), StemOf(picturePath) + ".WAV");
+    const std::string_view base = picturePath.substr(0, picturePath.size() - DottedExtensionOf(picturePath).size());
+    std::string wanted;
+    wanted.reserve(base.size() + 4);
+    wanted.append(base).append(".WAV");
+    return wanted;
 }
 
 } // namespace
@@ -43,7 +56,10 @@ CSoundList::CSoundList(std::vector<std::string> paths)
 
 std::string CSoundList::Take(std::string_view wanted)
 {
-    auto it = m_byName.find(UpperCased(wanted));
+    if (m_left == 0)
+        return {};
+    UpperCaseInto(wanted, m_key);
+    auto it = m_byName.find(m_key);
     if (it == m_byName.end())
         return {};
     for (size_t i : it->second)
@@ -95,7 +111,8 @@ int ListFolderEntries(const std::string& folder, std::vector<std::string>& pictu
     }
     std::vector<std::string> files;
     std::vector<FolderFileFacts> facts;
-    if (!ListFolder(folder, folders, files, wanted, &facts))
+    // A JPEG file's status comes with its opening to read its size.
+    if (!ListFolder(folder, folders, files, wanted, &facts, IsJpegFile))
         return errno != 0 ? errno : EIO;
     for (size_t i = 0; i < files.size(); ++i) {
         const std::string upper = UpperCased(ExtensionOf(files[i]));

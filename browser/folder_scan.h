@@ -32,6 +32,7 @@ private:
     // Upper-cased path -> positions, in order.
     std::unordered_map<std::string, std::vector<size_t>> m_byName;
     size_t m_left = 0;
+    std::string m_key; // kept for its room: a folder asks once for each picture
 };
 
 // The folder's visible entries, each list sorted by name: files that an

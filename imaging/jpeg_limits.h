@@ -1,8 +1,12 @@
 // What a JPEG header may make a decoder allocate or do, checked before it
 // does. The JPEG layer and the JPEG importer plug-in (which links none of the
-// program's libraries) both decode through these rules.
+// program's libraries) both decode through these rules, and the plug-in's
+// frame read answers by them.
 #pragma once
 
+#include "imaging/jpeg_frame.h"
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -30,25 +34,47 @@ inline constexpr int kJpegMaxScans = 1000;
 // it works on.
 inline constexpr long kJpegMaxMemory = static_cast<long>(kJpegMaxCoefficientBytes + (256ull << 20));
 
-// The picture whose header the decoder has read may be decoded: within the
-// pixel limit, with data enough for its size and, when it has several scans,
-// with coefficients that fit their limit (no product can wrap: the sides are
-// at most 65535).
-inline bool JpegWithinLimits(const jpeg_decompress_struct& cinfo, uint64_t dataBytes)
+// The picture of this frame may be decoded from dataBytes of file: within
+// the pixel limit, with data enough for its size and, when it has several
+// scans, with coefficients that fit their limit (no product can wrap: the
+// sides are at most 65535).
+inline bool JpegWithinLimits(const JpegFrame& frame, uint64_t dataBytes)
 {
-    const uint64_t pixels = uint64_t(cinfo.image_width) * cinfo.image_height;
+    const uint64_t pixels = uint64_t(frame.width) * frame.height;
     if (pixels > kJpegMaxPixels || pixels > dataBytes * kJpegMaxPixelsPerByte)
         return false;
-    if (!jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&cinfo)))
+    if (!frame.multipleScans)
         return true;
-    // The library keeps each component's blocks rounded up to whole sampling units.
+    // The library keeps each component's blocks rounded up to whole sampling
+    // units, and a component's blocks cover the frame at its sampling.
+    uint64_t maxH = 1, maxV = 1;
+    for (int c = 0; c < frame.components; ++c) {
+        maxH = std::max<uint64_t>(maxH, frame.hSampling[c]);
+        maxV = std::max<uint64_t>(maxV, frame.vSampling[c]);
+    }
     uint64_t blocks = 0;
-    for (int c = 0; c < cinfo.num_components; ++c) {
-        const jpeg_component_info& comp = cinfo.comp_info[c];
-        const uint64_t h = uint64_t(comp.h_samp_factor), v = uint64_t(comp.v_samp_factor);
-        blocks += (comp.width_in_blocks + h - 1) / h * h * ((comp.height_in_blocks + v - 1) / v * v);
+    for (int c = 0; c < frame.components; ++c) {
+        const uint64_t h = frame.hSampling[c], v = frame.vSampling[c];
+        const uint64_t wide = (uint64_t(frame.width) * h + maxH * DCTSIZE - 1) / (maxH * DCTSIZE);
+        const uint64_t high = (uint64_t(frame.height) * v + maxV * DCTSIZE - 1) / (maxV * DCTSIZE);
+        blocks += (wide + h - 1) / h * h * ((high + v - 1) / v * v);
     }
     return blocks * DCTSIZE2 * sizeof(JCOEF) <= kJpegMaxCoefficientBytes;
+}
+
+// The same for the picture whose header the decoder has read.
+inline bool JpegWithinLimits(const jpeg_decompress_struct& cinfo, uint64_t dataBytes)
+{
+    JpegFrame frame;
+    frame.width = cinfo.image_width;
+    frame.height = cinfo.image_height;
+    frame.components = std::min(cinfo.num_components, kJpegMaxFrameComponents);
+    frame.multipleScans = jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&cinfo));
+    for (int c = 0; c < frame.components; ++c) {
+        frame.hSampling[c] = static_cast<uint8_t>(cinfo.comp_info[c].h_samp_factor);
+        frame.vSampling[c] = static_cast<uint8_t>(cinfo.comp_info[c].v_samp_factor);
+    }
+    return JpegWithinLimits(frame, dataBytes);
 }
 
 // Caps what a decompressor made by jpeg_create_decompress may allocate and

@@ -214,23 +214,31 @@ bool ListFolder(const std::string& folder, std::vector<std::string>& folders, st
 }
 
 bool ListFolder(const std::string& folder, std::vector<std::string>& folders, std::vector<std::string>& files,
-                const std::vector<std::string>& extensions, std::vector<FolderFileFacts>* facts)
+                const std::vector<std::string>& extensions, std::vector<FolderFileFacts>* facts,
+                bool (*openedLater)(std::string_view name))
 {
     DIR* dir = opendir(folder.c_str());
     if (!dir)
         return false;
-    std::vector<std::string> names;
+    // Each name with the kind of entry the folder says it is.
+    std::vector<std::pair<std::string, unsigned char>> names;
     while (const dirent* e = readdir(dir))
         if (e->d_name[0] != '.') // hidden, and "." and ".."
-            names.emplace_back(e->d_name);
-    std::sort(names.begin(), names.end());
+            names.emplace_back(e->d_name, e->d_type);
+    std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
-    for (const std::string& name : names) {
+    for (const auto& [name, type] : names) {
         bool wanted = extensions.empty();
         if (!wanted) {
             const std::string ext = ExtensionOf(name);
             wanted = std::any_of(extensions.begin(), extensions.end(),
                                  [&](const std::string& item) { return item == "*" || EqualsNoCase(item, ext); });
+        }
+        if (wanted && type == DT_REG && openedLater && openedLater(name)) {
+            files.push_back(JoinPath(folder, name));
+            if (facts)
+                facts->push_back(FolderFileFacts{});
+            continue;
         }
         // Asked beside the folder's own handle: no walk along the whole path.
         struct stat st{};

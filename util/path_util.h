@@ -73,8 +73,12 @@ struct FolderFileFacts {
     int64_t modified = -1; // seconds since 1970
     int64_t size = -1;
 };
+// A file whose name openedLater takes and that the folder itself says is a
+// regular file is listed without asking its status (its facts stay -1): the
+// caller opens it anyway and reads them from the open file.
 bool ListFolder(const std::string& folder, std::vector<std::string>& folders, std::vector<std::string>& files,
-                const std::vector<std::string>& extensions, std::vector<FolderFileFacts>* facts);
+                const std::vector<std::string>& extensions, std::vector<FolderFileFacts>* facts,
+                bool (*openedLater)(std::string_view name) = nullptr);
 // Appends the local paths of a drop, in order, without double quotes.
 void GetDroppedFiles(const QMimeData* drop, std::vector<std::string>& out);
 // When the file cannot be written (or its attributes cannot be read): message

@@ -2,6 +2,7 @@
 // bottom-up, optionally decoded at 1/2, 1/4 or 1/8 scale when the host asks
 // for a smaller size (thumbnails). Rows are decoded straight into the host's
 // buffer; every libjpeg call runs behind its own error boundary.
+#include "imaging/jpeg_frame.h"
 #include "imaging/jpeg_limits.h"
 #include "plugins/common/guarded_call.h"
 #include "plugins/common/jpeg_error.h"
@@ -88,8 +89,7 @@ struct Decoder {
     jpeg_decompress_struct cinfo;
     qrplugin::JpegErrorManager err;
     FILE* file = nullptr;
-    // The source of a whole decode and its buffer; a header read goes
-    // through the stdio source in libjpeg's own small blocks.
+    // The source of the decode and its buffer.
     FileSource source;
     std::vector<JOCTET> buffer;
 
@@ -114,74 +114,32 @@ struct Decoder {
     }
 };
 
-// Largest reduction that still covers the picture fitted into the wanted
-// rectangle, so a thumbnail never has to be enlarged.
-void ChooseScale(jpeg_decompress_struct& cinfo, const void* options)
-{
-    cinfo.scale_num = 1;
-    cinfo.scale_denom = 1;
-    const auto* rect = static_cast<const QrDecodeRect*>(options);
-    if (!rect)
-        return;
-    const int64_t bw = static_cast<int64_t>(rect->right) - rect->left;
-    const int64_t bh = static_cast<int64_t>(rect->bottom) - rect->top;
-    const int64_t w = cinfo.image_width, h = cinfo.image_height;
-    if (bw <= 0 || bh <= 0 || w <= 0 || h <= 0)
-        return;
-    int64_t fw = w, fh = h;
-    if (w > bw || h > bh) {
-        if (w * bh > h * bw) {
-            fw = bw;
-            fh = std::max<int64_t>(1, h * bw / w);
-        } else {
-            fh = bh;
-            fw = std::max<int64_t>(1, w * bh / h);
-        }
-    }
-    for (unsigned d : {8u, 4u, 2u}) {
-        if ((w + d - 1) / d >= fw && (h + d - 1) / d >= fh) {
-            cinfo.scale_denom = d;
-            return;
-        }
-    }
-}
-
-float Density(const jpeg_decompress_struct& c, UINT16 value)
-{
-    if (c.saw_JFIF_marker && value > 0) {
-        if (c.density_unit == 1)
-            return value;
-        if (c.density_unit == 2)
-            return value * 2.54f;
-    }
-    return 96.0f;
-}
-
 // Rows handed to libjpeg at once when they go straight into the host's buffer.
 constexpr JDIMENSION kBatch = 16;
 
-// One decode (or header read) of the file.
+// The information pass, or one decode of the file.
 uint16_t Run(const char* path, const void* options, QrRawImageInfo* info, const qrplugin::ImportTarget* target,
              QrProgressProc progress, uintptr_t callbackUser)
 {
+    // The information comes from the markers alone, with a few small reads:
+    // a folder of pictures is listed by it, and the decoder would read every
+    // byte in front of the frame (an Exif block and its thumbnail) to reach it.
+    if (info) {
+        JpegFileStatus status;
+        return DescribeJpegFile(path, status, options, info) ? QR_PLUGIN_OK : QR_PLUGIN_FAILED;
+    }
     Decoder d;
     d.file = std::fopen(path, "rb");
     if (!d.file)
         return QR_PLUGIN_FAILED;
-    // No stdio buffer: that spares stdio asking the file's status (one more
-    // system call for every file of a folder scan, which reads only the
-    // header); a whole picture is read in large blocks, a header in libjpeg's own.
+    // No stdio buffer: the picture is read in large blocks of our own.
     std::setvbuf(d.file, nullptr, _IONBF, 0);
-    if (!info)
-        d.buffer.resize(kReadBlock);
+    d.buffer.resize(kReadBlock);
     jpeg_decompress_struct& cinfo = d.cinfo;
     if (!d.Guarded([&] {
             jpeg_create_decompress(&cinfo);
             JpegGuardDecoder(&cinfo);
-            if (info)
-                jpeg_stdio_src(&cinfo, d.file);
-            else
-                d.source.Install(&cinfo, d.file, d.buffer);
+            d.source.Install(&cinfo, d.file, d.buffer);
             jpeg_read_header(&cinfo, TRUE);
         }))
         return QR_PLUGIN_FAILED;
@@ -195,24 +153,14 @@ uint16_t Run(const char* path, const void* options, QrRawImageInfo* info, const 
     // blue-green-red order of the rows: every road a photograph takes
     // (browser, message, thumbnails) expects true colour.
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
-    ChooseScale(cinfo, options);
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = JpegReductionFor(cinfo.image_width, cinfo.image_height, options);
     if (!d.Guarded([&] { jpeg_calc_output_dimensions(&cinfo); }))
         return QR_PLUGIN_FAILED;
     if (cinfo.output_width > INT32_MAX || cinfo.output_height > INT32_MAX)
         return QR_PLUGIN_FAILED;
     const int32_t width = static_cast<int32_t>(cinfo.output_width);
     const int32_t height = static_cast<int32_t>(cinfo.output_height);
-    if (info) {
-        info->pixelType = 11;
-        info->orientation = 1;
-        info->width = width;
-        info->height = height;
-        info->xResolution = Density(cinfo, cinfo.X_density);
-        info->yResolution = Density(cinfo, cinfo.Y_density);
-        info->bitsFactor1 = 8;
-        info->bitsFactor2 = 3;
-        return QR_PLUGIN_OK;
-    }
     if (!target || !target->Accepts(width, height, 24, 0))
         return QR_PLUGIN_FAILED;
     // CMYK rows need converting, so they pass through one line of our own.

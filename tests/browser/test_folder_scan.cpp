@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <sys/stat.h>
 
 using qrtest::BrowserTest;
 
@@ -24,7 +25,7 @@ std::vector<uint8_t> GreyJpeg(int w, int h)
     return out;
 }
 
-// A paletted drawing: a picture the importers read that the browser does not show.
+// A paletted drawing, which the BMP importer reads.
 void WriteDrawing(const std::filesystem::path& path)
 {
     QImage drawing(8, 8, QImage::Format_Indexed8);
@@ -73,6 +74,11 @@ TEST_F(BrowserTest, ScanPairsPicturesWithTheirVoiceNotesBehindTheDialog)
     EXPECT_EQ(GetItemSoundPath(0), Pic("img_0001.wav"));
     EXPECT_EQ(GetItemSoundPath(1), "");
     EXPECT_EQ(GetFileItem(-1), GetSharedEmptyItem()); // no item current after a load
+    // The picture's time and length, read as it was opened; the sound's from the listing.
+    struct stat st{};
+    ASSERT_EQ(stat(Pic("IMG_0001.JPG").c_str(), &st), 0);
+    EXPECT_EQ(GetItemFileTime(0), st.st_mtim.tv_sec);
+    EXPECT_EQ(GetFileItem(0)->m_fileSize, st.st_size);
     EXPECT_GE(GetItemFileTime(1), 0);
 }
 
@@ -81,16 +87,17 @@ TEST_F(BrowserTest, ScanDropsWhatTheBrowserDoesNotShowAndSortsAsAsked)
     Jpeg("b.jpg", 64, 48);
     Jpeg("A.jpg", 64, 48);
     Jpeg("c.JPEG", 64, 48);
-    // A greyscale photograph is a photograph; a paletted drawing is not shown.
+    // Every picture an importer reads is shown: a greyscale photograph, a
+    // paletted drawing; a picture no importer can read is not.
     qrtest::WriteBytes(Pics() / "grey.jpg", GreyJpeg(16, 16));
     WriteDrawing(Pics() / "drawing.bmp");
     qrtest::WriteBytes(Pics() / "broken.jpg", {0xFF, 0xD8, 0xFF});
     qrtest::WriteBytes(Pics() / "song.wav", {'R'});
     Scan(Pics().string(), kSortByName, true);
-    EXPECT_EQ(Names(), (std::vector<std::string>{"song.wav", "grey.jpg", "c.JPEG", "b.jpg", "A.jpg"}));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"song.wav", "grey.jpg", "drawing.bmp", "c.JPEG", "b.jpg", "A.jpg"}));
     // Names as found: the list indexes count only accepted files.
     SortFileItems(kSortByFoundOrder, false);
-    EXPECT_EQ(Names(), (std::vector<std::string>{"A.jpg", "b.jpg", "c.JPEG", "grey.jpg", "song.wav"}));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"A.jpg", "b.jpg", "c.JPEG", "drawing.bmp", "grey.jpg", "song.wav"}));
     // The information is read only for the orders that need it.
     EXPECT_FALSE(GetFileItem(0)->m_bInfoRead);
     Scan(Pics().string(), kSortByKind, false);
@@ -121,7 +128,7 @@ TEST_F(BrowserTest, CancelStopsAfterThePictureAndLeavesAConsistentStore)
 {
     for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"})
         Jpeg(name);
-    WriteDrawing(Pics() / "b2.bmp"); // refused, third in folder order
+    qrtest::WriteBytes(Pics() / "b2.bmp", {'B', 'M'}); // refused, third in folder order
     qrtest::WriteBytes(Pics() / "a.wav", {'R'});
     qrtest::WriteBytes(Pics() / "zz.wav", {'R'});
     int asked = 0;
@@ -149,7 +156,7 @@ TEST_F(BrowserTest, MergeAddsOnlyWhatIsNew)
     Jpeg("new.jpg");
     qrtest::WriteBytes(Pics() / "NEW.wav", {'R'});
     qrtest::WriteBytes(Pics() / "lone.wav", {'R'});
-    WriteDrawing(Pics() / "drawing.bmp");
+    qrtest::WriteBytes(Pics() / "broken.bmp", {'B', 'M'});
     SetCurrentIndex(1);
     ScanFolderSoundFiles(Pics().string());
     EXPECT_EQ(Names(), (std::vector<std::string>{"a.jpg", "b.jpg", "A.JPG", "new.jpg", "lone.wav"}));

@@ -225,6 +225,21 @@ TEST(PathUtil, ListFolder)
     }
     std::vector<std::string> folders, files;
     EXPECT_FALSE(ListFolder(root + "/missing", folders, files, {}));
+
+    // Files the caller opens anyway keep their status for it to read, while
+    // a pipe, a dangling link and a folder named like them are told apart
+    // as ever.
+    std::filesystem::create_directory(dir / "album.jpg");
+    std::vector<FolderFileFacts> facts;
+    folders.clear();
+    EXPECT_TRUE(ListFolder(root, folders, files, {"jpg", "png"}, &facts, IsJpegFile));
+    EXPECT_EQ(files, (std::vector<std::string>{root + "/a.png", root + "/b.JPG"}));
+    EXPECT_EQ(folders, (std::vector<std::string>{root + "/album.jpg", root + "/linked", root + "/sub"}));
+    ASSERT_EQ(facts.size(), 2u);
+    EXPECT_GE(facts[0].modified, 0);
+    EXPECT_EQ(facts[0].size, 0);
+    EXPECT_EQ(facts[1].modified, -1);
+    EXPECT_EQ(facts[1].size, -1);
 }
 
 TEST(PathUtil, DroppedFiles)
