@@ -49,6 +49,8 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QAbstractButton>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -1483,25 +1485,114 @@ std::vector<std::string> QuitWithCtrlQ(CZunApp& app, CWnd* frame, const std::fun
     return questions.asked;
 }
 
+// Two changed documents: a new message of pier.jpg in the editor and
+// tower.jpg turned in the viewer.
+class ChangedDocumentsTest : public ProgramTest {
+protected:
+    void OpenChangedDocuments()
+    {
+        const std::string pier = MakePicture("pier.jpg", 96, 64);
+        ASSERT_NE(m_app->OpenInViewer(MakePicture("tower.jpg", 64, 96)), nullptr);
+        viewer = m_app->GetViewerTemplate()->GetFrame();
+        ASSERT_NE(viewer, nullptr);
+        viewer->SendMessage(WM_COMMAND, ID_VIEWER_ROTATE_CW, 0);
+        ASSERT_NE(m_app->OpenInMessageEditor(pier, FALSE, 0), nullptr);
+        editor = dynamic_cast<CAnoMainFrame*>(m_app->GetMessageTemplate()->GetFrame());
+        ASSERT_NE(editor, nullptr);
+        ASSERT_TRUE(m_app->GetMessageTemplate()->GetDocument()->IsModified());
+        ASSERT_TRUE(m_app->GetViewerTemplate()->GetOnlyDocument()->IsModified());
+    }
+    CFrameWnd* viewer = nullptr;
+    CAnoMainFrame* editor = nullptr;
+};
+
 // Ctrl+Q in the editor ends the program; each changed document (the message
 // and the turned picture in the viewer) is asked about once.
-TEST_F(ProgramTest, CtrlQInTheEditorAsksAboutEachChangedDocumentOnce)
+TEST_F(ChangedDocumentsTest, CtrlQInTheEditorAsksAboutEachChangedDocumentOnce)
 {
-    const std::string pier = MakePicture("pier.jpg", 96, 64);
-    ASSERT_NE(m_app->OpenInViewer(MakePicture("tower.jpg", 64, 96)), nullptr);
-    CFrameWnd* viewer = m_app->GetViewerTemplate()->GetFrame();
-    ASSERT_NE(viewer, nullptr);
-    viewer->SendMessage(WM_COMMAND, ID_VIEWER_ROTATE_CW, 0);
-    ASSERT_NE(m_app->OpenInMessageEditor(pier, FALSE, 0), nullptr);
-    CFrameWnd* editor = m_app->GetMessageTemplate()->GetFrame();
-    ASSERT_NE(editor, nullptr);
-    ASSERT_TRUE(m_app->GetMessageTemplate()->GetDocument()->IsModified());
-    ASSERT_TRUE(m_app->GetViewerTemplate()->GetOnlyDocument()->IsModified());
-
+    ASSERT_NO_FATAL_FAILURE(OpenChangedDocuments());
     const std::vector<std::string> asked = QuitWithCtrlQ(*m_app, editor, [&] { return RunProgram(); });
     ASSERT_EQ(asked.size(), 2u) << ::testing::PrintToString(asked);
     EXPECT_NE(asked[0].find("pier"), std::string::npos) << asked[0];
     EXPECT_NE(asked[1].find("tower.jpg"), std::string::npos) << asked[1];
+}
+
+// The save questions of a quit belong to the frame of the document each asks
+// about, whichever window the quit came from: owned by the browser, a box
+// would have the window manager raise the browser over the editor or viewer
+// whose document it names. The boxes are Qt's own, shown for real; the
+// message's is answered No, the picture's Cancel, so the program goes on.
+TEST_F(ChangedDocumentsTest, EachQuitQuestionBelongsToTheFrameOfItsDocument)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenChangedDocuments());
+    auto* view = dynamic_cast<CAPhotoView*>(editor->GetActiveView());
+    ASSERT_NE(view, nullptr);
+    CWnd* browser = m_app->m_pMainWnd;
+    ASSERT_NE(browser, nullptr);
+    for (CWnd* f : {browser, static_cast<CWnd*>(editor), static_cast<CWnd*>(viewer)})
+        f->ShowWindow(SW_SHOW);
+
+    struct Seen {
+        std::string text;
+        QWindow* owner;
+        bool dialog;
+    };
+    std::vector<Seen> seen;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        QWindow* handle = box->windowHandle();
+        seen.push_back({box->text().toStdString(), handle ? handle->transientParent() : nullptr,
+                        handle && handle->type() == Qt::Dialog});
+        if (seen.size() == 1) {
+            std::filesystem::create_directories(kScreenshots);
+            Grab(box).save(QString::fromStdString(kScreenshots + "/quit_question_of_the_editor.png"));
+        }
+        box->button(seen.size() == 1 ? QMessageBox::No : QMessageBox::Cancel)->click();
+    });
+    poll.start(5);
+    m_app->m_showMessageBox = [](const std::string& text, UINT type) { return ShowQtMessageBox(text, type); };
+
+    auto nameOf = [&](QWindow* w) -> std::string {
+        return w == editor->m_hWnd->windowHandle()   ? "the editor"
+               : w == viewer->m_hWnd->windowHandle() ? "the viewer"
+               : w == browser->m_hWnd->windowHandle() ? "the browser"
+                                                       : "no window";
+    };
+    struct Row {
+        const char* name;
+        CWnd* from;
+        bool quitButton;
+    };
+    const Row rows[] = {
+        {"Ctrl+Q in the editor", editor, false},
+        {"the editor's Quit button", editor, true},
+        {"Ctrl+Q in the viewer", viewer, false},
+        {"Ctrl+Q in the browser", browser, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        seen.clear();
+        r.from->m_hWnd->activateWindow();
+        ASSERT_TRUE(uitest::WaitFor([&] { return r.from->m_hWnd->isActiveWindow(); }));
+        if (r.quitButton)
+            uitest::ClickThroughWindow(view->GetCommentPane()->GetButton(APhotoCommentPane::IDC_QUIT).m_hWnd);
+        else
+            uitest::KeyThroughWindow(r.from->m_hWnd, Qt::Key_Q, Qt::ControlModifier);
+        ASSERT_TRUE(uitest::WaitFor([&] { return seen.size() == 2; })) << seen.size();
+        EXPECT_NE(seen[0].text.find("pier"), std::string::npos) << seen[0].text;
+        EXPECT_EQ(nameOf(seen[0].owner), "the editor");
+        EXPECT_NE(seen[1].text.find("tower.jpg"), std::string::npos) << seen[1].text;
+        EXPECT_EQ(nameOf(seen[1].owner), "the viewer");
+        EXPECT_TRUE(seen[0].dialog && seen[1].dialog);
+        // Cancelled: everything stays open and changed.
+        QApplication::processEvents();
+        EXPECT_EQ(m_app->m_pMainWnd, browser);
+        EXPECT_TRUE(m_app->GetMessageTemplate()->GetDocument()->IsModified());
+        EXPECT_TRUE(m_app->GetViewerTemplate()->GetOnlyDocument()->IsModified());
+    }
 }
 
 // A comment still being typed when its editor closes is kept: closing ends the
