@@ -65,7 +65,11 @@ public:
 
     // Operations for the frames.
     CDocument* OpenInMessageEditor(const std::string& path, BOOL bAdd, uintptr_t callerValue) override;
-    BOOL CanCloseAllDocuments() override;
+    // The browser, the message and the viewer templates asked in turn
+    // whether their document may close; the main window's close asks it as
+    // the framework asks SaveAllModified.
+    BOOL CanCloseAllDocuments();
+    BOOL SaveAllModified() override { return CanCloseAllDocuments(); }
     CDocument* OpenInViewer(const std::string& path) override;
     void PostToFrames(UINT nCommand);
     void EnableFrames(BOOL bEnable);

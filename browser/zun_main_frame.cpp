@@ -239,20 +239,10 @@ void CZunMainFrame::SaveFrameSettings()
     RegSaveWindowRectAt(m_hWnd, kSection, kRegMainFrame);
 }
 
-void CZunMainFrame::OnClose()
+BOOL CZunMainFrame::DestroyWindow()
 {
-    IZunAppServices* app = GetZunAppServices();
-    if (app && !app->CanCloseAllDocuments())
-        return;
     SaveFrameSettings();
-    CWinApp* winApp = AfxGetApp();
-    if (!app || !winApp || winApp->m_pMainWnd != this) {
-        CZunFrameWnd::OnClose();
-        return;
-    }
-    // Each document was asked just now: closing them asks nothing again.
-    SaveBarState();
-    CloseWithAllDocuments();
+    return CZunFrameWnd::DestroyWindow();
 }
 
 void CZunMainFrame::OnDestroy()

@@ -103,7 +103,9 @@ public:
     void SelectStartFolder();
     // Stops the sound, lets the view save its layout; always TRUE.
     BOOL PrepareToClose();
-    void SaveFrameSettings();
+    // The frame's settings go when its window does: only a close the
+    // application agreed to (the framework's main-window close) destroys it.
+    BOOL DestroyWindow() override;
     // Reports a missing file (or an over-long path) and answers FALSE.
     static BOOL CheckFileExists(const std::string& path);
 
@@ -125,7 +127,6 @@ public:
 
 protected:
     int OnCreate(LPCREATESTRUCT lpcs) override;
-    void OnClose() override;
     void OnDestroy() override;
     void OnTimer(UINT_PTR nIDEvent) override;
     void OnGetMinMaxInfo(MINMAXINFO* p) override;
@@ -151,6 +152,7 @@ protected:
     void OnPostUpdate();
 
 private:
+    void SaveFrameSettings();
     void PlaySoundFile(const std::string& path);
     void OpenInViewerChecked(const std::string& path);
     void CheckWhiteboard(const std::string& path);

@@ -11,6 +11,7 @@
 #include "imaging/image_info_set.h"
 #include "imaging/metadata_file_kind.h"
 #include "platform/file.h"
+#include "platform/path.h"
 #include "platform/exceptions.h"
 #include "platform/framework/document.h"
 #include "platform/framework/message_box.h"
@@ -147,7 +148,13 @@ void CZunMainView::OnEditUserComment()
     // A comment of blanks only is no comment.
     if (current.find_first_not_of(' ') == std::string::npos)
         current.clear();
-    CTextEntryDlog dlg(AfxGetMainWnd(), current);
+    // The dialog says what OK changes: the one picture's file, or how many files.
+    const std::string most = std::to_string(CTextEntryDlog::kMaxChars);
+    const std::string label =
+        targets.size() == 1
+            ? FormatWithStrings(res::String(IDS_USER_COMMENT_ONE), {LastNameOf(targets[0].path), most})
+            : FormatWithStrings(res::String(IDS_USER_COMMENT_MANY), {std::to_string(targets.size()), most});
+    CTextEntryDlog dlg(AfxGetMainWnd(), current, LoadResString(IDS_USER_COMMENT_TITLE), label);
     if (dlg.DoModal() != IDOK || dlg.m_strText == current)
         return;
 

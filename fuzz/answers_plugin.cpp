@@ -117,6 +117,13 @@ uint16_t ImageRawDataExProc(const char*, const void*, void* pixels, void* palett
     return FillBuffers(pixels, palette, buffer, progress, callbackUser);
 }
 
+// Words filling the whole capacity, with no terminator promised, and a length that may lie.
+uint32_t ImportWarningProc(char* text, uint32_t capacity)
+{
+    Take(text, capacity);
+    return Next<uint32_t>();
+}
+
 uint16_t ImageDIBInfoExProc(const char*, const void*, QrBitmapInfoHeader* header, uint32_t)
 {
     Take(header, sizeof *header);

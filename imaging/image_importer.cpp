@@ -231,6 +231,7 @@ void CImageImporter::ReadRawImage(const std::string& path, CImageBuffer& target,
                       m_colorRecordsGiven && m_displayRecordGiven ? &m_display : nullptr, m_callback, m_userValue,
                       flags, m_callbackUser, &buffer);
     }
+    TakeLoadWarning();
     m_colorsMatched = (cap() & QR_IMPORT_CAP_MATCHES_COLORS) != 0 && m_colorRecordsGiven;
     if (result == QR_PLUGIN_CANCELLED)
         m_resultCode = QR_PLUGIN_CANCELLED;
@@ -254,6 +255,18 @@ void CImageImporter::ReadRawImage(const std::string& path, CImageBuffer& target,
     }
     target.TakeOver(fresh);
     emptied.done = true;
+}
+
+void CImageImporter::TakeLoadWarning()
+{
+    m_loadWarning.clear();
+    auto proc = FindPluginEntry<ImportWarningProcFn>(m_current, "ImportWarningProc");
+    if (!proc)
+        return;
+    // The plug-in's answer is outside input: read inside our own buffer only.
+    char text[256] = {};
+    proc(text, sizeof text);
+    m_loadWarning.assign(text, strnlen(text, sizeof text - 1));
 }
 
 void CImageImporter::TakeCode(int code)

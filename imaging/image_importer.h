@@ -89,6 +89,9 @@ public:
                                 const std::vector<std::string>* exclusions);
 
     int ResultCode() const { return m_resultCode; }
+    // What the plug-in read damaged in the last picture it gave, in its
+    // decoder's words; empty when the picture read clean.
+    const std::string& LoadWarning() const { return m_loadWarning; }
     bool LockFailed() const { return m_lockFailed; }
     bool ColorsMatchedByPlugin() const { return m_colorsMatched; }
     int LastLoadKind() const { return m_lastLoadKind; }
@@ -99,8 +102,11 @@ private:
     uint32_t Flags() const;
     // The code for whatever was caught, or 0 when nothing.
     void TakeCode(int code);
+    // Asks the plug-in that just read a picture what it read damaged.
+    void TakeLoadWarning();
 
     int m_resultCode = 0;
+    std::string m_loadWarning;
     bool m_lockFailed = false;
     PluginModule m_current = nullptr;
     std::string m_searchPattern;

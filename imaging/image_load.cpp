@@ -252,6 +252,7 @@ void CImageImporter::ReadDibImage(const std::string& path, CDibBitmap& target, c
                       m_colorRecordsGiven && m_displayRecordGiven ? &m_display : nullptr, m_callback, m_userValue,
                       flags, m_callbackUser, &buffer);
         ImportLock().unlock();
+        TakeLoadWarning();
     }
     if (result == QR_PLUGIN_CANCELLED)
         m_resultCode = QR_PLUGIN_CANCELLED;

@@ -122,6 +122,11 @@ typedef uint16_t (*ImageRawDataExProcFn)(const char* path, const void* options, 
                                          const QrSourceColorRecord* source, const QrSpaceRecord* working,
                                          const QrSpaceRecord* display, QrProgressProc progress, uintptr_t userValue,
                                          uint32_t flags, uintptr_t callbackUser, const QrImportBuffer* buffer);
+/* Optional. What the last data procedure this thread called read damaged and
+ * went on past (data cut short, corrupt data stepped over), in its decoder's
+ * words, written NUL-terminated and cut to capacity; the length written, 0
+ * when the picture read clean. The picture itself is still a success. */
+typedef uint32_t (*ImportWarningProcFn)(char* text, uint32_t capacity);
 typedef uint16_t (*ImageDIBInfoExProcFn)(const char* path, const void* options, QrBitmapInfoHeader* header,
                                          uint32_t flags);
 typedef uint16_t (*ImageDIBDataExProcFn)(const char* path, const void* options, void* bits, void* colorTable,

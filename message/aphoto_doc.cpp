@@ -220,6 +220,7 @@ BOOL CAPhotoDoc::LoadPictureFile(const std::string& path, CImageBuffer& image, B
                                  int* pnResult)
 {
     int result = pictureLoaded;
+    std::string damage;
     std::error_code ec;
     CImageImporter importer(GetImporterSearchPath());
     importer.SetUserValue(nValue);
@@ -231,14 +232,18 @@ BOOL CAPhotoDoc::LoadPictureFile(const std::string& path, CImageBuffer& image, B
     } else if (bDirect) {
         if (!importer.TryDecodeToBuffer(path, image, nullptr, -1) || !image.IsValid())
             result = importer.ResultCode() == kLoadCancelled ? pictureCancelled : pictureFailed;
+        damage = importer.LoadWarning();
     } else {
         CImageLoadProgressDlog job(nullptr, IDD_IMAGE_LOAD_PROGRESS, GetHomePath(), FALSE, 0, path, &image, nValue, 0,
                                    TRUE);
         if (job.DoModal() != IDOK || !image.IsValid())
             result = job.GetResultCode() == kLoadCancelled ? pictureCancelled : pictureFailed;
+        damage = job.GetLoadWarning();
     }
     if (result != pictureLoaded)
         image.Free();
+    else
+        ReportDamagedPicture(path, damage);
     if (pnResult)
         *pnResult = result;
     return result == pictureLoaded;
@@ -246,19 +251,10 @@ BOOL CAPhotoDoc::LoadPictureFile(const std::string& path, CImageBuffer& image, B
 
 BOOL CAPhotoDoc::OpenByName(const std::string& path, BOOL bReadOnlyWord, BOOL bDirect)
 {
-    // A file that is not there is told as such by the open below, not as a wrong type.
-    std::error_code ec;
-    if (!IsMessageFile(path) && !IsAnnotationTextFile(path) && std::filesystem::exists(path, ec)) {
-        if (!IsImportableFile(path)) {
-            // Refused whatever the template's word says: nothing was opened.
-            AfxMessageBox(IDS_INVALID_FILE_TYPE, MB_ICONEXCLAMATION);
-            return FALSE;
-        }
-        if (!IsLoadableImageFile(path)) {
-            AfxMessageBox(IDS_IMAGE_SIZE_OUT_OF_RANGE, MB_ICONEXCLAMATION);
-            return FALSE;
-        }
-    }
+    // Refused whatever the template's word says: nothing was opened. A file
+    // that is not there is told as such by the open below, not as a wrong type.
+    if (!IsMessageFile(path) && !IsAnnotationTextFile(path) && !CheckPictureFileOpens(path))
+        return FALSE;
     CFlagScope direct(m_bDirectLoad, bDirect);
     return OnOpenDocument(path);
 }
@@ -268,10 +264,8 @@ BOOL CAPhotoDoc::OpenOrInsert(const std::string& path)
     if (IsReadOnly())
         return FALSE;
     const bool message = IsMessageFile(path);
-    if (!message && !IsAnnotationTextFile(path) && !IsLoadableImageFile(path)) {
-        AfxMessageBox(IDS_IMAGE_SIZE_OUT_OF_RANGE, MB_ICONEXCLAMATION);
+    if (!message && !IsAnnotationTextFile(path) && !CheckPictureFileOpens(path))
         return FALSE;
-    }
     if (!message && m_nPictureState == pictureFromFile)
         return InsertPicture(path);
     // The open message goes: a changed one is offered for saving first.
@@ -376,10 +370,8 @@ void CAPhotoDoc::LoadPlainPicture(const std::string& path, CAPhotoContent& conte
 {
     // A photograph the message cannot take is refused from its header,
     // before its rows are decoded.
-    if (IsImportableFile(path) && !IsLoadableImageFile(path)) {
-        AfxMessageBox(IDS_IMAGE_SIZE_OUT_OF_RANGE, MB_ICONEXCLAMATION);
+    if (!CheckPictureFileOpens(path))
         throw CUserException();
-    }
     CImageBuffer picture;
     int result = pictureLoaded;
     if (!LoadPictureFile(path, picture, m_bDirectLoad, 0, &result)) {

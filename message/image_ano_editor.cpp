@@ -9,6 +9,8 @@
 #include "util/geometry.h"
 #include "resources/string_ids.h"
 
+#include <filesystem>
+
 IMPLEMENT_DYNAMIC(CImageAnoEditor, CFileAnoEditor)
 
 BEGIN_MESSAGE_MAP(CImageAnoEditor, CFileAnoEditor)
@@ -124,10 +126,14 @@ void CImageAnoEditor::OnPaint()
 void CImageAnoEditor::OnAdd()
 {
     const std::string path = GetContent();
-    if (path.empty() || !IsLoadableImageFile(path)) {
+    // A picture file that cannot be taken is told why.
+    std::error_code ec;
+    if (path.empty() || !std::filesystem::is_regular_file(path, ec)) {
         AfxMessageBox(IDS_IMAGE_SIZE_OUT_OF_RANGE, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
+    if (!CheckPictureFileOpens(path))
+        return;
     CFileAnoEditor::OnAdd();
 }
 

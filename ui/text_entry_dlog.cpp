@@ -10,12 +10,15 @@ void RegisterTextEntryTemplate()
     static const bool once = [] {
         DlgTemplate t;
         t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
-        t.rect = CRect(0, 0, 186, 50);
+        t.rect = CRect(0, 0, 230, 78);
+        // Room for three lines of label above the edit.
+        t.items.push_back({"STATIC", "", IDC_TEXT_ENTRY_LABEL, WS_CHILD | WS_VISIBLE | SS_LEFT, CRect(7, 7, 223, 33)});
         t.items.push_back({"EDIT", "", IDC_TEXT_ENTRY_EDIT, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER,
-                           CRect(7, 7, 179, 21)});
+                           CRect(7, 36, 223, 50)});
         t.items.push_back({"BUTTON", "OK", UINT(IDOK), WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
-                           CRect(75, 28, 125, 42)});
-        t.items.push_back({"BUTTON", "Cancel", UINT(IDCANCEL), WS_CHILD | WS_VISIBLE | WS_TABSTOP, CRect(129, 28, 179, 42)});
+                           CRect(119, 57, 169, 71)});
+        t.items.push_back(
+            {"BUTTON", "Cancel", UINT(IDCANCEL), WS_CHILD | WS_VISIBLE | WS_TABSTOP, CRect(173, 57, 223, 71)});
         RegisterDialogTemplate(IDD_TEXT_ENTRY, t);
         return true;
     }();
@@ -24,8 +27,9 @@ void RegisterTextEntryTemplate()
 
 } // namespace
 
-CTextEntryDlog::CTextEntryDlog(CWnd* pParent, const std::string& initialText)
-    : CDialogEx(IDD_TEXT_ENTRY, pParent), m_strText(initialText)
+CTextEntryDlog::CTextEntryDlog(CWnd* pParent, const std::string& initialText, std::string title, std::string label)
+    : CDialogEx(IDD_TEXT_ENTRY, pParent), m_strText(initialText), m_strTitle(std::move(title)),
+      m_strLabel(std::move(label))
 {
     RegisterTextEntryTemplate();
 }
@@ -40,6 +44,9 @@ void CTextEntryDlog::DoDataExchange(CDataExchange* pDX)
 BOOL CTextEntryDlog::OnInitDialog()
 {
     CDialogEx::OnInitDialog();
+    SetWindowText(m_strTitle);
+    if (CWnd* label = GetDlgItem(IDC_TEXT_ENTRY_LABEL))
+        label->SetWindowText(m_strLabel);
     if (auto* edit = dynamic_cast<CEdit*>(GetDlgItem(IDC_TEXT_ENTRY_EDIT))) {
         edit->SetSel(0, int(edit->GetWindowText().size()));
         edit->SetFocus();

@@ -18,6 +18,16 @@ BOOL IsLoadableImageFile(const std::string& path);
 // An importer reads the file's picture information, whatever its size.
 BOOL IsImportableFile(const std::string& path);
 
+// Whether the editor or the viewer may open the picture file; when not, the
+// user is told why: an empty file as an empty message is told, a size
+// outside 8 to 3840 a side with the file, its size and the way to a copy
+// that fits, a file no importer reads as a wrong file type. A path that is no
+// regular file is left to the open, which gives the system's reason.
+BOOL CheckPictureFileOpens(const std::string& path);
+// Tells the user that the picture opened was read from damaged data, in its
+// decoder's words; nothing when there are none.
+void ReportDamagedPicture(const std::string& path, const std::string& decoderWords);
+
 // The home folder, ending in a separator.
 std::string GetProgramFolder();
 std::string GetReaderFolder();

@@ -113,6 +113,7 @@ void CImageLoadProgressDlog::Load()
         return;
     }
     m_nResultCode = m_importer.ResultCode();
+    m_strLoadWarning = m_importer.LoadWarning();
     // A load that brings no picture failed, whatever the host answered.
     if (loaded && m_nResultCode != 0)
         loaded = false;

@@ -41,6 +41,9 @@ public:
     bool m_bReuseTarget = false;
 
     int GetResultCode() const { return m_nResultCode; }
+    // What the importer read damaged, in its decoder's words (empty when the
+    // picture read clean); read once DoModal has returned.
+    const std::string& GetLoadWarning() const { return m_strLoadWarning; }
     BOOL IsLoaded() const { return m_bLoaded; }
     int GetMetadataKind() const { return m_nMetadataKind; }
     const std::string& GetCameraModel() const { return m_strCameraModel; }
@@ -84,6 +87,7 @@ private:
 
     BOOL m_bLoaded = FALSE;
     int m_nResultCode = 0;
+    std::string m_strLoadWarning;
 
     std::atomic<int> m_nBarUpper{100};
     std::atomic<int> m_nBarPos{0};

@@ -66,15 +66,24 @@ BOOL CViewerDoc::LoadPicture(const std::string& path, CImageBuffer& loaded)
             ReportSaveLoadException(path, nullptr, FALSE, AFX_IDP_FAILED_TO_OPEN_DOC);
             return FALSE;
         }
+        ReportDamagedPicture(path, importer.LoadWarning());
         return TRUE;
     }
     CWnd* parent = m_pFrame ? static_cast<CWnd*>(m_pFrame) : AfxGetMainWnd();
     CImageLoadProgressDlog job(parent, IDD_VIEWER_LOAD_PROGRESS, GetHomePath(), FALSE, 0, path, &loaded, 0, 1, TRUE);
     if (job.DoModal() != IDOK || !loaded.IsValid()) {
-        // The job has shown why, unless the user cancelled it.
         loaded.Free();
+        // A picture that does not read is told as the editor tells it; a cancel is not.
+        if (!job.m_bCancel && job.GetResultCode() != kLoadCancelled) {
+            const CMemoryException noMemory;
+            const CArchiveException unreadable(CArchiveException::genericException, path);
+            const CException* why = job.GetResultCode() == kLoadOutOfMemory ? static_cast<const CException*>(&noMemory)
+                                                                             : &unreadable;
+            ReportSaveLoadException(path, why, FALSE, AFX_IDP_FAILED_TO_OPEN_DOC);
+        }
         return FALSE;
     }
+    ReportDamagedPicture(path, job.GetLoadWarning());
     return TRUE;
 }
 
@@ -89,11 +98,9 @@ BOOL CViewerDoc::OnOpenDocument(const std::string& path)
             return FALSE;
         }
     }
-    // A file no importer reads is refused, not shown as an empty viewer.
-    if (!IsImportableFile(path)) {
-        AfxMessageBox(IDS_INVALID_FILE_TYPE, MB_ICONEXCLAMATION);
+    // A file that cannot open is refused with its reason, not shown as an empty viewer.
+    if (!CheckPictureFileOpens(path))
         return FALSE;
-    }
     // Read aside: the picture shown so far stays until the new one is whole.
     CImageBuffer loaded;
     if (!LoadPicture(path, loaded))

@@ -60,11 +60,10 @@ BOOL CViewerDocTemplate::CloseViewer()
 
 CDocument* CViewerDocTemplate::OpenDocumentFile(const std::string& path, BOOL bMakeVisible)
 {
-    // A file no importer reads goes on to the document, which says so.
-    if (!path.empty() && IsImportableFile(path) && !IsLoadableImageFile(path)) {
-        AfxMessageBox(IDS_IMAGE_SIZE_OUT_OF_RANGE, MB_ICONEXCLAMATION);
+    // A file that cannot open is told why before a frame is made for it or
+    // the picture shown is asked about.
+    if (!path.empty() && !CheckPictureFileOpens(path))
         return nullptr;
-    }
     return CViewerTemplateBase::OpenDocumentFile(path, bMakeVisible);
 }
 

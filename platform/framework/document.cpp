@@ -231,6 +231,13 @@ BOOL CDocument::SaveModified()
     std::string name = m_strPathName.empty() ? m_strTitle : m_strPathName;
     if (name.empty())
         name = LoadResString(IDS_UNTITLED);
+    // The question is about this document: its frame owns the box, and the
+    // dialogs a Yes opens, whichever window's close asks it.
+    CFrameWnd* frame = nullptr;
+    for (CView* v : m_views)
+        if ((frame = v->GetParentFrame()) != nullptr)
+            break;
+    CBoxOwnerScope owner(frame);
     switch (AfxMessageBox(AfxFormatString(AFX_IDP_ASK_TO_SAVE, name), MB_YESNOCANCEL, AFX_IDP_ASK_TO_SAVE)) {
     case IDCANCEL: return FALSE;
     case IDYES: return DoFileSave();

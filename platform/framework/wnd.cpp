@@ -49,6 +49,8 @@ Registry& Reg()
 }
 
 thread_local MSG t_current;
+// The window of the innermost CBoxOwnerScope.
+thread_local HWND t_boxOwner = nullptr;
 thread_local bool t_fromEvent = false;
 thread_local bool t_eventPassed = false;
 
@@ -803,6 +805,9 @@ CWnd* CWnd::GetSafeOwner(CWnd* pParent)
 {
     if (pParent && pParent->m_hWnd)
         return pParent->GetTopLevelParent();
+    if (t_boxOwner && IsWindow(t_boxOwner))
+        if (QWidget* top = t_boxOwner->window(); top->isVisible())
+            return FromHandle(top);
     // A box or dialog opened while a window handles a message belongs to that
     // window's top level, whose command opened it: whichever window the
     // desktop has active then (none for a moment after a dialog closes, or
@@ -815,6 +820,14 @@ CWnd* CWnd::GetSafeOwner(CWnd* pParent)
     CWnd* main = AfxGetMainWnd();
     return main && main->m_hWnd ? main->GetTopLevelParent() : nullptr;
 }
+
+CBoxOwnerScope::CBoxOwnerScope(CWnd* owner) : m_previous(t_boxOwner)
+{
+    if (owner && owner->m_hWnd)
+        t_boxOwner = owner->m_hWnd;
+}
+
+CBoxOwnerScope::~CBoxOwnerScope() { t_boxOwner = m_previous; }
 
 CFrameWnd* CWnd::GetParentFrame() const
 {

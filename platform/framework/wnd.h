@@ -128,8 +128,9 @@ public:
     CWnd* GetOwner() const;
     CWnd* GetTopLevelParent() const;
     // The top-level window a pop-up opened for pParent belongs to: pParent's
-    // own, else that of the window whose message is being handled, else the
-    // active window, else the main window; nullptr when there is none of them.
+    // own, else that of a CBoxOwnerScope's window, else that of the window
+    // whose message is being handled, else the active window, else the main
+    // window; nullptr when there is none of them.
     static CWnd* GetSafeOwner(CWnd* pParent);
     CFrameWnd* GetParentFrame() const;
     CWnd* GetDlgItem(int nID) const;
@@ -304,6 +305,21 @@ private:
     std::unique_ptr<class QPainter> m_paintPainter;
     const class QRegion* m_pPaintRegion = nullptr; // the paint under way's, in widget coordinates
     ScrollState m_hScroll, m_vScroll;
+};
+
+// While it lives, boxes and dialogs opened without a parent of their own
+// belong to this window's top level, whichever window handles the message
+// that opened them: a question about a document belongs to the document's
+// frame, even when the browser's close asks it. A null window changes nothing.
+class CBoxOwnerScope {
+public:
+    explicit CBoxOwnerScope(CWnd* owner);
+    ~CBoxOwnerScope();
+    CBoxOwnerScope(const CBoxOwnerScope&) = delete;
+    CBoxOwnerScope& operator=(const CBoxOwnerScope&) = delete;
+
+private:
+    HWND m_previous;
 };
 
 BOOL ReleaseCapture();

@@ -10,6 +10,29 @@
 
 namespace qrplugin {
 
+namespace {
+// Per thread: the host calls a plug-in from several threads, one load each.
+thread_local std::string t_loadWarning;
+} // namespace
+
+void ClearLoadWarning() { t_loadWarning.clear(); }
+
+void KeepLoadWarning(const char* text)
+{
+    if (t_loadWarning.empty() && text)
+        t_loadWarning = text;
+}
+
+uint32_t CopyLoadWarning(char* text, uint32_t capacity)
+{
+    if (!text || capacity == 0)
+        return 0;
+    const size_t n = std::min<size_t>(t_loadWarning.size(), capacity - 1);
+    std::memcpy(text, t_loadWarning.data(), n);
+    text[n] = '\0';
+    return static_cast<uint32_t>(n);
+}
+
 int16_t FillExtensions(char entries[][QR_EXT_ENTRY_SIZE], int32_t capacity, const std::vector<const char*>& list)
 {
     int16_t n = 0;

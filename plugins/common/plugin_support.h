@@ -60,6 +60,12 @@ private:
     std::vector<uint8_t> m_row;
 };
 
+// What the data procedure under way read damaged, in its decoder's words:
+// the first word of a load is kept, and given to the host by ImportWarningProc.
+void ClearLoadWarning();
+void KeepLoadWarning(const char* text);
+uint32_t CopyLoadWarning(char* text, uint32_t capacity);
+
 // Stops when the callback asks: true means stop.
 inline bool ShouldStop(QrProgressProc progress, int32_t done, int32_t total, uintptr_t user)
 {
@@ -174,10 +180,15 @@ R Guarded(R failure, Fn fn) noexcept
     {                                                                                                       \
         if (!path || !pixels || !buffer)                                                                    \
             return QR_PLUGIN_FAILED;                                                                        \
+        qrplugin::ClearLoadWarning();                                                                       \
         return qrplugin::Guarded<uint16_t>(QR_PLUGIN_FAILED, [&]() -> uint16_t {                            \
             const qrplugin::ImportTarget target(pixels, palette, buffer);                                   \
             return RUN(path, options, nullptr, &target, progress, callbackUser);                            \
         });                                                                                                 \
+    }                                                                                                       \
+    uint32_t ImportWarningProc(char* text, uint32_t capacity)                                               \
+    {                                                                                                       \
+        return qrplugin::CopyLoadWarning(text, capacity);                                                   \
     }                                                                                                       \
     uint16_t ImageDIBInfoExProc(const char* path, const void* options, QrBitmapInfoHeader* h, uint32_t f)   \
     {                                                                                                       \

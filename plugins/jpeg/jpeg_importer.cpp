@@ -84,6 +84,24 @@ struct FileSource {
     }
 };
 
+// libjpeg's warnings are the picture read damaged (the stdio source's and
+// ours for a file cut short, the decoder's for corrupt data it stepped
+// over): the first is kept for the host in libjpeg's words. Two warnings
+// that are no damage, and trace messages, are passed over.
+void KeepWarning(j_common_ptr cinfo, int level)
+{
+    if (level >= 0)
+        return;
+    const int code = cinfo->err->msg_code;
+    if (code == JWRN_JFIF_MAJOR || code == JWRN_ADOBE_XFORM)
+        return;
+    if (cinfo->err->num_warnings++ == 0) {
+        char text[JMSG_LENGTH_MAX];
+        (*cinfo->err->format_message)(cinfo, text);
+        qrplugin::KeepLoadWarning(text);
+    }
+}
+
 // The decoder and its file, given back on every way out of Run.
 struct Decoder {
     jpeg_decompress_struct cinfo;
@@ -97,6 +115,7 @@ struct Decoder {
     {
         std::memset(&cinfo, 0, sizeof cinfo);
         cinfo.err = err.Install();
+        err.pub.emit_message = KeepWarning;
     }
     ~Decoder()
     {

@@ -13,6 +13,7 @@
 #include "browser/zun_main_view.h"
 #include "platform/framework/document.h"
 #include "platform/framework/menu.h"
+#include "platform/path.h"
 #include "platform/shell.h"
 #include "ui/select_folder_dlog.h"
 #include "ui/text_entry_dlog.h"
@@ -794,6 +795,83 @@ TEST_F(BrowserFrameTest, TheUserCommentIsWrittenIntoTheSelectedPicturesAndCleare
         EXPECT_EQ(GetFileItem(0)->GetInfoComment(), "");
     }
     CDialog::SetModalObserver(nullptr);
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+// Tools/User Comment, chosen from the menu bar, says what it edits and in how
+// many files OK writes it: its title, and a label that names the one picture
+// or counts the selected pictures that carry Exif data.
+TEST_F(BrowserFrameTest, TheUserCommentDialogSaysWhatItWritesAndIntoHowManyFiles)
+{
+    // A picture without Exif data among the selected is neither written nor counted.
+    QImage plain(64, 48, QImage::Format_RGB32);
+    plain.fill(Qt::darkCyan);
+    ASSERT_TRUE(plain.save(QString::fromStdString(m_camera + "/zz plain.jpg"), "JPG"));
+    View()->GetTreePane()->SelectFolder(m_camera);
+    ASSERT_TRUE(uitest::WaitFor([&] { return GetFileItemCount() == 14; }));
+    int plainIndex = -1;
+    for (int i = 0; i < GetFileItemCount(); ++i) {
+        std::lock_guard<std::recursive_mutex> lock(GetFileItemLock());
+        CFileItem* item = GetFileItem(i, TRUE);
+        if (LastNameOf(item->GetPath()) == "zz plain.jpg")
+            plainIndex = i;
+        else
+            ASSERT_TRUE(item->m_exifInfo.IsValid()) << item->GetPath();
+    }
+    ASSERT_GE(plainIndex, 2);
+    struct Row {
+        std::vector<int> selected;
+        std::string label; // what the label names
+    };
+    const std::vector<Row> rows = {
+        {{0}, "\"photo00.jpg\""},
+        {{0, 1, 2}, "the 3 selected pictures"},
+        {{0, 1, plainIndex}, "the 2 selected pictures"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        CGalleryCtrl& g = *View()->GetGallery();
+        g.SelectAll(FALSE);
+        for (int i : r.selected)
+            g.SetSelected(i, TRUE);
+        std::string title, label;
+        bool shown = false;
+        CDialog::SetModalObserver([&](CDialog* d) {
+            if (!dynamic_cast<CTextEntryDlog*>(d))
+                return;
+            shown = true;
+            title = d->m_hWnd->windowTitle().toStdString();
+            for (QLabel* l : d->m_hWnd->findChildren<QLabel*>())
+                if (l->isVisible() && !l->text().isEmpty())
+                    label += l->text().toStdString();
+            if (r.selected.size() > 1) {
+                QDir().mkpath(QString(QR_TEST_BUILD_DIR) + "/screenshots");
+                EXPECT_TRUE(uitest::Grab(d->m_hWnd).save(QString(QR_TEST_BUILD_DIR) +
+                                                         "/screenshots/user_comment_dialog.png"));
+            }
+            d->SendMessage(WM_COMMAND, IDCANCEL, 0);
+        });
+        Frame()->m_hWnd->activateWindow();
+        QApplication::processEvents();
+        CMenu::SetChooser([](CMenu* menu) -> UINT {
+            for (const CMenu::Item& item : menu->Items())
+                if (item.id == ID_EDIT_USER_COMMENT)
+                    return ID_EDIT_USER_COMMENT;
+            return 0;
+        });
+        CMenuBar& bar = Frame()->GetMenuBar();
+        bar.TrackPopupLoop(int(bar.GetItems().size()) - 2);
+        CMenu::SetChooser(nullptr);
+        // The chosen command reaches the frame through its queue.
+        const bool came = uitest::WaitFor([&] { return shown; });
+        CDialog::SetModalObserver(nullptr);
+        ASSERT_TRUE(came);
+        EXPECT_EQ(title, "User Comment");
+        EXPECT_NE(label.find(r.label), std::string::npos) << label;
+        // The label tells what OK does and the longest comment.
+        EXPECT_NE(label.find("OK writes"), std::string::npos) << label;
+        EXPECT_NE(label.find("32"), std::string::npos) << label;
+    }
     EXPECT_TRUE(m_boxes.empty());
 }
 

@@ -49,6 +49,8 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QAbstractButton>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -76,6 +78,22 @@ QImage Grab(QWidget* w)
     img.fill(Qt::magenta);
     w->render(&img);
     return img;
+}
+
+// A box with the text as the user sees it, left in the build tree's screenshots.
+void SaveBoxShot(const std::string& text, const std::string& name)
+{
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        std::filesystem::create_directories(kScreenshots);
+        EXPECT_TRUE(Grab(box).save(QString::fromStdString(kScreenshots + "/" + name)));
+        box->accept();
+    });
+    poll.start(5);
+    ShowQtMessageBox(text, MB_ICONEXCLAMATION);
 }
 
 void SaveScreenshot(const QImage& img, const std::string& name)
@@ -903,11 +921,15 @@ TEST_F(ZunAppTest, FailedOpensFromTheCommandLineAndHandOversShowTheirMessageAndL
         {(m_dir / "folder.kvt").string(), failed, "Is a directory"},
         {MakeFile("damaged.kvt"), failed, "The file ends before its contents do: it was cut short."},
         {MakeEmptyFile("empty.kvt"), failed, "The file is empty."},
+        // An empty picture says so as an empty message does.
+        {MakeEmptyFile("empty.jpg"), failed, "The file is empty."},
         // A picture no importer reads is no empty viewer but a wrong file type.
         {MakeFile("damaged.jpg"), "Invalid file type.", nullptr},
         // The message editor tries any other file, and its document knows no such type.
         {MakeFile("notes.xyz"), "Invalid file type.", nullptr},
-        {MakePicture("tiny.jpg", 4, 4), "Image size outside range.", nullptr},
+        {MakePicture("tiny.jpg", 4, 4), "Image size outside range.",
+         "The picture is 4 x 4 pixels; pictures of 8 to 3840 pixels a side open here. Tools/Resize All in the "
+         "browser makes a copy that fits."},
         {"file://" + m_dir.path().string() + "/gone%20away.jpg", failed, "No such file or directory"},
     };
     std::vector<Row> all(std::begin(rows), std::end(rows));
@@ -933,6 +955,8 @@ TEST_F(ZunAppTest, FailedOpensFromTheCommandLineAndHandOversShowTheirMessageAndL
             ASSERT_EQ(m_boxes.size(), 1u);
             const std::string& text = m_boxes[0].text;
             EXPECT_EQ(text.substr(0, text.find('\n')), r.text);
+            if (r.arg.ends_with("tiny.jpg") && !handOver)
+                SaveBoxShot(text, "picture_size_outside_range_box.png");
             if (r.reason) {
                 // Which file, then why.
                 const std::string name =
@@ -949,6 +973,76 @@ TEST_F(ZunAppTest, FailedOpensFromTheCommandLineAndHandOversShowTheirMessageAndL
             EXPECT_TRUE(m_app->m_pMainWnd->IsWindowVisible());
         }
     }
+}
+
+// A picture read from damaged data opens as far as it reads, in the editor and
+// the viewer alike, and the user is told, in the decoder's words; a whole one
+// says nothing; one whose data cannot be read at all opens nothing and says so.
+TEST_F(ProgramTest, ADamagedPictureOpensAndSaysWhatItsDecoderSays)
+{
+    const std::string whole = MakePicture("whole.jpg", 320, 240);
+    const std::vector<uint8_t> bytes = qrtest::ReadBytes(whole);
+    ASSERT_GT(bytes.size(), 1000u);
+    ASSERT_EQ(bytes[bytes.size() - 2], 0xFF);
+    ASSERT_EQ(bytes[bytes.size() - 1], 0xD9);
+    // Cut in the middle of its data.
+    const std::string cut = (m_dir / "cut.jpg").string();
+    qrtest::WriteBytes(cut, std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(bytes.size() / 2)));
+    // Bytes that belong nowhere before the end marker.
+    std::vector<uint8_t> padded(bytes.begin(), bytes.end() - 2);
+    padded.insert(padded.end(), 40, 0x5A);
+    padded.insert(padded.end(), {0xFF, 0xD9});
+    const std::string extra = (m_dir / "extra.jpg").string();
+    qrtest::WriteBytes(extra, padded);
+    // A scan that names Huffman tables the file lacks: its header reads, its data does not.
+    std::vector<uint8_t> unreadable = bytes;
+    for (size_t i = 0; i + 6 < unreadable.size(); ++i)
+        if (unreadable[i] == 0xFF && unreadable[i + 1] == 0xDA) {
+            unreadable[i + 6] = 0x33;
+            break;
+        }
+    const std::string tables = (m_dir / "tables.jpg").string();
+    qrtest::WriteBytes(tables, unreadable);
+
+    const struct {
+        std::string path;
+        std::string says; // the start of the decoder's words; none for a whole picture
+        bool opens = true;
+    } rows[] = {
+        {whole, ""},
+        {cut, "Premature end of JPEG file"},
+        {extra, "Corrupt JPEG data: "},
+        {tables, "", false},
+    };
+    for (const auto& r : rows)
+        for (bool viewer : {false, true}) {
+            SCOPED_TRACE(r.path + (viewer ? " in the viewer" : " in the editor"));
+            m_boxes.clear();
+            CDocument* doc = viewer ? m_app->OpenInViewer(r.path) : m_app->OpenInMessageEditor(r.path, FALSE, 0);
+            if (!r.opens) {
+                // Told as a damaged message file is, in the editor and the viewer alike.
+                EXPECT_EQ(doc, nullptr);
+                ASSERT_EQ(m_boxes.size(), 1u);
+                EXPECT_EQ(m_boxes[0].text, "Failed to open document.\n" + r.path +
+                                               "\nThe file is damaged or is not of a kind this program reads.");
+                continue;
+            }
+            ASSERT_NE(doc, nullptr);
+            if (r.says.empty()) {
+                EXPECT_TRUE(m_boxes.empty()) << m_boxes[0].text;
+            } else {
+                ASSERT_EQ(m_boxes.size(), 1u);
+                const std::string& text = m_boxes[0].text;
+                const std::string head =
+                    "The picture was read from damaged data: parts of it may be missing or wrong.\n" + r.path +
+                    "\nThe decoder says: " + r.says;
+                EXPECT_EQ(text.substr(0, head.size()), head) << text;
+                if (r.path == cut && viewer)
+                    SaveBoxShot(text, "damaged_picture_box.png");
+            }
+            m_app->GetMessageTemplate()->CloseAllDocuments(FALSE);
+            m_app->GetViewerTemplate()->CloseAllDocuments(FALSE);
+        }
 }
 
 TEST_F(ZunAppTest, FileAddressOnTheCommandLineOpensItsFile)
@@ -1545,25 +1639,114 @@ std::vector<std::string> QuitWithCtrlQ(CZunApp& app, CWnd* frame, const std::fun
     return questions.asked;
 }
 
+// Two changed documents: a new message of pier.jpg in the editor and
+// tower.jpg turned in the viewer.
+class ChangedDocumentsTest : public ProgramTest {
+protected:
+    void OpenChangedDocuments()
+    {
+        const std::string pier = MakePicture("pier.jpg", 96, 64);
+        ASSERT_NE(m_app->OpenInViewer(MakePicture("tower.jpg", 64, 96)), nullptr);
+        viewer = m_app->GetViewerTemplate()->GetFrame();
+        ASSERT_NE(viewer, nullptr);
+        viewer->SendMessage(WM_COMMAND, ID_VIEWER_ROTATE_CW, 0);
+        ASSERT_NE(m_app->OpenInMessageEditor(pier, FALSE, 0), nullptr);
+        editor = dynamic_cast<CAnoMainFrame*>(m_app->GetMessageTemplate()->GetFrame());
+        ASSERT_NE(editor, nullptr);
+        ASSERT_TRUE(m_app->GetMessageTemplate()->GetDocument()->IsModified());
+        ASSERT_TRUE(m_app->GetViewerTemplate()->GetOnlyDocument()->IsModified());
+    }
+    CFrameWnd* viewer = nullptr;
+    CAnoMainFrame* editor = nullptr;
+};
+
 // Ctrl+Q in the editor ends the program; each changed document (the message
 // and the turned picture in the viewer) is asked about once.
-TEST_F(ProgramTest, CtrlQInTheEditorAsksAboutEachChangedDocumentOnce)
+TEST_F(ChangedDocumentsTest, CtrlQInTheEditorAsksAboutEachChangedDocumentOnce)
 {
-    const std::string pier = MakePicture("pier.jpg", 96, 64);
-    ASSERT_NE(m_app->OpenInViewer(MakePicture("tower.jpg", 64, 96)), nullptr);
-    CFrameWnd* viewer = m_app->GetViewerTemplate()->GetFrame();
-    ASSERT_NE(viewer, nullptr);
-    viewer->SendMessage(WM_COMMAND, ID_VIEWER_ROTATE_CW, 0);
-    ASSERT_NE(m_app->OpenInMessageEditor(pier, FALSE, 0), nullptr);
-    CFrameWnd* editor = m_app->GetMessageTemplate()->GetFrame();
-    ASSERT_NE(editor, nullptr);
-    ASSERT_TRUE(m_app->GetMessageTemplate()->GetDocument()->IsModified());
-    ASSERT_TRUE(m_app->GetViewerTemplate()->GetOnlyDocument()->IsModified());
-
+    ASSERT_NO_FATAL_FAILURE(OpenChangedDocuments());
     const std::vector<std::string> asked = QuitWithCtrlQ(*m_app, editor, [&] { return RunProgram(); });
     ASSERT_EQ(asked.size(), 2u) << ::testing::PrintToString(asked);
     EXPECT_NE(asked[0].find("pier"), std::string::npos) << asked[0];
     EXPECT_NE(asked[1].find("tower.jpg"), std::string::npos) << asked[1];
+}
+
+// The save questions of a quit belong to the frame of the document each asks
+// about, whichever window the quit came from: owned by the browser, a box
+// would have the window manager raise the browser over the editor or viewer
+// whose document it names. The boxes are Qt's own, shown for real; the
+// message's is answered No, the picture's Cancel, so the program goes on.
+TEST_F(ChangedDocumentsTest, EachQuitQuestionBelongsToTheFrameOfItsDocument)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenChangedDocuments());
+    auto* view = dynamic_cast<CAPhotoView*>(editor->GetActiveView());
+    ASSERT_NE(view, nullptr);
+    CWnd* browser = m_app->m_pMainWnd;
+    ASSERT_NE(browser, nullptr);
+    for (CWnd* f : {browser, static_cast<CWnd*>(editor), static_cast<CWnd*>(viewer)})
+        f->ShowWindow(SW_SHOW);
+
+    struct Seen {
+        std::string text;
+        QWindow* owner;
+        bool dialog;
+    };
+    std::vector<Seen> seen;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        QWindow* handle = box->windowHandle();
+        seen.push_back({box->text().toStdString(), handle ? handle->transientParent() : nullptr,
+                        handle && handle->type() == Qt::Dialog});
+        if (seen.size() == 1) {
+            std::filesystem::create_directories(kScreenshots);
+            Grab(box).save(QString::fromStdString(kScreenshots + "/quit_question_of_the_editor.png"));
+        }
+        box->button(seen.size() == 1 ? QMessageBox::No : QMessageBox::Cancel)->click();
+    });
+    poll.start(5);
+    m_app->m_showMessageBox = [](const std::string& text, UINT type) { return ShowQtMessageBox(text, type); };
+
+    auto nameOf = [&](QWindow* w) -> std::string {
+        return w == editor->m_hWnd->windowHandle()   ? "the editor"
+               : w == viewer->m_hWnd->windowHandle() ? "the viewer"
+               : w == browser->m_hWnd->windowHandle() ? "the browser"
+                                                       : "no window";
+    };
+    struct Row {
+        const char* name;
+        CWnd* from;
+        bool quitButton;
+    };
+    const Row rows[] = {
+        {"Ctrl+Q in the editor", editor, false},
+        {"the editor's Quit button", editor, true},
+        {"Ctrl+Q in the viewer", viewer, false},
+        {"Ctrl+Q in the browser", browser, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        seen.clear();
+        r.from->m_hWnd->activateWindow();
+        ASSERT_TRUE(uitest::WaitFor([&] { return r.from->m_hWnd->isActiveWindow(); }));
+        if (r.quitButton)
+            uitest::ClickThroughWindow(view->GetCommentPane()->GetButton(APhotoCommentPane::IDC_QUIT).m_hWnd);
+        else
+            uitest::KeyThroughWindow(r.from->m_hWnd, Qt::Key_Q, Qt::ControlModifier);
+        ASSERT_TRUE(uitest::WaitFor([&] { return seen.size() == 2; })) << seen.size();
+        EXPECT_NE(seen[0].text.find("pier"), std::string::npos) << seen[0].text;
+        EXPECT_EQ(nameOf(seen[0].owner), "the editor");
+        EXPECT_NE(seen[1].text.find("tower.jpg"), std::string::npos) << seen[1].text;
+        EXPECT_EQ(nameOf(seen[1].owner), "the viewer");
+        EXPECT_TRUE(seen[0].dialog && seen[1].dialog);
+        // Cancelled: everything stays open and changed.
+        QApplication::processEvents();
+        EXPECT_EQ(m_app->m_pMainWnd, browser);
+        EXPECT_TRUE(m_app->GetMessageTemplate()->GetDocument()->IsModified());
+        EXPECT_TRUE(m_app->GetViewerTemplate()->GetOnlyDocument()->IsModified());
+    }
 }
 
 // A comment still being typed when its editor closes is kept: closing ends the

@@ -571,7 +571,8 @@ TEST_F(PhotoDocTest, PicturesPastTheLimitsAreRefusedFromTheirHeader)
         EXPECT_FALSE(doc->OnOpenDocument(path.string())) << name;
         EXPECT_LE(boxes.size(), 1u) << name;
     }
-    EXPECT_EQ(boxes, std::vector<std::string>{"Image size outside range."});
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("Image size outside range.\n" + (dir / "wide.jpg").string() + "\n", 0), 0u) << boxes[0];
     EXPECT_LT(qrtest::PeakResidentBytes() - before, 64u << 20);
 }
 

@@ -525,6 +525,36 @@ TEST(OurPlugins, JpegReadInBlocksDecodesAsFromMemory)
     }
 }
 
+// What the JPEG importer read damaged is offered in libjpeg's words, cut to
+// the room the host gives, and only after the load it belongs to.
+TEST(OurPlugins, JpegImporterOffersWhatItReadDamagedForThatLoadOnly)
+{
+    qrtest::TempDir dir;
+    Module ex(Exporter("jpeg")), im(Importer("jpeg"));
+    auto warning = im.Get<ImportWarningProcFn>("ImportWarningProc");
+    ASSERT_NE(warning, nullptr);
+    const std::string whole = (dir / "whole.jpg").string(), cut = (dir / "cut.jpg").string();
+    ASSERT_EQ(Export(ex, whole, MakeColour(200, 150), 90), 0);
+    const std::vector<uint8_t> bytes = qrtest::ReadBytes(whole);
+    qrtest::WriteBytes(cut, std::vector<uint8_t>(bytes.begin(), bytes.begin() + ptrdiff_t(bytes.size() / 2)));
+    const struct {
+        std::string path;
+        std::string says;
+    } rows[] = {{cut, "Premature end of JPEG file"}, {whole, ""}, {cut, "Premature end of JPEG file"}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.path);
+        Picture p;
+        ASSERT_TRUE(Import(im, r.path, p));
+        char text[64];
+        std::memset(text, 'x', sizeof text);
+        EXPECT_EQ(warning(text, sizeof text), r.says.size());
+        EXPECT_EQ(std::string(text), r.says);
+    }
+    char small[8];
+    EXPECT_EQ(warning(small, sizeof small), 7u);
+    EXPECT_EQ(std::string(small), "Prematu");
+}
+
 TEST(OurPlugins, DamagedFilesFailCleanly)
 {
     qrtest::TempDir dir;

@@ -338,22 +338,37 @@ TEST_F(ViewerTest, FailedOpenKeepsThePictureThatWasShown)
     ASSERT_TRUE(View()->GetSaveImage(shown));
     std::ofstream(dir / "damaged.jpg") << "not a picture";
     std::ofstream(dir / "notes.txt") << "text";
+    std::ofstream(dir / "empty.jpg");
+    // A scan that names Huffman tables the file lacks: its header reads, its data does not.
+    std::vector<uint8_t> bytes = qrtest::ReadBytes(good);
+    for (size_t i = 0; i + 6 < bytes.size(); ++i)
+        if (bytes[i] == 0xFF && bytes[i + 1] == 0xDA) {
+            bytes[i + 6] = 0x33;
+            break;
+        }
+    qrtest::WriteBytes(dir / "tables.jpg", bytes);
+    const std::string limits = " pixels; pictures of 8 to 3840 pixels a side open here. Tools/Resize All in the "
+                               "browser makes a copy that fits.";
     struct Row {
         std::string path;
         const char* message;
+        std::string why; // the line under the file's name, when the file is named
     } rows[] = {
-        {(dir / "damaged.jpg").string(), "Invalid file type."},
-        {(dir / "notes.txt").string(), "Invalid file type."},
-        {(dir / "missing.jpg").string(), "Failed to open document."},
-        {MakeJpeg(dir / "tiny.jpg", 7, 8), "Image size outside range."},
-        {MakeJpeg(dir / "wide.jpg", 3841, 100), "Image size outside range."},
+        {(dir / "damaged.jpg").string(), "Invalid file type.", ""},
+        {(dir / "notes.txt").string(), "Invalid file type.", ""},
+        {(dir / "missing.jpg").string(), "Failed to open document.", "No such file or directory"},
+        {(dir / "empty.jpg").string(), "Failed to open document.", "The file is empty."},
+        {(dir / "tables.jpg").string(), "Failed to open document.",
+         "The file is damaged or is not of a kind this program reads."},
+        {MakeJpeg(dir / "tiny.jpg", 7, 8), "Image size outside range.", "The picture is 7 x 8" + limits},
+        {MakeJpeg(dir / "wide.jpg", 3841, 100), "Image size outside range.", "The picture is 3841 x 100" + limits},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.path);
         boxes.clear();
         EXPECT_EQ(Open(r.path), nullptr);
         ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].substr(0, boxes[0].find('\n')), r.message);
+        EXPECT_EQ(boxes[0], r.why.empty() ? std::string(r.message) : r.message + ("\n" + r.path + "\n" + r.why));
         ASSERT_NE(Doc(), nullptr);
         EXPECT_EQ(Doc()->GetPathName(), good);
         EXPECT_EQ(Samples(Doc()->GetPicture()), Samples(shown));
