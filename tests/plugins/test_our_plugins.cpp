@@ -5,6 +5,7 @@
 #include "imaging/image_importer.h"
 #include "imaging/plugin_api.h"
 #include "platform/replace_file.h"
+#include "support/child_part.h"
 #include "support/exif_tool.h"
 #include "support/test_support.h"
 
@@ -890,24 +891,37 @@ TEST(OurPlugins, OldStyleJpegTiffsDecodeWhole)
 // (49157 x 27397 in 542 bytes, progressive), or one within the pixel limit
 // (16000 x 15000) with far too few bytes for it, are refused from their
 // header, in the information pass and, should a host ask, in the data pass.
-TEST(OurPlugins, JpegFramesPastTheLimitsAreRefusedFromTheHeader)
+namespace {
+
+// Both passes over each frame past the limits, as the test below asks for
+// them: 0 when every one was refused and the buffer left untouched.
+QR_CHILD_PART(JpegFramesPastTheLimits)
 {
     Module im(Importer("jpeg"));
     auto info = im.Get<ImageRawInfoExProcFn>("ImageRawInfoExProc");
-    const uint64_t before = qrtest::PeakResidentBytes();
+    int refused = 0;
     for (const char* name : {"huge_frame_progressive.jpg", "large_frame_progressive.jpg"}) {
         const std::string path = qrtest::DataPath(name).string();
         for (const QrDecodeRect* options : {static_cast<const QrDecodeRect*>(nullptr), &kThumbnailBound}) {
             QrRawImageInfo ri{};
-            EXPECT_NE(info(path.c_str(), options, &ri, 0), 0) << name;
+            refused += info(path.c_str(), options, &ri, 0) != 0;
         }
     }
     // Room for the eighth-scale decode of the 16000 x 15000 frame.
     Picture p = MakeColour(2000, 1875);
     const std::vector<uint8_t> untouched = p.pixels;
-    EXPECT_FALSE(ImportData(im, qrtest::DataPath("large_frame_progressive.jpg").string(), p, &kThumbnailBound));
-    EXPECT_EQ(p.pixels, untouched);
-    EXPECT_LT(qrtest::PeakResidentBytes() - before, 64u << 20);
+    const bool decoded = ImportData(im, qrtest::DataPath("large_frame_progressive.jpg").string(), p, &kThumbnailBound);
+    return refused == 4 && !decoded && p.pixels == untouched ? 0 : 1;
+}
+
+} // namespace
+
+TEST(OurPlugins, JpegFramesPastTheLimitsAreRefusedFromTheHeader)
+{
+    int code = -1;
+    // The 2000 x 1875 buffer the part makes room for takes 11 MB of it.
+    EXPECT_LT(qrtest::ChildPartGrowth("JpegFramesPastTheLimits", {}, &code), 64u << 20);
+    EXPECT_EQ(code, 0);
 }
 
 namespace {
