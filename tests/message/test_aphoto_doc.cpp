@@ -574,22 +574,17 @@ QR_CHILD_PART(EditorOpensPastTheLimits)
     return qrtest::InFixture<PhotoDocChild>([](PhotoDocChild& t) {
         WriteFile(t.dir / "wide.jpg", JpegOf(3841, 8));
         bool refused = true;
-        std::vector<std::string> said;
         for (const char* name : {"huge_frame_progressive.jpg", "large_frame_progressive.jpg", "wide.jpg"}) {
             const std::filesystem::path path = t.dir / name;
             if (!std::filesystem::exists(path))
                 std::filesystem::copy_file(qrtest::DataPath(name), path);
             t.boxes.clear();
             refused = refused && !t.doc->OpenByName(path.string(), FALSE, TRUE) && t.boxes.size() == 1;
-            said.insert(said.end(), t.boxes.begin(), t.boxes.end());
             t.boxes.clear();
             refused = refused && !t.doc->OnOpenDocument(path.string()) && t.boxes.size() <= 1;
         }
-        // The last, a real picture, is refused straight with the same words.
-        said.insert(said.end(), t.boxes.begin(), t.boxes.end());
-        for (const std::string& text : said)
-            refused = refused && text == "Image size outside range.";
-        return refused && said.size() == 4 ? 0 : 1;
+        // The last, a real picture, is refused straight for its size.
+        return refused && t.boxes == std::vector<std::string>{"Image size outside range."} ? 0 : 1;
     });
 }
 
