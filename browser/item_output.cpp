@@ -123,7 +123,9 @@ void ReportDecodeFailure(const CItemDecodeResult& result)
     if (result.cancelled || result.code == kLoadCodeCancelled)
         return;
     // A failure is always told, whatever code the importer left.
-    AfxMessageBox(result.code == kLoadOutOfMemory ? IDS_NO_MEMORY : IDS_OPEN_FAILED);
+    AfxMessageBox(result.code == kLoadOutOfMemory ? IDS_NO_MEMORY
+                  : result.code == kLoadTooLarge  ? IDS_IMAGE_TOO_LARGE
+                                                  : IDS_OPEN_FAILED);
 }
 
 int LoadItemImage(int index, CDibBitmap& bitmap)

@@ -6,6 +6,7 @@
 #include "plugins/common/guarded_call.h"
 #include "plugins/common/jpeg_error.h"
 #include "plugins/common/plugin_support.h"
+#include "plugins/common/reduced_picture.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -120,24 +121,10 @@ void ChooseScale(jpeg_decompress_struct& cinfo, const void* options)
 {
     cinfo.scale_num = 1;
     cinfo.scale_denom = 1;
-    const auto* rect = static_cast<const QrDecodeRect*>(options);
-    if (!rect)
-        return;
-    const int64_t bw = static_cast<int64_t>(rect->right) - rect->left;
-    const int64_t bh = static_cast<int64_t>(rect->bottom) - rect->top;
     const int64_t w = cinfo.image_width, h = cinfo.image_height;
-    if (bw <= 0 || bh <= 0 || w <= 0 || h <= 0)
+    int64_t fw = 0, fh = 0;
+    if (!qrplugin::FitIntoRect(w, h, static_cast<const QrDecodeRect*>(options), &fw, &fh))
         return;
-    int64_t fw = w, fh = h;
-    if (w > bw || h > bh) {
-        if (w * bh > h * bw) {
-            fw = bw;
-            fh = std::max<int64_t>(1, h * bw / w);
-        } else {
-            fh = bh;
-            fw = std::max<int64_t>(1, w * bh / h);
-        }
-    }
     for (unsigned d : {8u, 4u, 2u}) {
         if ((w + d - 1) / d >= fw && (h + d - 1) / d >= fh) {
             cinfo.scale_denom = d;
@@ -165,7 +152,7 @@ uint16_t Run(const char* path, const void* options, QrRawImageInfo* info, const 
              QrProgressProc progress, uintptr_t callbackUser)
 {
     Decoder d;
-    d.file = std::fopen(path, "rb");
+    d.file = qrplugin::OpenToRead(path);
     if (!d.file)
         return QR_PLUGIN_FAILED;
     // No stdio buffer: that spares stdio asking the file's status (one more

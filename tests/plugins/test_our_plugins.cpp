@@ -1004,3 +1004,64 @@ TEST(OurPlugins, TiffOrientationsAreBroughtTopLeftFirst)
             EXPECT_EQ(wrong, 0) << (grey ? "grey" : "colour") << " orientation " << orientation;
         }
 }
+
+// A picture wanted in a rectangle far smaller than itself comes reduced by
+// the largest whole factor that still covers its fit, each pixel the mean
+// of the block it stands for (in colour for a paletted source): so a
+// thumbnail is made a row, or an interlace pass's row, at a time. Checked
+// against each importer's whole decode, for every kind of row it reads.
+TEST(OurPlugins, ReducedDecodesAreMeansOfTheWholePicture)
+{
+    qrtest::TempDir dir;
+    struct Row {
+        const char* importer;
+        std::string path;
+    };
+    std::vector<Row> rows;
+    for (const char* format : {"png", "tiff"}) {
+        Module ex(Exporter(format));
+        for (Picture source : {MakeColour(67, 41), MakeGrey(33, 17), MakePaletted(29, 23)}) {
+            const std::string path = (dir / (std::to_string(source.type) + "." + format)).string();
+            ASSERT_EQ(Export(ex, path, source), 0) << path;
+            rows.push_back({format, path});
+        }
+    }
+    for (bool interlaced : {false, true}) {
+        const std::string gif = (dir / (interlaced ? "i.gif" : "p.gif")).string();
+        ASSERT_TRUE(WriteGif(gif, 13, 11, interlaced));
+        rows.push_back({"gif", gif});
+        const std::string png = (dir / (interlaced ? "ia.png" : "pa.png")).string();
+        ASSERT_TRUE(WriteAlphaPng(png, interlaced, interlaced ? 16 : 8, interlaced));
+        rows.push_back({"png", png});
+    }
+    const QrDecodeRect bound{0, 0, 5, 5};
+    for (const Row& row : rows) {
+        Module im(Importer(row.importer));
+        Picture whole, reduced;
+        ASSERT_TRUE(Import(im, row.path, whole)) << row.path;
+        ASSERT_TRUE(Import(im, row.path, reduced, &bound)) << row.path;
+        // The fit into 5 x 5 and the largest factor whose reduction covers it.
+        const int w = whole.width, h = whole.height;
+        const int fw = w >= h ? 5 : std::max(1, w * 5 / h), fh = h >= w ? 5 : std::max(1, h * 5 / w);
+        int f = 1;
+        while ((w + f) / (f + 1) >= fw && (h + f) / (f + 1) >= fh)
+            ++f;
+        ASSERT_GE(f, 2) << row.path;
+        ASSERT_EQ(reduced.width, (w + f - 1) / f) << row.path;
+        ASSERT_EQ(reduced.height, (h + f - 1) / f) << row.path;
+        for (int ry = 0; ry < reduced.height; ++ry)
+            for (int rx = 0; rx < reduced.width; ++rx) {
+                std::array<int, 3> sum{};
+                int n = 0;
+                for (int y = ry * f; y < std::min(h, (ry + 1) * f); ++y)
+                    for (int x = rx * f; x < std::min(w, (rx + 1) * f); ++x, ++n) {
+                        const auto c = Rgb(whole, x, y);
+                        for (int k = 0; k < 3; ++k)
+                            sum[k] += c[k];
+                    }
+                const auto got = Rgb(reduced, rx, ry);
+                for (int k = 0; k < 3; ++k)
+                    ASSERT_NEAR(got[k], (sum[k] + n / 2) / n, 1) << row.path << " at " << rx << "," << ry;
+            }
+    }
+}
