@@ -123,7 +123,9 @@ void ReportDecodeFailure(const CItemDecodeResult& result)
     if (result.cancelled || result.code == kLoadCodeCancelled)
         return;
     // A failure is always told, whatever code the importer left.
-    AfxMessageBox(result.code == kLoadOutOfMemory ? IDS_NO_MEMORY : IDS_OPEN_FAILED);
+    AfxMessageBox(result.code == kLoadOutOfMemory ? IDS_NO_MEMORY
+                  : result.code == kLoadTooLarge  ? IDS_IMAGE_TOO_LARGE
+                                                  : IDS_OPEN_FAILED);
 }
 
 int LoadItemImage(int index, CDibBitmap& bitmap)
@@ -151,7 +153,8 @@ int LoadItemImage(int index, CDibBitmap& bitmap)
     return 1;
 }
 
-int LoadItemImageBuffer(int index, CImageBuffer& buffer, int bitsPerSample, BOOL flag, CWnd* parent)
+int LoadItemImageBuffer(int index, CImageBuffer& buffer, int bitsPerSample, BOOL flag, CWnd* parent,
+                        CItemDecodeResult* decoded)
 {
     CFileItem* item = GetFileItem(index, TRUE);
     const std::string& path = item->GetPath();
@@ -167,20 +170,20 @@ int LoadItemImageBuffer(int index, CImageBuffer& buffer, int bitsPerSample, BOOL
     CWaitCursor wait;
     const int at = index == -1 ? GetCurrentIndex() : index;
     if (!LoadItemRawCache(at, buffer) &&
-        !DecodeItemWithProgress(parent ? parent : GetBrowserMainWnd(), index, buffer, path, 0, TRUE))
+        !DecodeItemWithProgress(parent ? parent : GetBrowserMainWnd(), index, buffer, path, 0, TRUE, decoded))
         return 0;
     ReduceSamples(buffer, bitsPerSample);
     return 1;
 }
 
 int RenderItemForOutput(int index, CImageBuffer& buffer, int bitsPerSample, int method, const CRect& crop,
-                        CWnd* parent)
+                        CWnd* parent, CItemDecodeResult* decoded)
 {
     CFileItem* item = GetFileItem(index, TRUE);
     const CSize source = item->m_pictureSize;
     // No output size yet (the thumbnail, which sets it, is not made): the picture's own.
     const CSize target = item->m_outputSize == CSize(0, 0) ? source : item->m_outputSize;
-    if (!LoadItemImageBuffer(index, buffer, bitsPerSample, TRUE, parent))
+    if (!LoadItemImageBuffer(index, buffer, bitsPerSample, TRUE, parent, decoded))
         return 0;
     buffer.ConvertToBitsPerSample(bitsPerSample);
     buffer.Mirror(item->m_bMirrorH != 0, item->m_bMirrorV != 0);

@@ -43,12 +43,14 @@ int DecodeItemChecked(CWnd* parent, CFileItem* item, CImageBuffer& buffer, int d
 int LoadItemImage(int index, CDibBitmap& bitmap);
 // The item's full picture (from the raw cache when it holds it) into the
 // buffer, reduced to 8 bits per sample when asked; 1 on success.
-int LoadItemImageBuffer(int index, CImageBuffer& buffer, int bitsPerSample, BOOL flag, CWnd* parent = nullptr);
+// A failed decode leaves its code in decoded, when given.
+int LoadItemImageBuffer(int index, CImageBuffer& buffer, int bitsPerSample, BOOL flag, CWnd* parent = nullptr,
+                        CItemDecodeResult* decoded = nullptr);
 // The item's picture with every edit applied: mirrored, rotated, overlaid,
 // resized to the output size with the method, cropped (in picture
 // coordinates, scaled when resized); 1 on success.
 int RenderItemForOutput(int index, CImageBuffer& buffer, int bitsPerSample, int method, const CRect& crop,
-                        CWnd* parent = nullptr);
+                        CWnd* parent = nullptr, CItemDecodeResult* decoded = nullptr);
 
 // The overlay text: the date (taken or modified), the file name and the
 // picture's comment, each on its own line when asked.

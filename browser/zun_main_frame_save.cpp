@@ -127,8 +127,11 @@ void CZunMainFrame::SaveSelectedItem(BOOL replace)
             bitsPerSample = 16;
     }
     CImageBuffer picture;
-    if (!RenderItemForOutput(index, picture, bitsPerSample, 0, CRect(), this)) {
-        AfxMessageBox(IDS_OPEN_FAILED);
+    CItemDecodeResult decoded;
+    if (!RenderItemForOutput(index, picture, bitsPerSample, 0, CRect(), this, &decoded)) {
+        // "Unable to open file.", or that the picture is too large for memory;
+        // nothing for a load the user cancelled.
+        ReportDecodeFailure(decoded);
         return;
     }
     picture.SetPercentage(quality);

@@ -75,6 +75,9 @@ public:
     // A BMP file ("BM" data) or a raw bitmap record with its bits, from the
     // file's position. On failure the object is left without a bitmap.
     bool Read(CFile& file);
+    // The header of the picture Read would take, checked as Read checks it,
+    // without reading the rows (a folder's worth of pictures is described so).
+    static bool ReadHeader(CFile& file, BITMAPINFOHEADER& header);
     // A BMP file at the given resolution; false when writing failed.
     bool Write(CFile& file, float dotsPerInch = 96.0f) const;
     // A packed DIB (header, colour table, bits), as the clipboard holds it.
@@ -150,8 +153,11 @@ private:
     // layout; upside down, as the rows are stored.
     QImage StoredImage() const;
     bool Allocate(const BITMAPINFOHEADER& header, std::vector<RGBQUAD> palette, bool fill);
-    bool ReadBmpStream(CFile& file, bool withFileHeader, uint64_t base, uint32_t offBits);
-    bool ReadBitmapRecord(CFile& file, uint64_t start);
+    // With headerOnly the header is given back there and nothing else is read.
+    bool ReadBmpStream(CFile& file, bool withFileHeader, uint64_t base, uint32_t offBits,
+                       BITMAPINFOHEADER* headerOnly = nullptr);
+    bool ReadBitmapRecord(CFile& file, uint64_t start, BITMAPINFOHEADER* headerOnly = nullptr);
+    bool ReadAny(CFile& file, BITMAPINFOHEADER* headerOnly);
     void WritePacked(CFile& file, LONG pelsPerMeter) const;
 
     BITMAPINFOHEADER m_header;

@@ -3,6 +3,7 @@
 // that are really there before anything is allocated.
 #include "imaging/dib_bitmap.h"
 
+#include "imaging/decode_limits.h"
 #include "platform/byte_reader.h"
 #include "platform/exceptions.h"
 #include "platform/file.h"
@@ -105,7 +106,20 @@ bool CDibBitmap::LoadFromFile(const std::string& path, bool force)
 
 bool CDibBitmap::Read(CFile& file)
 {
-    bool ok = false;
+    const bool ok = ReadAny(file, nullptr);
+    if (!ok)
+        DeleteObject();
+    return ok;
+}
+
+bool CDibBitmap::ReadHeader(CFile& file, BITMAPINFOHEADER& header)
+{
+    CDibBitmap unused;
+    return unused.ReadAny(file, &header);
+}
+
+bool CDibBitmap::ReadAny(CFile& file, BITMAPINFOHEADER* headerOnly)
+{
     try {
         const uint64_t start = file.GetPosition();
         BYTE fileHeader[kBitmapFileHeaderSize];
@@ -113,16 +127,12 @@ bool CDibBitmap::Read(CFile& file)
         if (got >= 2 && fileHeader[0] == 'B' && fileHeader[1] == 'M') {
             ByteReader header(std::span<const BYTE>(fileHeader, got));
             const std::optional<uint32_t> offBits = header.SeekTo(10) ? header.U32() : std::nullopt;
-            ok = offBits && ReadBmpStream(file, true, start, *offBits);
-        } else {
-            ok = ReadBitmapRecord(file, start);
+            return offBits && ReadBmpStream(file, true, start, *offBits, headerOnly);
         }
+        return ReadBitmapRecord(file, start, headerOnly);
     } catch (const CException&) {
-        ok = false;
+        return false;
     }
-    if (!ok)
-        DeleteObject();
-    return ok;
 }
 
 bool CDibBitmap::ReadFromGlobal(const std::vector<uint8_t>& packed)
@@ -144,7 +154,8 @@ bool CDibBitmap::ReadFromGlobal(const std::vector<uint8_t>& packed)
 // The info header, colour table and bits, from just behind the file header
 // (withFileHeader) or from the start of a packed DIB. The headers and the
 // table are read through one ByteReader; the bits go straight into the bitmap.
-bool CDibBitmap::ReadBmpStream(CFile& file, bool withFileHeader, uint64_t base, uint32_t offBits)
+bool CDibBitmap::ReadBmpStream(CFile& file, bool withFileHeader, uint64_t base, uint32_t offBits,
+                               BITMAPINFOHEADER* headerOnly)
 {
     const uint64_t at = file.GetPosition();
     const std::vector<uint8_t> head = file.ReadUpTo(kMaxBmpHeadBytes);
@@ -251,6 +262,16 @@ bool CDibBitmap::ReadBmpStream(CFile& file, bool withFileHeader, uint64_t base, 
         return false;
     if (rle && h.biSizeImage > file.GetRemaining())
         return false;
+    // Run-length data hold a bounded number of pixels a byte: a picture they
+    // cannot fill is refused before its rows are allocated.
+    const uint64_t coded = h.biSizeImage ? h.biSizeImage : file.GetRemaining();
+    if (rle && !CodedBytesCanHold(coded, static_cast<uint64_t>(h.biWidth) * static_cast<uint64_t>(height),
+                                  kBmpRlePixelsPerByte))
+        return false;
+    if (headerOnly) {
+        *headerOnly = h;
+        return true;
+    }
 
     BITMAPINFOHEADER made = h;
     made.biCompression = compression == BI_BITFIELDS ? BI_BITFIELDS : BI_RGB;
@@ -259,7 +280,7 @@ bool CDibBitmap::ReadBmpStream(CFile& file, bool withFileHeader, uint64_t base, 
     if (!dib.Allocate(made, std::move(palette), rle))
         return false;
     if (rle) {
-        const uint64_t size = h.biSizeImage ? h.biSizeImage : std::min<uint64_t>(file.GetRemaining(), MaxImageBytes());
+        const uint64_t size = std::min<uint64_t>(coded, MaxImageBytes());
         std::vector<BYTE> data(size);
         if (!ReadExact(file, data.data(), data.size()))
             return false;
@@ -277,7 +298,7 @@ bool CDibBitmap::ReadBmpStream(CFile& file, bool withFileHeader, uint64_t base, 
 
 // The raw form: a 24-byte bitmap record (type, width, height, row bytes,
 // planes, bits per pixel, a pointer) and top-down rows of row-bytes each.
-bool CDibBitmap::ReadBitmapRecord(CFile& file, uint64_t start)
+bool CDibBitmap::ReadBitmapRecord(CFile& file, uint64_t start, BITMAPINFOHEADER* headerOnly)
 {
     file.Seek(static_cast<int64_t>(start), CFile::begin);
     BYTE rec[kBitmapRecordSize];
@@ -300,15 +321,19 @@ bool CDibBitmap::ReadBitmapRecord(CFile& file, uint64_t start)
     const uint64_t total = static_cast<uint64_t>(widthBytes) * static_cast<uint64_t>(height);
     if (static_cast<uint64_t>(widthBytes) < rowBytes || total > MaxImageBytes() || total > file.GetRemaining())
         return false;
-    std::vector<BYTE> data(total);
-    if (!ReadExact(file, data.data(), data.size()))
-        return false;
     const int bitCount = static_cast<int>(bits);
     BITMAPINFOHEADER h;
     h.biWidth = static_cast<LONG>(width);
     h.biHeight = static_cast<LONG>(height);
     h.biBitCount = static_cast<WORD>(bitCount);
     h.biXPelsPerMeter = h.biYPelsPerMeter = kPelsPerMeter96;
+    if (headerOnly) {
+        *headerOnly = h;
+        return true;
+    }
+    std::vector<BYTE> data(total);
+    if (!ReadExact(file, data.data(), data.size()))
+        return false;
     std::vector<RGBQUAD> palette;
     if (bitCount <= 8)
         palette.assign(GetStandardPalette(1 << bitCount), GetStandardPalette(1 << bitCount) + (1 << bitCount));

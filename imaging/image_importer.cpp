@@ -7,11 +7,13 @@
 #include "resources/string_ids.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <unistd.h>
 
 namespace {
 
@@ -46,6 +48,35 @@ bool TakeImportLock(int timeoutMs)
         return true;
     }
     return ImportLock().try_lock_for(std::chrono::milliseconds(timeoutMs));
+}
+
+namespace {
+
+uint64_t MachineMemoryBytes()
+{
+    const long pages = ::sysconf(_SC_PHYS_PAGES), size = ::sysconf(_SC_PAGESIZE);
+    return pages > 0 && size > 0 ? uint64_t(pages) * uint64_t(size) : uint64_t(4) << 30;
+}
+
+std::atomic<uint64_t>& Budget()
+{
+    static std::atomic<uint64_t> budget{MachineMemoryBytes() / 2};
+    return budget;
+}
+
+} // namespace
+
+uint64_t PictureMemoryBudget() { return Budget().load(std::memory_order_relaxed); }
+
+void SetPictureMemoryBudget(uint64_t bytes) { Budget().store(bytes, std::memory_order_relaxed); }
+
+void CImageImporter::RefuseUnlessItFits(int64_t width, int64_t height, int64_t bytes)
+{
+    // Both sides are below 2^31: the product fits.
+    if (width * height <= m_maxPixels && bytes >= 0 && uint64_t(bytes) <= PictureMemoryBudget())
+        return;
+    m_resultCode = kLoadTooLarge;
+    throw CUserException();
 }
 
 CImageImporter::CImageImporter() : m_searchPattern(DefaultPluginPattern("Importer/*.gim")) {}
@@ -182,15 +213,17 @@ void CImageImporter::ReadRawImage(const std::string& path, CImageBuffer& target,
     if (record.width <= 0 || record.height <= 0 || bits <= 0 || bits > 64 || record.pixelType < 1 ||
         record.pixelType > 20)
         throw CUserException();
+    // Rows of at most 2^37 bytes, times fewer than 2^31 rows: no product wraps.
     const int64_t rowBytes = ((record.width * bits + 31) / 32) * 4;
     const int64_t size = rowBytes * record.height;
-    if (size <= 0 || size > kMaxImportPixelBytes || rowBytes > INT32_MAX)
+    if (size <= 0 || rowBytes > INT32_MAX)
         throw CUserException();
+    RefuseUnlessItFits(record.width, record.height, size);
     // The picture goes into a buffer of its own, so that the target changes
     // only on success; or, when the target is scratch, into its memory: heap
     // memory, private to the process, which the system backs with large pages.
-    // Scratch is not cleared first: a plug-in that succeeds has written every
-    // row of the picture (the bytes past a row's pixels still read as zeros).
+    // Scratch is not cleared first (plugin_api.h: a data procedure that
+    // succeeds has written every pixel).
     CImageBuffer own;
     CImageBuffer& fresh = m_reuseTarget ? target : own;
     const float xres = record.xResolution > 0 && record.xResolution < 1e6f ? record.xResolution : 96.0f;
@@ -271,8 +304,8 @@ void CImageImporter::TakeLoadWarning()
 
 void CImageImporter::TakeCode(int code)
 {
-    // A cancel reported by the plug-in stays a cancel.
-    if (code == kLoadGaveUp && m_resultCode == QR_PLUGIN_CANCELLED)
+    // A cancel reported by the plug-in stays a cancel, a picture too large stays that.
+    if (code == kLoadGaveUp && (m_resultCode == QR_PLUGIN_CANCELLED || m_resultCode == kLoadTooLarge))
         return;
     m_resultCode = code;
 }

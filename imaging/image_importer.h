@@ -3,6 +3,7 @@
 #include "imaging/plugin_module.h"
 #include "util/timed_lock.h"
 
+#include <climits>
 #include <cstdint>
 #include <exception>
 #include <map>
@@ -21,6 +22,9 @@ enum : int {
     kLoadResourceError = -11003,
     kLoadGaveUp = -11004,
     kLoadOtherError = -11005,
+    // The picture would take more memory than one picture may (its file
+    // declares more than the machine could hold, or than the caller takes).
+    kLoadTooLarge = -11006,
     kLoadCancelled = QR_PLUGIN_CANCELLED,
 };
 
@@ -58,9 +62,15 @@ public:
     void SetOptionFlag4(uint32_t value) { m_option4 = value; }
     // The target of a buffer decode is the caller's scratch, kept from one
     // picture to the next: the picture goes straight into the memory it holds
-    // when that has room, uncleared (the plug-in writes every row), and a
-    // failed decode leaves it empty rather than as it was.
+    // when that has room, uncleared (a data procedure that succeeds has
+    // written every pixel, plugin_api.h), and a failed decode leaves it
+    // empty rather than as it was.
     void SetReuseTarget(bool reuse) { m_reuseTarget = reuse; }
+    // The most pixels a picture may have in memory for this caller (a
+    // thumbnail takes no more than the editor would): a plug-in that reduces
+    // a picture wanted in a rectangle describes the reduced one. A picture
+    // past it, or past the memory budget, is refused with kLoadTooLarge.
+    void SetMaxPixels(int64_t pixels) { m_maxPixels = pixels; }
 
     bool FindPluginForFile(const std::string& path, std::string& pluginPath);
     bool SelectPlugin(const std::string& path, const std::string* pluginPath);
@@ -100,6 +110,9 @@ public:
 
 private:
     uint32_t Flags() const;
+    // Throws, with kLoadTooLarge kept, when a picture of these pixels and
+    // bytes may not be made.
+    void RefuseUnlessItFits(int64_t width, int64_t height, int64_t bytes);
     // The code for whatever was caught, or 0 when nothing.
     void TakeCode(int code);
     // Asks the plug-in that just read a picture what it read damaged.
@@ -118,6 +131,7 @@ private:
     uint32_t m_option4 = 1;
     bool m_colorsMatched = false;
     bool m_reuseTarget = false;
+    int64_t m_maxPixels = INT64_MAX;
     QrSourceColorRecord m_source{};
     QrSpaceRecord m_working{};
     QrSpaceRecord m_display{};
@@ -131,5 +145,8 @@ private:
 CTimedMutex& ImportLock();
 bool TakeImportLock(int timeoutMs);
 
-// Pictures wider or taller than this are refused before anything is allocated.
-constexpr int64_t kMaxImportPixelBytes = 0xFFFFFFFFll;
+// The most memory one picture may take: half of the machine's, so that the
+// program, the system and the pictures' copies on their way still have room.
+// SetPictureMemoryBudget replaces it (tests give a small one).
+uint64_t PictureMemoryBudget();
+void SetPictureMemoryBudget(uint64_t bytes);

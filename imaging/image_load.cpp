@@ -206,17 +206,22 @@ void CImageImporter::ReadDibImage(const std::string& path, CDibBitmap& target, c
     const int64_t width = header.biWidth, height = header.biHeight;
     if (depth == 0 || width <= 0 || height <= 0)
         throw CUserException();
+    if (width > INT32_MAX / 32)
+        throw CUserException();
     const int64_t rowBytes = ((width * bits + 31) / 32) * 4;
     const int64_t size = rowBytes * height;
-    if (size <= 0 || size > kMaxImportPixelBytes || width > INT32_MAX / 32)
+    if (size <= 0)
         throw CUserException();
+    RefuseUnlessItFits(width, height, size);
     uint32_t entries = header.biClrUsed;
     if (entries == 0)
         entries = (bits == 16 || bits == 32) ? 3 : bits <= 8 ? (1u << bits) : 0;
     entries = std::min<uint32_t>(entries, 256); // a colour table never holds more
     // The bitmap this becomes must be one we may make, before anything is allocated.
-    if (DibRowBytes(width, depth) * static_cast<uint64_t>(height) > CDibBitmap::MaxImageBytes())
+    if (DibRowBytes(width, depth) * static_cast<uint64_t>(height) > CDibBitmap::MaxImageBytes()) {
+        m_resultCode = kLoadTooLarge;
         throw CUserException();
+    }
     std::vector<uint8_t> block(40 + 4 * static_cast<size_t>(entries), 0);
     std::memcpy(block.data(), &header, 40);
 
@@ -328,8 +333,10 @@ void CImageImporter::DecodeToDib(const std::string& path, CDibBitmap& target, co
             m_lastLoadKind = kLoadKindIcon;
         }
     } catch (...) {
-        // On this road every give-up, a plug-in's cancel included, is -11004.
-        m_resultCode = LoadCodeOf(std::current_exception());
+        // On this road every give-up, a plug-in's cancel included, is -11004;
+        // a picture too large says so.
+        if (m_resultCode != kLoadTooLarge)
+            m_resultCode = LoadCodeOf(std::current_exception());
     }
     if (m_resultCode != 0)
         throw m_resultCode;

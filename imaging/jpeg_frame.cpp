@@ -1,8 +1,10 @@
 #include "imaging/jpeg_frame.h"
 
+#include "imaging/decode_fit.h"
 #include "imaging/jpeg_limits.h"
 #include "imaging/plugin_api.h"
 #include "platform/byte_reader.h"
+#include "platform/regular_file.h"
 
 #include <algorithm>
 #include <array>
@@ -427,23 +429,9 @@ std::optional<JpegFrame> ReadJpegFrameFromFile(int fd)
 
 unsigned JpegReductionFor(int64_t w, int64_t h, const void* options)
 {
-    const auto* rect = static_cast<const QrDecodeRect*>(options);
-    if (!rect)
+    int64_t fw = 0, fh = 0;
+    if (!FitIntoRect(w, h, static_cast<const QrDecodeRect*>(options), &fw, &fh))
         return 1;
-    const int64_t bw = static_cast<int64_t>(rect->right) - rect->left;
-    const int64_t bh = static_cast<int64_t>(rect->bottom) - rect->top;
-    if (bw <= 0 || bh <= 0 || w <= 0 || h <= 0)
-        return 1;
-    int64_t fw = w, fh = h;
-    if (w > bw || h > bh) {
-        if (w * bh > h * bw) {
-            fw = bw;
-            fh = std::max<int64_t>(1, h * bw / w);
-        } else {
-            fh = bh;
-            fw = std::max<int64_t>(1, w * bh / h);
-        }
-    }
     for (unsigned d : {8u, 4u, 2u})
         if ((w + d - 1) / d >= fw && (h + d - 1) / d >= fh)
             return d;
@@ -454,18 +442,13 @@ bool DescribeJpegFile(const char* path, JpegFileStatus& status, const void* opti
 {
     if (!path || !info)
         return false;
-    // Not waiting for a writer of a pipe under a picture's name.
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    struct stat st {};
+    const int fd = OpenRegularFileToRead(path, 0, &st);
     if (fd < 0)
         return false;
-    if (status.size < 0) {
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-            status = JpegFileStatus{static_cast<int64_t>(st.st_size), static_cast<int64_t>(st.st_mtim.tv_sec)};
-    }
-    std::optional<JpegFrame> frame;
-    if (status.size >= 0)
-        frame = ReadJpegFrameFromFile(fd);
+    if (status.size < 0)
+        status = JpegFileStatus{static_cast<int64_t>(st.st_size), static_cast<int64_t>(st.st_mtim.tv_sec)};
+    const std::optional<JpegFrame> frame = ReadJpegFrameFromFile(fd);
     ::close(fd);
     // A frame the decode could not hold, or that the file has too few bytes
     // for, is refused before anyone makes room for it.

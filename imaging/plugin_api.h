@@ -66,7 +66,8 @@ typedef struct QrSpaceRecord {
 /* Decode options: the hosts pass the rectangle the picture is wanted in (a
  * thumbnail's bound, a text rendering's area), or null. An importer may decode
  * at a reduced scale as long as the result still covers the picture fitted
- * into that rectangle with its aspect kept. */
+ * into that rectangle with its aspect kept; the information procedure then
+ * describes the reduced picture. */
 typedef struct QrDecodeRect {
     int32_t left;
     int32_t top;
@@ -92,7 +93,10 @@ static inline int32_t QrPaletteEntriesForType(int32_t pixelType)
  * bits per pixel, 15 kept as 15), the step between stored rows and the bytes
  * at the pixel and palette (or colour table) buffers. A plug-in writes only
  * inside them, and fails without writing when the picture it finds is not
- * the one described: the file may have changed between the two calls. */
+ * the one described: the file may have changed between the two calls.
+ * A data procedure that returns 0 has written every pixel of every row: the
+ * host may hand over memory it has not cleared (the bytes past a row's
+ * pixels are the host's to fill). */
 typedef struct QrImportBuffer {
     int32_t width;
     int32_t height;

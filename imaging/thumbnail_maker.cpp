@@ -84,6 +84,10 @@ bool LoadFittedThumbnail(const std::string& importerPattern, const std::string& 
 {
     CImageImporter importer(importerPattern);
     importer.SetOptionFlag1(0);
+    // A thumbnail takes no more of a picture in memory than the editor
+    // would: a larger one comes reduced from its plug-in, a row at a time,
+    // or not at all (the placeholder stands for it).
+    importer.SetMaxPixels(int64_t(kMaxImageSide) * kMaxImageSide);
     CImageBuffer picture;
     const QrDecodeRect bound{0, 0, boundWidth, boundHeight};
     const bool decoded = importer.TryDecodeToBuffer(path, picture, &bound, lockTimeoutMs);

@@ -2,6 +2,7 @@
 
 #include "platform/exceptions.h"
 #include "platform/replace_file_calls.h"
+#include "platform/regular_file.h"
 
 #include <cerrno>
 #include <cstring>
@@ -87,30 +88,22 @@ bool CFile::Open(const std::string& path, unsigned flags, CFileException* error)
         if (!(flags & modeNoTruncate))
             oflags |= O_TRUNC;
     }
-    // A path read is one the program did not make: a pipe or a device put
-    // under a file's name must not keep the open waiting for a writer, and
-    // only a regular file is read.
+    // A path read is one the program did not make: it goes through the one
+    // opener, which takes only a regular file and never waits.
     const bool reading = (flags & (modeWrite | modeReadWrite)) == 0;
-    if (reading)
-        oflags |= O_NONBLOCK | O_NOCTTY;
-    int fd = ::open(path.c_str(), oflags, 0666);
+    const int fd = reading ? OpenRegularFileToRead(path.c_str()) : ::open(path.c_str(), oflags, 0666);
     if (fd < 0) {
+        const int err = errno;
         if (error)
-            *error = CFileException(CFileException::OsErrorToCause(errno), errno, path);
+            *error = err == ENXIO ? CFileException(CFileException::invalidFile, ENXIO, path)
+                                  : CFileException(CFileException::OsErrorToCause(err), err, path);
         return false;
     }
     struct stat st {};
-    const bool known = ::fstat(fd, &st) == 0;
-    if (known && S_ISDIR(st.st_mode)) {
+    if (!reading && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);
         if (error)
             *error = CFileException(CFileException::accessDenied, EISDIR, path);
-        return false;
-    }
-    if (reading && (!known || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)) {
-        ::close(fd);
-        if (error)
-            *error = CFileException(CFileException::invalidFile, ENXIO, path);
         return false;
     }
     m_fd = fd;

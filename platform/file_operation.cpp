@@ -1,6 +1,7 @@
 #include "platform/file_operation.h"
 
 #include "platform/path.h"
+#include "platform/regular_file.h"
 #include "platform/replace_file.h"
 
 #include <algorithm>
@@ -396,18 +397,16 @@ CFileOperation::Step CFileOperation::Merge(const std::string& source, const std:
 
 CFileOperation::Step CFileOperation::CopyFileData(const std::string& source, const std::string& target, bool verify)
 {
-    const int in = open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (in < 0)
-        return Fail(source, FileOpError::system, errno);
+    const int in = OpenRegularFileToRead(source.c_str(), O_NOFOLLOW);
+    if (in < 0) {
+        const int err = errno;
+        return err == ENXIO ? Fail(source, FileOpError::specialFile) : Fail(source, FileOpError::system, err);
+    }
     struct stat s{};
     if (fstat(in, &s) != 0) {
         const int err = errno;
         close(in);
         return Fail(source, FileOpError::system, err);
-    }
-    if (!S_ISREG(s.st_mode)) {
-        close(in);
-        return Fail(source, FileOpError::specialFile);
     }
 
     // The copy is built by the file writer beside the target and replaces it

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/types.h"
+#include "util/geometry.h"
 
 #include <string>
 #include <string_view>
@@ -33,9 +34,7 @@ constexpr COLORREF SchemeColorIndigo = RGB(42, 0, 85);
 constexpr COLORREF SchemeColorSteelBlue = RGB(85, 127, 170);
 constexpr COLORREF SchemeColorGreyBlue = RGB(95, 135, 175);
 
-// A picture is accepted when each side is 8 to 3840 pixels.
-constexpr int kMinImageSide = 8;
-constexpr int kMaxImageSide = 3840;
+// A picture is accepted when each side is kMinImageSide to kMaxImageSide pixels.
 BOOL IsImageSizeSupported(int width, int height);
 
 // Extension tests: the text after the last "." of the last path component,

@@ -30,3 +30,7 @@ void RotateRectDegrees(RECT* rc, const POINT* centre, int degrees);
 CRect BoundingRectOfPoints(const POINT* points, size_t count);
 // rect moved so that its centre lies on bound's centre.
 void OffsetRectToCentre(const RECT* bound, const RECT* rect, RECT* out);
+
+// The editor and the viewer take pictures of 8 to 3840 pixels a side.
+constexpr int kMinImageSide = 8;
+constexpr int kMaxImageSide = 3840;

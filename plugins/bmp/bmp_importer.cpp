@@ -3,6 +3,8 @@
 // blue-green-red.
 #include "imaging/dib_bitmap.h"
 #include "imaging/dib_pixels.h"
+#include "platform/exceptions.h"
+#include "platform/file.h"
 #include "plugins/common/plugin_support.h"
 
 #include <algorithm>
@@ -13,6 +15,28 @@ namespace {
 uint16_t Run(const char* path, const void*, QrRawImageInfo* info, const qrplugin::ImportTarget* target,
              QrProgressProc progress, uintptr_t callbackUser)
 {
+    // The information pass reads the header alone.
+    if (info) {
+        BITMAPINFOHEADER h;
+        try {
+            CFile file(path, CFile::modeRead);
+            if (!CDibBitmap::ReadHeader(file, h))
+                return QR_PLUGIN_FAILED;
+        } catch (const CException&) {
+            return QR_PLUGIN_FAILED;
+        }
+        const int depth = h.biBitCount;
+        const bool paletted = depth == 1 || depth == 4 || depth == 8;
+        info->pixelType = depth == 1 ? 1 : depth == 4 ? 4 : depth == 8 ? 8 : 11;
+        info->orientation = 1;
+        info->width = h.biWidth;
+        info->height = h.biHeight;
+        info->xResolution = h.biXPelsPerMeter > 0 ? h.biXPelsPerMeter * 0.0254f : 96.0f;
+        info->yResolution = h.biYPelsPerMeter > 0 ? h.biYPelsPerMeter * 0.0254f : 96.0f;
+        info->bitsFactor1 = paletted ? depth : 8;
+        info->bitsFactor2 = paletted ? 1 : 3;
+        return QR_PLUGIN_OK;
+    }
     CDibBitmap bmp;
     if (!bmp.LoadFromFile(path, true) || !bmp.IsValid())
         return QR_PLUGIN_FAILED;
@@ -20,18 +44,6 @@ uint16_t Run(const char* path, const void*, QrRawImageInfo* info, const qrplugin
     const int depth = bmp.GetBitsPerPixel();
     const bool paletted = depth == 1 || depth == 4 || depth == 8;
     const int type = depth == 1 ? 1 : depth == 4 ? 4 : depth == 8 ? 8 : 11;
-    if (info) {
-        const BITMAPINFOHEADER& h = bmp.GetInfoHeader();
-        info->pixelType = type;
-        info->orientation = 1;
-        info->width = size.cx;
-        info->height = size.cy;
-        info->xResolution = h.biXPelsPerMeter > 0 ? h.biXPelsPerMeter * 0.0254f : 96.0f;
-        info->yResolution = h.biYPelsPerMeter > 0 ? h.biYPelsPerMeter * 0.0254f : 96.0f;
-        info->bitsFactor1 = paletted ? depth : 8;
-        info->bitsFactor2 = paletted ? 1 : 3;
-        return QR_PLUGIN_OK;
-    }
     const int entries = paletted ? qrplugin::PaletteEntries(type) : 0;
     if (!target || !target->Accepts(size.cx, size.cy, paletted ? depth : 24, entries))
         return QR_PLUGIN_FAILED;

@@ -1,5 +1,7 @@
 #include "plugins/common/plugin_support.h"
 
+#include "platform/regular_file.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -44,6 +46,23 @@ int16_t FillExtensions(char entries[][QR_EXT_ENTRY_SIZE], int32_t capacity, cons
         ++n;
     }
     return n;
+}
+
+FILE* OpenToRead(const char* path)
+{
+    const int fd = OpenRegularFileToRead(path);
+    if (fd < 0)
+        return nullptr;
+    FILE* file = ::fdopen(fd, "rb");
+    if (!file)
+        ::close(fd);
+    return file;
+}
+
+int64_t FileLength(int fd)
+{
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
 }
 
 int PaletteEntries(int32_t pixelType) { return QrPaletteEntriesForType(pixelType); }

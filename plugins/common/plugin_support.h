@@ -66,6 +66,13 @@ void ClearLoadWarning();
 void KeepLoadWarning(const char* text);
 uint32_t CopyLoadWarning(char* text, uint32_t capacity);
 
+// The file at path opened to be read through the program's one opener (a
+// regular file only, never waiting for a writer), as a stream; null when it
+// cannot be.
+FILE* OpenToRead(const char* path);
+// The length of an open file, or -1.
+int64_t FileLength(int fd);
+
 // Stops when the callback asks: true means stop.
 inline bool ShouldStop(QrProgressProc progress, int32_t done, int32_t total, uintptr_t user)
 {

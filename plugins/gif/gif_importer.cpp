@@ -1,8 +1,13 @@
 // Importer plug-in for GIF files: the first picture, as 8-bit palette rows
 // (type 8) on the logical screen, interlaced pictures put in order. A
 // transparent colour is laid over white, as PNG alpha is: its palette entry
-// becomes white and the screen around the picture takes it too.
+// becomes white and the screen around the picture takes it too. A picture
+// wanted in a rectangle much smaller than itself (a thumbnail) is reduced as
+// it is read, a line at a time, in colour.
+#include "imaging/decode_limits.h"
+#include "platform/regular_file.h"
 #include "plugins/common/plugin_support.h"
+#include "plugins/common/reduced_picture.h"
 
 #include <cstring>
 #include <vector>
@@ -23,29 +28,38 @@ struct File {
 
 constexpr int kMaxSide = 65535;
 
-uint16_t Run(const char* path, const void*, QrRawImageInfo* infoOut, const qrplugin::ImportTarget* target,
+uint16_t Run(const char* path, const void* options, QrRawImageInfo* infoOut, const qrplugin::ImportTarget* target,
              QrProgressProc progress, uintptr_t callbackUser)
 {
     int err = 0;
     File f;
-    f.gif = DGifOpenFileName(path, &err);
-    if (!f.gif)
+    const int fd = OpenRegularFileToRead(path);
+    const int64_t fileBytes = fd >= 0 ? qrplugin::FileLength(fd) : -1;
+    if (fd < 0 || !(f.gif = DGifOpenFileHandle(fd, &err))) // which closes fd when it fails
         return QR_PLUGIN_FAILED;
     const int width = f.gif->SWidth;
     const int height = f.gif->SHeight;
     if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide)
         return QR_PLUGIN_FAILED;
+    // A screen the file's bytes could never fill is refused from its header
+    // (an index a pixel: the sides are at most 65535, no product wraps).
+    if (fileBytes < 0 || !CodedBytesCanHold(uint64_t(fileBytes), uint64_t(width) * uint64_t(height), kLzwBestRatio))
+        return QR_PLUGIN_FAILED;
+    const uint32_t factor = qrplugin::ReductionFor(width, height, static_cast<const QrDecodeRect*>(options));
+    qrplugin::ReducedPicture reduced(factor > 1 ? width : 0, factor > 1 ? height : 0, 3, factor);
+    const int outWidth = factor > 1 ? static_cast<int>(reduced.Width()) : width;
+    const int outHeight = factor > 1 ? static_cast<int>(reduced.Height()) : height;
     if (infoOut) {
-        infoOut->pixelType = 8;
+        infoOut->pixelType = factor > 1 ? 11 : 8;
         infoOut->orientation = 1;
-        infoOut->width = width;
-        infoOut->height = height;
+        infoOut->width = outWidth;
+        infoOut->height = outHeight;
         infoOut->xResolution = infoOut->yResolution = 96.0f;
         infoOut->bitsFactor1 = 8;
-        infoOut->bitsFactor2 = 1;
+        infoOut->bitsFactor2 = factor > 1 ? 3 : 1;
         return QR_PLUGIN_OK;
     }
-    if (!target || !target->Accepts(width, height, 8, 256))
+    if (!target || !target->Accepts(outWidth, outHeight, factor > 1 ? 24 : 8, factor > 1 ? 0 : 256))
         return QR_PLUGIN_FAILED;
     // Up to the first picture, skipping extensions; the last graphic control
     // block before it says which colour is transparent.
@@ -71,10 +85,11 @@ uint16_t Run(const char* path, const void*, QrRawImageInfo* infoOut, const qrplu
         return QR_PLUGIN_FAILED;
     const GifImageDesc& d = f.gif->Image;
     const ColorMapObject* map = d.ColorMap ? d.ColorMap : f.gif->SColorMap;
-    if (!map || d.Width <= 0 || d.Height <= 0)
+    if (!map || d.Width <= 0 || d.Height <= 0 ||
+        !CodedBytesCanHold(uint64_t(fileBytes), uint64_t(d.Width) * uint64_t(d.Height), kLzwBestRatio))
         return QR_PLUGIN_FAILED;
-    uint8_t* palette = target->Palette();
-    std::memset(palette, 0, 256 * 4);
+    uint8_t palette[256 * 4];
+    std::memset(palette, 0, sizeof palette);
     for (int i = 0; i < map->ColorCount && i < 256; ++i) {
         palette[4 * i] = map->Colors[i].Blue;
         palette[4 * i + 1] = map->Colors[i].Green;
@@ -86,10 +101,16 @@ uint16_t Run(const char* path, const void*, QrRawImageInfo* infoOut, const qrplu
     // The screen starts in the background colour, or see-through where the
     // picture has a transparent colour.
     const uint8_t background = static_cast<uint8_t>(hasTransparency ? transparent : f.gif->SBackGroundColor);
-    for (int y = 0; y < height; ++y)
-        std::memset(target->Row(y), background, static_cast<size_t>(width));
+    if (factor > 1) {
+        reduced.SetGround(palette + 4 * background);
+    } else {
+        std::memcpy(target->Palette(), palette, sizeof palette);
+        for (int y = 0; y < height; ++y)
+            std::memset(target->Row(y), background, static_cast<size_t>(width));
+    }
 
     std::vector<GifPixelType> line(static_cast<size_t>(d.Width));
+    std::vector<uint8_t> colours(factor > 1 ? 3 * static_cast<size_t>(d.Width) : 0);
     // Row order of the four interlace passes.
     static const int kStart[4] = {0, 4, 2, 1};
     static const int kStep[4] = {8, 8, 4, 2};
@@ -110,6 +131,14 @@ uint16_t Run(const char* path, const void*, QrRawImageInfo* infoOut, const qrplu
         const int y = d.Top + order[i];
         if (y < 0 || y >= height)
             continue;
+        if (factor > 1) {
+            for (int x = 0; x < d.Width; ++x) {
+                const uint8_t* entry = palette + 4 * line[static_cast<size_t>(x)];
+                std::memcpy(&colours[3 * static_cast<size_t>(x)], entry, 3);
+            }
+            reduced.Add(y, d.Left, 1, static_cast<uint32_t>(d.Width), colours.data());
+            continue;
+        }
         uint8_t* out = target->Row(y);
         for (int x = 0; x < d.Width; ++x) {
             const int sx = d.Left + x;
@@ -117,6 +146,8 @@ uint16_t Run(const char* path, const void*, QrRawImageInfo* infoOut, const qrplu
                 out[sx] = line[static_cast<size_t>(x)];
         }
     }
+    for (uint32_t y = 0; factor > 1 && y < reduced.Height(); ++y)
+        reduced.Mean(y, target->Row(y));
     qrplugin::ShouldStop(progress, d.Height, d.Height, callbackUser);
     return QR_PLUGIN_OK;
 }

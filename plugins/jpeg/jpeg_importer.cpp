@@ -7,6 +7,7 @@
 #include "plugins/common/guarded_call.h"
 #include "plugins/common/jpeg_error.h"
 #include "plugins/common/plugin_support.h"
+#include "plugins/common/reduced_picture.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -148,7 +149,7 @@ uint16_t Run(const char* path, const void* options, QrRawImageInfo* info, const 
         return DescribeJpegFile(path, status, options, info) ? QR_PLUGIN_OK : QR_PLUGIN_FAILED;
     }
     Decoder d;
-    d.file = std::fopen(path, "rb");
+    d.file = qrplugin::OpenToRead(path);
     if (!d.file)
         return QR_PLUGIN_FAILED;
     // No stdio buffer: the picture is read in large blocks of our own.

@@ -4,8 +4,10 @@
 // pictures are shown and printed on paper-white. Rows are decoded straight
 // into the host's buffer (those with alpha through rows of their own, to be
 // laid over white); every libpng call runs behind its own error boundary.
+#include "imaging/decode_limits.h"
 #include "plugins/common/guarded_call.h"
 #include "plugins/common/plugin_support.h"
+#include "plugins/common/reduced_picture.h"
 
 #include <cstdio>
 #include <cstring>
@@ -73,11 +75,56 @@ void ComposeRow(const uint8_t* in, uint8_t* out, png_uint_32 width, int channels
     }
 }
 
-uint16_t Run(const char* path, const void*, QrRawImageInfo* infoOut, const qrplugin::ImportTarget* target,
+// The rows of every pass taken into the reduced picture, which then fills
+// the host's rows.
+uint16_t ReadReduced(Reader& r, qrplugin::ReducedPicture& reduced, bool compose, bool sixteen, size_t rowBytes,
+                     const qrplugin::ImportTarget* target, QrProgressProc progress, uintptr_t callbackUser)
+{
+    png_structp png = r.png;
+    const png_uint_32 width = png_get_image_width(png, r.info);
+    const png_uint_32 height = png_get_image_height(png, r.info);
+    const int channels = png_get_channels(png, r.info) - (compose ? 1 : 0);
+    const bool interlaced = png_get_interlace_type(png, r.info) != PNG_INTERLACE_NONE;
+    std::vector<uint8_t> row(rowBytes), composed(compose ? size_t(width) * channels : 0);
+    const int passes = interlaced ? 7 : 1;
+    auto passCols = [&](int pass) { return interlaced ? PNG_PASS_COLS(width, pass) : width; };
+    // libpng skips a pass without pixels.
+    auto passRows = [&](int pass) {
+        return passCols(pass) == 0 ? 0 : interlaced ? PNG_PASS_ROWS(height, pass) : height;
+    };
+    uint64_t total = 0, done = 0;
+    for (int pass = 0; pass < passes; ++pass)
+        total += passRows(pass);
+    for (int pass = 0; pass < passes; ++pass) {
+        const png_uint_32 cols = passCols(pass);
+        const png_uint_32 rows = passRows(pass);
+        for (png_uint_32 i = 0; i < rows; ++i, ++done) {
+            if (qrplugin::ShouldStop(progress, static_cast<int32_t>(done * height / total),
+                                     static_cast<int32_t>(height), callbackUser))
+                return QR_PLUGIN_CANCELLED;
+            if (!r.Guarded([&] { png_read_row(png, row.data(), nullptr); }))
+                return QR_PLUGIN_FAILED;
+            if (compose)
+                ComposeRow(row.data(), composed.data(), cols, channels, sixteen);
+            const png_uint_32 y = interlaced ? PNG_ROW_FROM_PASS_ROW(i, pass) : i;
+            const png_uint_32 x0 = interlaced ? PNG_COL_FROM_PASS_COL(0, pass) : 0;
+            const uint32_t step = interlaced ? 1u << PNG_PASS_COL_SHIFT(pass) : 1u;
+            reduced.Add(y, x0, step, cols, compose ? composed.data() : row.data());
+        }
+    }
+    if (!r.Guarded([&] { png_read_end(png, nullptr); }))
+        return QR_PLUGIN_FAILED;
+    for (uint32_t y = 0; y < reduced.Height(); ++y)
+        reduced.Mean(y, target->Row(y));
+    qrplugin::ShouldStop(progress, static_cast<int32_t>(height), static_cast<int32_t>(height), callbackUser);
+    return QR_PLUGIN_OK;
+}
+
+uint16_t Run(const char* path, const void* options, QrRawImageInfo* infoOut, const qrplugin::ImportTarget* target,
              QrProgressProc progress, uintptr_t callbackUser)
 {
     Reader r;
-    r.file = std::fopen(path, "rb");
+    r.file = qrplugin::OpenToRead(path);
     if (!r.file)
         return QR_PLUGIN_FAILED;
     uint8_t sig[8];
@@ -105,19 +152,30 @@ uint16_t Run(const char* path, const void*, QrRawImageInfo* infoOut, const qrplu
     const bool hasTrns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide)
         return QR_PLUGIN_FAILED;
+    // The rows the data inflate to, each with its filter byte, must fit what
+    // the file's bytes can inflate to (the sides are at most 100000: no product wraps).
+    const uint64_t inflated =
+        uint64_t(height) * (1 + (uint64_t(width) * uint64_t(depth) * png_get_channels(png, info) + 7) / 8);
+    const int64_t fileBytes = qrplugin::FileLength(fileno(r.file));
+    if (fileBytes < 0 || !CodedBytesCanHold(uint64_t(fileBytes), inflated, kDeflateBestRatio))
+        return QR_PLUGIN_FAILED;
 
+    const uint32_t factor = qrplugin::ReductionFor(width, height, static_cast<const QrDecodeRect*>(options));
     Kind kind = Kind::Colour;
-    if (colorType == PNG_COLOR_TYPE_PALETTE && !hasTrns)
+    if (colorType == PNG_COLOR_TYPE_PALETTE && !hasTrns && factor == 1)
         kind = Kind::Palette;
     else if ((colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) && !hasTrns)
         kind = Kind::Grey;
     const int channels = kind == Kind::Colour ? 3 : 1;
+    qrplugin::ReducedPicture reduced(factor > 1 ? width : 0, factor > 1 ? height : 0, channels, factor);
+    const png_uint_32 outWidth = factor > 1 ? reduced.Width() : width;
+    const png_uint_32 outHeight = factor > 1 ? reduced.Height() : height;
 
     if (infoOut) {
         infoOut->pixelType = kind == Kind::Palette ? 8 : kind == Kind::Grey ? 14 : 11;
         infoOut->orientation = 1;
-        infoOut->width = static_cast<int32_t>(width);
-        infoOut->height = static_cast<int32_t>(height);
+        infoOut->width = static_cast<int32_t>(outWidth);
+        infoOut->height = static_cast<int32_t>(outHeight);
         png_uint_32 xr = 0, yr = 0;
         int unit = 0;
         const bool phys = png_get_pHYs(png, info, &xr, &yr, &unit) && unit == PNG_RESOLUTION_METER && xr && yr;
@@ -128,7 +186,7 @@ uint16_t Run(const char* path, const void*, QrRawImageInfo* infoOut, const qrplu
         return QR_PLUGIN_OK;
     }
     // Paletted and grey pictures always come with the host's palette buffer.
-    if (!target || !target->Accepts(static_cast<int32_t>(width), static_cast<int32_t>(height), 8 * channels,
+    if (!target || !target->Accepts(static_cast<int32_t>(outWidth), static_cast<int32_t>(outHeight), 8 * channels,
                                     kind == Kind::Colour ? 0 : 256))
         return QR_PLUGIN_FAILED;
     uint8_t* palette = target->Palette();
@@ -166,7 +224,8 @@ uint16_t Run(const char* path, const void*, QrRawImageInfo* infoOut, const qrplu
                 png_set_gray_to_rgb(png);
                 png_set_bgr(png);
             }
-            passes = png_set_interlace_handling(png);
+            // A reduction takes each pass's pixels as they come.
+            passes = factor > 1 ? 1 : png_set_interlace_handling(png);
             png_read_update_info(png, info);
             rowBytes = png_get_rowbytes(png, info);
         }))
@@ -175,6 +234,8 @@ uint16_t Run(const char* path, const void*, QrRawImageInfo* infoOut, const qrplu
     const size_t decodedBytes = static_cast<size_t>(width) * (compose ? (channels + 1) * (sixteen ? 2 : 1) : channels);
     if (rowBytes != decodedBytes || passes < 1)
         return QR_PLUGIN_FAILED;
+    if (factor > 1)
+        return ReadReduced(r, reduced, compose, sixteen, rowBytes, target, progress, callbackUser);
     // Composed rows are decoded into rows of their own: all of them for an
     // interlaced file, whose passes add to what each row already holds.
     std::vector<uint8_t> decoded;

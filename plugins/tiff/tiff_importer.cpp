@@ -1,11 +1,17 @@
 // Importer plug-in for TIFF files: 8-bit grey pictures as grey (type 14),
 // everything else (old-style JPEG grey ones too) through libtiff's RGBA
 // reader as 24-bit blue-green-red (type 11), transparency laid over white.
-// The first directory only.
+// The first directory only. A picture wanted in a rectangle much smaller than
+// itself (a thumbnail) is reduced as it is read, a line or a band of strips
+// at a time.
+#include "imaging/decode_limits.h"
+#include "platform/regular_file.h"
 #include "plugins/common/plugin_support.h"
+#include "plugins/common/reduced_picture.h"
 
 #include <algorithm>
 #include <cstring>
+#include <unistd.h>
 #include <vector>
 
 #include <tiffio.h>
@@ -23,8 +29,64 @@ struct File {
 
 constexpr uint32_t kMaxSide = 100000;
 constexpr uint32_t kBand = 64;
-// The most one band of RGBA rows may take (64 million pixels).
+// The most one band of RGBA rows may take (64 million pixels), and for a
+// reduced picture, whose bands are all the memory it takes.
 constexpr uint64_t kMaxBandBytes = 256ull << 20;
+constexpr uint64_t kMaxReducedBandBytes = 16ull << 20;
+
+// Decoded bytes a coded byte of the file's compression can give at best.
+uint64_t BestRatio(uint16_t compression)
+{
+    switch (compression) {
+    case COMPRESSION_NONE: return 1;
+    case COMPRESSION_LZW: return kLzwBestRatio;
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE: return kDeflateBestRatio;
+    case COMPRESSION_PACKBITS: return kPackBitsBestRatio;
+    default: return kOtherCodingBestRatio;
+    }
+}
+
+// Whether the picture's strips or tiles hold data enough for its rows. Each
+// byte of the file counts once, however many strips point at it: strips that
+// repeat one small run of data would otherwise make a few bytes a picture of
+// any size.
+bool DataCanHoldPicture(TIFF* tif, uint32_t height, uint64_t fileBytes)
+{
+    uint16_t compression = COMPRESSION_NONE, planar = PLANARCONFIG_CONTIG, samples = 1;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    const uint64_t scanline = TIFFScanlineSize64(tif);
+    if (scanline == 0)
+        return false;
+    // Rows of at most 2^32 bytes, times at most 2^32 rows and 2^16 planes, do
+    // not fit 64 bits in every case: a product past 2^62 is refused outright.
+    const uint64_t planes = planar == PLANARCONFIG_SEPARATE ? samples : 1;
+    if (scanline > (uint64_t(1) << 62) / height / std::max<uint64_t>(planes, 1))
+        return false;
+    const uint64_t decoded = scanline * height * planes;
+    const uint32_t count = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    std::vector<std::pair<uint64_t, uint64_t>> spans;
+    spans.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        int err = 0;
+        const uint64_t offset = TIFFGetStrileOffsetWithErr(tif, i, &err);
+        const uint64_t bytes = TIFFGetStrileByteCountWithErr(tif, i, &err);
+        if (err || offset >= fileBytes)
+            continue;
+        spans.emplace_back(offset, offset + std::min(bytes, fileBytes - offset));
+    }
+    std::sort(spans.begin(), spans.end());
+    uint64_t coded = 0, reached = 0;
+    for (const auto& [from, to] : spans) {
+        const uint64_t start = std::max(from, reached);
+        if (to > start)
+            coded += to - start;
+        reached = std::max(reached, to);
+    }
+    return CodedBytesCanHold(coded, decoded, BestRatio(compression));
+}
 
 // Read line by line. Old-style JPEG data decode only a whole strip at a
 // time (a second line read of the strip fails), so they take the RGBA road.
@@ -47,7 +109,7 @@ bool IsPlainGrey(TIFF* tif)
 // spares other codecs decoding a strip over again for every band. A strip
 // too tall for a band of its own is read in plain bands, which every codec
 // but old-style JPEG handles; such an old-style JPEG is refused. 0: refused.
-uint32_t BandRows(TIFF* tif, uint32_t width, uint32_t height)
+uint32_t BandRows(TIFF* tif, uint32_t width, uint32_t height, uint64_t maxBandBytes)
 {
     uint32_t unit = height;
     if (TIFFIsTiled(tif)) {
@@ -61,7 +123,7 @@ uint32_t BandRows(TIFF* tif, uint32_t width, uint32_t height)
     }
     unit = std::clamp<uint32_t>(unit, 1, height);
     const uint32_t rows = std::min<uint64_t>(height, (kBand + unit - 1) / unit * uint64_t(unit));
-    if (uint64_t(rows) * width * 4 <= kMaxBandBytes)
+    if (uint64_t(rows) * width * 4 <= maxBandBytes)
         return rows;
     uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
@@ -93,36 +155,60 @@ float Resolution(TIFF* tif, ttag_t tag)
     return unit == RESUNIT_CENTIMETER ? value * 2.54f : value;
 }
 
-uint16_t Run(const char* path, const void*, QrRawImageInfo* infoOut, const qrplugin::ImportTarget* target,
+// A band of RGBA rows as blue-green-red, premultiplied colour laid over
+// white: c + (255 - a).
+void OverWhite(const uint32_t* in, uint8_t* out, uint32_t width)
+{
+    for (uint32_t x = 0; x < width; ++x) {
+        const uint32_t p = in[x];
+        const unsigned a = TIFFGetA(p), inv = 255 - a;
+        out[3 * x] = static_cast<uint8_t>(std::min(255u, TIFFGetB(p) + inv));
+        out[3 * x + 1] = static_cast<uint8_t>(std::min(255u, TIFFGetG(p) + inv));
+        out[3 * x + 2] = static_cast<uint8_t>(std::min(255u, TIFFGetR(p) + inv));
+    }
+}
+
+uint16_t Run(const char* path, const void* options, QrRawImageInfo* infoOut, const qrplugin::ImportTarget* target,
              QrProgressProc progress, uintptr_t callbackUser)
 {
     TIFFSetErrorHandler(nullptr);
     TIFFSetWarningHandler(nullptr);
     File f;
-    f.tif = TIFFOpen(path, "r");
-    if (!f.tif)
+    const int fd = OpenRegularFileToRead(path);
+    if (fd < 0)
         return QR_PLUGIN_FAILED;
+    const int64_t fileBytes = qrplugin::FileLength(fd);
+    f.tif = TIFFFdOpen(fd, path, "r");
+    if (!f.tif) {
+        ::close(fd); // TIFFClose closes it once the file is open
+        return QR_PLUGIN_FAILED;
+    }
     uint32_t width = 0, height = 0;
     TIFFGetField(f.tif, TIFFTAG_IMAGEWIDTH, &width);
     TIFFGetField(f.tif, TIFFTAG_IMAGELENGTH, &height);
-    if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide)
+    if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide || fileBytes < 0 ||
+        !DataCanHoldPicture(f.tif, height, uint64_t(fileBytes)))
         return QR_PLUGIN_FAILED;
     const bool grey = IsPlainGrey(f.tif);
+    const uint32_t factor = qrplugin::ReductionFor(width, height, static_cast<const QrDecodeRect*>(options));
+    qrplugin::ReducedPicture reduced(factor > 1 ? width : 0, factor > 1 ? height : 0, grey ? 1 : 3, factor);
+    const uint32_t outWidth = factor > 1 ? reduced.Width() : width;
+    const uint32_t outHeight = factor > 1 ? reduced.Height() : height;
     if (infoOut) {
         char emsg[1024];
         if (!grey && !TIFFRGBAImageOK(f.tif, emsg))
             return QR_PLUGIN_FAILED;
         infoOut->pixelType = grey ? 14 : 11;
         infoOut->orientation = 1;
-        infoOut->width = static_cast<int32_t>(width);
-        infoOut->height = static_cast<int32_t>(height);
+        infoOut->width = static_cast<int32_t>(outWidth);
+        infoOut->height = static_cast<int32_t>(outHeight);
         infoOut->xResolution = Resolution(f.tif, TIFFTAG_XRESOLUTION);
         infoOut->yResolution = Resolution(f.tif, TIFFTAG_YRESOLUTION);
         infoOut->bitsFactor1 = 8;
         infoOut->bitsFactor2 = grey ? 1 : 3;
         return QR_PLUGIN_OK;
     }
-    if (!target || !target->Accepts(static_cast<int32_t>(width), static_cast<int32_t>(height), grey ? 8 : 24,
+    if (!target || !target->Accepts(static_cast<int32_t>(outWidth), static_cast<int32_t>(outHeight), grey ? 8 : 24,
                                     grey ? 256 : 0))
         return QR_PLUGIN_FAILED;
     if (grey) {
@@ -144,11 +230,17 @@ uint16_t Run(const char* path, const void*, QrRawImageInfo* infoOut, const qrplu
                 return QR_PLUGIN_FAILED;
             if (FlipsHorizontally(orientation))
                 std::reverse(line.begin(), line.begin() + width);
-            std::memcpy(target->Row(FlipsVertically(orientation) ? height - 1 - y : y), line.data(), width);
+            const uint32_t top = FlipsVertically(orientation) ? height - 1 - y : y;
+            if (factor > 1)
+                reduced.Add(top, 0, 1, width, line.data());
+            else
+                std::memcpy(target->Row(top), line.data(), width);
         }
+        for (uint32_t y = 0; factor > 1 && y < reduced.Height(); ++y)
+            reduced.Mean(y, target->Row(y));
         return QR_PLUGIN_OK;
     }
-    const uint32_t bandRows = BandRows(f.tif, width, height);
+    const uint32_t bandRows = BandRows(f.tif, width, height, factor > 1 ? kMaxReducedBandBytes : kMaxBandBytes);
     if (bandRows == 0)
         return QR_PLUGIN_FAILED;
     TIFFRGBAImage img;
@@ -157,6 +249,7 @@ uint16_t Run(const char* path, const void*, QrRawImageInfo* infoOut, const qrplu
         return QR_PLUGIN_FAILED;
     img.req_orientation = ORIENTATION_TOPLEFT;
     std::vector<uint32_t> band(static_cast<size_t>(width) * bandRows);
+    std::vector<uint8_t> colours(factor > 1 ? 3 * static_cast<size_t>(width) : 0);
     uint16_t result = QR_PLUGIN_OK;
     for (uint32_t y0 = 0; y0 < height && result == QR_PLUGIN_OK; y0 += bandRows) {
         if (qrplugin::ShouldStop(progress, static_cast<int32_t>(y0), static_cast<int32_t>(height), callbackUser)) {
@@ -175,19 +268,18 @@ uint16_t Run(const char* path, const void*, QrRawImageInfo* infoOut, const qrplu
         // bands already read.
         const uint32_t top = FlipsVertically(img.orientation) ? height - y0 - rows : y0;
         for (uint32_t r = 0; r < rows; ++r) {
-            uint8_t* out = target->Row(top + r);
             const uint32_t* in = band.data() + static_cast<size_t>(r) * width;
-            for (uint32_t x = 0; x < width; ++x) {
-                const uint32_t p = in[x];
-                // Premultiplied colour over white: c + (255 - a).
-                const unsigned a = TIFFGetA(p), inv = 255 - a;
-                out[3 * x] = static_cast<uint8_t>(std::min(255u, TIFFGetB(p) + inv));
-                out[3 * x + 1] = static_cast<uint8_t>(std::min(255u, TIFFGetG(p) + inv));
-                out[3 * x + 2] = static_cast<uint8_t>(std::min(255u, TIFFGetR(p) + inv));
+            if (factor > 1) {
+                OverWhite(in, colours.data(), width);
+                reduced.Add(top + r, 0, 1, width, colours.data());
+            } else {
+                OverWhite(in, target->Row(top + r), width);
             }
         }
     }
     TIFFRGBAImageEnd(&img);
+    for (uint32_t y = 0; result == QR_PLUGIN_OK && factor > 1 && y < reduced.Height(); ++y)
+        reduced.Mean(y, target->Row(y));
     return result;
 }
 

@@ -11,6 +11,7 @@
 #include "browser/zun_doc_template.h"
 #include "browser/zun_main_frame.h"
 #include "browser/zun_main_view.h"
+#include "imaging/image_importer.h"
 #include "platform/framework/document.h"
 #include "platform/framework/menu.h"
 #include "platform/path.h"
@@ -932,6 +933,24 @@ TEST_F(BrowserFrameTest, SaveAsWritesTheSelectedPictureWithItsMetadataAndRefresh
     EXPECT_EQ(m_boxes.size(), 1u);
     EXPECT_EQ(pictureSize(5), size);
     EXPECT_EQ(takenOf(target), taken);
+}
+
+// A picture past the memory budget is refused by Save As with the message that
+// says so, before its memory is taken, and nothing is written.
+TEST_F(BrowserFrameTest, SaveAsOfAPicturePastTheMemoryBudgetSaysItIsTooLarge)
+{
+    Open(m_camera);
+    ASSERT_TRUE(AllMade());
+    qrtest::SaveDialogAnswers answer;
+    answer.target = (m_dir / "copy.jpg").string();
+    Select({3});
+    const uint64_t budget = PictureMemoryBudget();
+    SetPictureMemoryBudget(64);
+    Frame()->SendMessage(WM_COMMAND, ID_SAVE_AS, 0);
+    SetPictureMemoryBudget(budget);
+    EXPECT_EQ(answer.dialogs, 1);
+    EXPECT_EQ(m_boxes, std::vector<std::string>{"Image is too large."});
+    EXPECT_FALSE(fs::exists(answer.target));
 }
 
 // Save As opens in the picture's own folder with its name, so Enter writes the

@@ -835,6 +835,23 @@ TEST_F(ZunAppTest, SettingsThatCannotBeSavedAreToldOnceAndTheProgramStillRuns)
     std::filesystem::remove_all(m_dir / "reg" / "user.hive");
 }
 
+namespace {
+
+// The child's exit code once it ended, this process's events handled
+// meanwhile; -1 when it did not end on its own before the test was stuck.
+int ExitCodeOnceEnded(pid_t child)
+{
+    int status = 0;
+    if (!uitest::WaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; })) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
 // A later start of the program with a file, in a process of its own, while
 // this process runs the first copy. Its answer: 0 when it ran on its own with
 // the file open and told why, once.
@@ -890,16 +907,8 @@ TEST_F(ZunAppTest, ALaterStartThatCannotHandOverInTimeRunsOnItsOwn)
         const pid_t child =
             qrtest::StartChildPart("LaterStartWithAFile", {(m_dir / "rt").string(), (m_dir / "reg").string(), file});
         ASSERT_GE(child, 0);
-        int status = 0;
         // This copy answers the later start's questions while it waits.
-        const bool ended = uitest::WaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; });
-        if (!ended) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-        }
-        ASSERT_TRUE(ended);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(ExitCodeOnceEnded(child), 0);
         EXPECT_EQ(m_app->GetMessageTemplate()->GetDocument(), nullptr);
         EXPECT_FALSE(m_app->IsHandOverPending());
     }
@@ -1869,4 +1878,50 @@ TEST_F(ProgramTest, ASavedMessageOpenedEachWayAndShownQuitsWithoutAQuestion)
     const std::vector<std::string> asked = QuitWithCtrlQ(*m_app, editor, [&] { return RunProgram(); });
     ASSERT_EQ(asked.size(), 1u) << ::testing::PrintToString(asked);
     EXPECT_NE(asked[0].find("quay.kvt"), std::string::npos) << asked[0];
+}
+
+// The program started with a pipe named like a picture, in a process of its
+// own (a start that waited for a writer would never end): 0 when it came up
+// with the browser, said the file cannot be opened, and ended at Ctrl+Q.
+QR_CHILD_PART(StartWithAPipe)
+{
+    if (args.size() != 3)
+        return 2;
+    setenv("XDG_RUNTIME_DIR", args[0].c_str(), 1);
+    CRegistryStore store(args[1], args[1]);
+    const std::string home = QR_BIN_DIR;
+    store.SetValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quiram\\7321", "HomePath", REG_SZ, home.c_str(), home.size() + 1);
+    SetRegistryStore(&store);
+    int code = 0;
+    {
+        CZunApp app;
+        app.SetArguments({args[2]});
+        std::vector<std::string> boxes;
+        app.m_showMessageBox = [&](const std::string& text, UINT) {
+            boxes.push_back(text);
+            return IDOK;
+        };
+        if (!app.InitInstance() || !app.m_pMainWnd)
+            code = 10;
+        else if (boxes.size() != 1)
+            code = 11;
+        else if (!QuitWithCtrlQ(app, app.m_pMainWnd, [&] { return app.Run(); }).empty())
+            code = 12;
+        app.ExitInstance();
+    }
+    SetRegistryStore(nullptr);
+    return code;
+}
+
+TEST(ProgramStart, APipeNamedLikeAPictureNeitherHoldsTheStartNorTheQuit)
+{
+    qrtest::TempDir dir;
+    std::filesystem::create_directories(dir / "rt");
+    std::filesystem::permissions(dir / "rt", std::filesystem::perms::owner_all);
+    std::filesystem::create_directories(dir / "reg");
+    ASSERT_EQ(::mkfifo((dir / "photo.jpg").c_str(), 0600), 0);
+    const pid_t child = qrtest::StartChildPart(
+        "StartWithAPipe", {(dir / "rt").string(), (dir / "reg").string(), (dir / "photo.jpg").string()});
+    ASSERT_GE(child, 0);
+    EXPECT_EQ(ExitCodeOnceEnded(child), 0) << "-1: the program waited for a writer of the pipe";
 }

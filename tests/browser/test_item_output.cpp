@@ -2,6 +2,7 @@
 // stays as it is, refused above 3840 pixels a side, mirrored, rotated,
 // overlaid, resized and cropped.
 #include "browser_fixture.h"
+#include "support/child_part.h"
 
 #include "browser/item_output.h"
 #include "util/string_util.h"
@@ -126,17 +127,39 @@ TEST_F(OutputTest, PicturesLargerThan3840ASideAreRefusedBeforeDecoding)
 // Save As and Resize All read a picture whole: a small JPEG declaring a frame
 // past the limits (49157 x 27397, or 16000 x 15000 in 542 bytes) fails
 // before the memory such a frame would take is allocated.
+namespace {
+
+struct OutputChild : OutputTest {
+    using OutputTest::SetUp;
+    using OutputTest::TearDown;
+    using OutputTest::Fill;
+    using OutputTest::Pic;
+    using OutputTest::Pics;
+    void TestBody() override {}
+};
+
+// The loads of the test below: 0 when each failed and left no picture.
+QR_CHILD_PART(OutputOfJpegFramesPastTheLimits)
+{
+    return qrtest::InFixture<OutputChild>([](OutputChild& t) {
+        int failed = 0;
+        for (const char* name : {"huge_frame_progressive.jpg", "large_frame_progressive.jpg"}) {
+            std::filesystem::copy_file(qrtest::DataPath(name), t.Pics() / name);
+            t.Fill({t.Pic(name)});
+            CImageBuffer buffer;
+            failed += !LoadItemImageBuffer(0, buffer, 8, TRUE) && !buffer.IsValid();
+        }
+        return failed == 2 ? 0 : 1;
+    });
+}
+
+} // namespace
+
 TEST_F(OutputTest, JpegFramesPastTheLimitsFailBeforeTheirMemoryIsTaken)
 {
-    const uint64_t before = qrtest::PeakResidentBytes();
-    for (const char* name : {"huge_frame_progressive.jpg", "large_frame_progressive.jpg"}) {
-        std::filesystem::copy_file(qrtest::DataPath(name), Pics() / name);
-        Fill({Pic(name)});
-        CImageBuffer buffer;
-        EXPECT_FALSE(LoadItemImageBuffer(0, buffer, 8, TRUE)) << name;
-        EXPECT_FALSE(buffer.IsValid()) << name;
-    }
-    EXPECT_LT(qrtest::PeakResidentBytes() - before, 64u << 20);
+    int code = -1;
+    EXPECT_LT(qrtest::ChildPartGrowth("OutputOfJpegFramesPastTheLimits", {}, &code), 64u << 20);
+    EXPECT_EQ(code, 0);
 }
 
 TEST_F(OutputTest, MissingAndUnreadableFilesSaySo)

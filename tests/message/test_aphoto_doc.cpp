@@ -12,6 +12,7 @@
 #include "platform/framework/win_app.h"
 #include "platform/registry.h"
 #include "platform/replace_file_calls.h"
+#include "support/child_part.h"
 #include "support/test_support.h"
 #include "ui/app_templates.h"
 #include "util/app_settings.h"
@@ -556,24 +557,45 @@ TEST_F(PhotoDocTest, OpenAndSaveCases)
 // 15000 in 542 bytes) is refused by the editor's open, by name and straight,
 // with one message at most and without the memory such a frame would take;
 // a real picture past the editor's sides is refused from its header either way.
+namespace {
+
+struct PhotoDocChild : PhotoDocTest {
+    using PhotoDocTest::SetUp;
+    using PhotoDocTest::TearDown;
+    using PhotoDocTest::boxes;
+    using PhotoDocTest::dir;
+    using PhotoDocTest::doc;
+    void TestBody() override {}
+};
+
+// The opens of the test below: 0 when each was refused with its message.
+QR_CHILD_PART(EditorOpensPastTheLimits)
+{
+    return qrtest::InFixture<PhotoDocChild>([](PhotoDocChild& t) {
+        WriteFile(t.dir / "wide.jpg", JpegOf(3841, 8));
+        bool refused = true;
+        for (const char* name : {"huge_frame_progressive.jpg", "large_frame_progressive.jpg", "wide.jpg"}) {
+            const std::filesystem::path path = t.dir / name;
+            if (!std::filesystem::exists(path))
+                std::filesystem::copy_file(qrtest::DataPath(name), path);
+            t.boxes.clear();
+            refused = refused && !t.doc->OpenByName(path.string(), FALSE, TRUE) && t.boxes.size() == 1;
+            t.boxes.clear();
+            refused = refused && !t.doc->OnOpenDocument(path.string()) && t.boxes.size() <= 1;
+        }
+        // The last, a real picture, is refused straight for its size, naming the file.
+        const std::string sizeText = "Image size outside range.\n" + (t.dir / "wide.jpg").string() + "\n";
+        return refused && t.boxes.size() == 1 && t.boxes[0].rfind(sizeText, 0) == 0 ? 0 : 1;
+    });
+}
+
+} // namespace
+
 TEST_F(PhotoDocTest, PicturesPastTheLimitsAreRefusedFromTheirHeader)
 {
-    WriteFile(dir / "wide.jpg", JpegOf(3841, 8));
-    const uint64_t before = qrtest::PeakResidentBytes();
-    for (const char* name : {"huge_frame_progressive.jpg", "large_frame_progressive.jpg", "wide.jpg"}) {
-        const std::filesystem::path path = dir / name;
-        if (!std::filesystem::exists(path))
-            std::filesystem::copy_file(qrtest::DataPath(name), path);
-        boxes.clear();
-        EXPECT_FALSE(doc->OpenByName(path.string(), FALSE, TRUE)) << name;
-        EXPECT_EQ(boxes.size(), 1u) << name;
-        boxes.clear();
-        EXPECT_FALSE(doc->OnOpenDocument(path.string())) << name;
-        EXPECT_LE(boxes.size(), 1u) << name;
-    }
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].rfind("Image size outside range.\n" + (dir / "wide.jpg").string() + "\n", 0), 0u) << boxes[0];
-    EXPECT_LT(qrtest::PeakResidentBytes() - before, 64u << 20);
+    int code = -1;
+    EXPECT_LT(qrtest::ChildPartGrowth("EditorOpensPastTheLimits", {}, &code), 64u << 20);
+    EXPECT_EQ(code, 0);
 }
 
 // A message whose sound or picture comment has damaged bytes opens whole,

@@ -4,6 +4,7 @@
 #include "imaging/image_importer.h"
 #include "imaging/image_load.h"
 #include "platform/file.h"
+#include "support/child_part.h"
 #include "support/fake_plugin.h"
 #include "support/test_support.h"
 
@@ -169,22 +170,32 @@ TEST(LoadingFrontEnd, PluginCancelOnTheBitmapRoadIsGaveUp)
 // A small JPEG declaring a frame past the limits fails on both of the host's
 // roads, the buffer road (editor, viewer, Save As) and the bitmap road alike,
 // before the memory such a frame would take is allocated.
-TEST(LoadingFrontEnd, JpegFramesPastTheLimitsFailOnEveryRoad)
+namespace {
+
+// 0 when each frame past the limits failed on both roads, leaving nothing.
+QR_CHILD_PART(JpegFramesPastTheLimitsOnBothRoads)
 {
     qrtest::TempDir dir;
     const std::string importers = std::string(QR_BIN_DIR) + "/Importer/*.gim";
-    const uint64_t before = qrtest::PeakResidentBytes();
+    int failed = 0;
     for (const char* name : {"huge_frame_progressive.jpg", "large_frame_progressive.jpg"}) {
         std::filesystem::copy_file(qrtest::DataPath(name), dir / name);
         const std::string path = (dir / name).string();
         CImageImporter buffers(importers);
         CImageBuffer picture;
-        EXPECT_FALSE(buffers.TryDecodeToBuffer(path, picture, nullptr, -1)) << name;
-        EXPECT_FALSE(picture.IsValid()) << name;
+        failed += !buffers.TryDecodeToBuffer(path, picture, nullptr, -1) && !picture.IsValid();
         CImageImporter bitmaps(importers);
         CDibBitmap bmp;
-        EXPECT_EQ(Load(bitmaps, path, bmp), kLoadGaveUp) << name;
-        EXPECT_FALSE(bmp.IsValid()) << name;
+        failed += Load(bitmaps, path, bmp) == kLoadGaveUp && !bmp.IsValid();
     }
-    EXPECT_LT(qrtest::PeakResidentBytes() - before, 64u << 20);
+    return failed == 4 ? 0 : 1;
+}
+
+} // namespace
+
+TEST(LoadingFrontEnd, JpegFramesPastTheLimitsFailOnEveryRoad)
+{
+    int code = -1;
+    EXPECT_LT(qrtest::ChildPartGrowth("JpegFramesPastTheLimitsOnBothRoads", {}, &code), 64u << 20);
+    EXPECT_EQ(code, 0);
 }

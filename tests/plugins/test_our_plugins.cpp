@@ -5,6 +5,7 @@
 #include "imaging/image_importer.h"
 #include "imaging/plugin_api.h"
 #include "platform/replace_file.h"
+#include "support/child_part.h"
 #include "support/exif_tool.h"
 #include "support/test_support.h"
 
@@ -920,24 +921,37 @@ TEST(OurPlugins, OldStyleJpegTiffsDecodeWhole)
 // (49157 x 27397 in 542 bytes, progressive), or one within the pixel limit
 // (16000 x 15000) with far too few bytes for it, are refused from their
 // header, in the information pass and, should a host ask, in the data pass.
-TEST(OurPlugins, JpegFramesPastTheLimitsAreRefusedFromTheHeader)
+namespace {
+
+// Both passes over each frame past the limits, as the test below asks for
+// them: 0 when every one was refused and the buffer left untouched.
+QR_CHILD_PART(JpegFramesPastTheLimits)
 {
     Module im(Importer("jpeg"));
     auto info = im.Get<ImageRawInfoExProcFn>("ImageRawInfoExProc");
-    const uint64_t before = qrtest::PeakResidentBytes();
+    int refused = 0;
     for (const char* name : {"huge_frame_progressive.jpg", "large_frame_progressive.jpg"}) {
         const std::string path = qrtest::DataPath(name).string();
         for (const QrDecodeRect* options : {static_cast<const QrDecodeRect*>(nullptr), &kThumbnailBound}) {
             QrRawImageInfo ri{};
-            EXPECT_NE(info(path.c_str(), options, &ri, 0), 0) << name;
+            refused += info(path.c_str(), options, &ri, 0) != 0;
         }
     }
     // Room for the eighth-scale decode of the 16000 x 15000 frame.
     Picture p = MakeColour(2000, 1875);
     const std::vector<uint8_t> untouched = p.pixels;
-    EXPECT_FALSE(ImportData(im, qrtest::DataPath("large_frame_progressive.jpg").string(), p, &kThumbnailBound));
-    EXPECT_EQ(p.pixels, untouched);
-    EXPECT_LT(qrtest::PeakResidentBytes() - before, 64u << 20);
+    const bool decoded = ImportData(im, qrtest::DataPath("large_frame_progressive.jpg").string(), p, &kThumbnailBound);
+    return refused == 4 && !decoded && p.pixels == untouched ? 0 : 1;
+}
+
+} // namespace
+
+TEST(OurPlugins, JpegFramesPastTheLimitsAreRefusedFromTheHeader)
+{
+    int code = -1;
+    // The 2000 x 1875 buffer the part makes room for takes 11 MB of it.
+    EXPECT_LT(qrtest::ChildPartGrowth("JpegFramesPastTheLimits", {}, &code), 64u << 20);
+    EXPECT_EQ(code, 0);
 }
 
 namespace {
@@ -1019,4 +1033,65 @@ TEST(OurPlugins, TiffOrientationsAreBroughtTopLeftFirst)
                 }
             EXPECT_EQ(wrong, 0) << (grey ? "grey" : "colour") << " orientation " << orientation;
         }
+}
+
+// A picture wanted in a rectangle far smaller than itself comes reduced by
+// the largest whole factor that still covers its fit, each pixel the mean
+// of the block it stands for (in colour for a paletted source): so a
+// thumbnail is made a row, or an interlace pass's row, at a time. Checked
+// against each importer's whole decode, for every kind of row it reads.
+TEST(OurPlugins, ReducedDecodesAreMeansOfTheWholePicture)
+{
+    qrtest::TempDir dir;
+    struct Row {
+        const char* importer;
+        std::string path;
+    };
+    std::vector<Row> rows;
+    for (const char* format : {"png", "tiff"}) {
+        Module ex(Exporter(format));
+        for (Picture source : {MakeColour(67, 41), MakeGrey(33, 17), MakePaletted(29, 23)}) {
+            const std::string path = (dir / (std::to_string(source.type) + "." + format)).string();
+            ASSERT_EQ(Export(ex, path, source), 0) << path;
+            rows.push_back({format, path});
+        }
+    }
+    for (bool interlaced : {false, true}) {
+        const std::string gif = (dir / (interlaced ? "i.gif" : "p.gif")).string();
+        ASSERT_TRUE(WriteGif(gif, 13, 11, interlaced));
+        rows.push_back({"gif", gif});
+        const std::string png = (dir / (interlaced ? "ia.png" : "pa.png")).string();
+        ASSERT_TRUE(WriteAlphaPng(png, interlaced, interlaced ? 16 : 8, interlaced));
+        rows.push_back({"png", png});
+    }
+    const QrDecodeRect bound{0, 0, 5, 5};
+    for (const Row& row : rows) {
+        Module im(Importer(row.importer));
+        Picture whole, reduced;
+        ASSERT_TRUE(Import(im, row.path, whole)) << row.path;
+        ASSERT_TRUE(Import(im, row.path, reduced, &bound)) << row.path;
+        // The fit into 5 x 5 and the largest factor whose reduction covers it.
+        const int w = whole.width, h = whole.height;
+        const int fw = w >= h ? 5 : std::max(1, w * 5 / h), fh = h >= w ? 5 : std::max(1, h * 5 / w);
+        int f = 1;
+        while ((w + f) / (f + 1) >= fw && (h + f) / (f + 1) >= fh)
+            ++f;
+        ASSERT_GE(f, 2) << row.path;
+        ASSERT_EQ(reduced.width, (w + f - 1) / f) << row.path;
+        ASSERT_EQ(reduced.height, (h + f - 1) / f) << row.path;
+        for (int ry = 0; ry < reduced.height; ++ry)
+            for (int rx = 0; rx < reduced.width; ++rx) {
+                std::array<int, 3> sum{};
+                int n = 0;
+                for (int y = ry * f; y < std::min(h, (ry + 1) * f); ++y)
+                    for (int x = rx * f; x < std::min(w, (rx + 1) * f); ++x, ++n) {
+                        const auto c = Rgb(whole, x, y);
+                        for (int k = 0; k < 3; ++k)
+                            sum[k] += c[k];
+                    }
+                const auto got = Rgb(reduced, rx, ry);
+                for (int k = 0; k < 3; ++k)
+                    ASSERT_NEAR(got[k], (sum[k] + n / 2) / n, 1) << row.path << " at " << rx << "," << ry;
+            }
+    }
 }

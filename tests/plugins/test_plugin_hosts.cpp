@@ -174,6 +174,48 @@ TEST(ImporterHost, FailuresBecomeCodes)
     }
 }
 
+// A picture takes at most the memory budget (half the machine's), and a
+// caller may take fewer pixels (a thumbnail no more than the editor): past
+// either, on both roads, the load is refused as too large before the data
+// procedure runs or anything is allocated; at the limit it loads.
+TEST(ImporterHost, PicturesPastTheBudgetOrTheCallersPixelsAreTooLarge)
+{
+    const uint64_t budget = PictureMemoryBudget();
+    qrtest::TempDir dir; // the bitmap road reads only a file that is there
+    const std::string file = (dir / "f.fak").string();
+    qrtest::WriteBytes(file, {1});
+    struct Row {
+        uint64_t budget;  // the 4 x 3 picture takes 3 rows of 12 bytes
+        int64_t maxPixels;
+        int code;
+    };
+    const Row rows[] = {
+        {36, INT64_MAX, 0}, {35, INT64_MAX, kLoadTooLarge}, {budget, 12, 0}, {budget, 11, kLoadTooLarge}};
+    for (const Row& r : rows) {
+        SetPictureMemoryBudget(r.budget);
+        Fake a("Importer/a_fake.gim");
+        a.ClearLog();
+        CImageImporter buffers(kImporters);
+        buffers.SetMaxPixels(r.maxPixels);
+        CImageBuffer image;
+        EXPECT_EQ(CodeOf([&] { buffers.DecodeToBuffer(file, image, nullptr, nullptr, -1); }), r.code) << r.budget;
+        EXPECT_EQ(image.IsValid(), r.code == 0) << r.budget;
+        CImageImporter bitmaps(kImporters);
+        bitmaps.SetMaxPixels(r.maxPixels);
+        CDibBitmap bmp;
+        EXPECT_EQ(CodeOf([&] { bitmaps.DecodeToDib(file, bmp, nullptr, nullptr, -1); }), r.code) << r.budget;
+        EXPECT_EQ(a.Log().find("DataExProc") != std::string::npos, r.code == 0) << a.Log();
+    }
+    SetPictureMemoryBudget(budget);
+    // Far past any machine's memory, with the budget the machine gives.
+    Fake a("Importer/a_fake.gim");
+    a.Set("width", 1 << 28);
+    a.Set("height", 1 << 30);
+    CImageImporter host(kImporters);
+    CImageBuffer image;
+    EXPECT_EQ(CodeOf([&] { host.DecodeToBuffer(file, image, nullptr, nullptr, -1); }), kLoadTooLarge);
+}
+
 TEST(ImporterHost, CancelStaysSevenAndUsesThisHostsCallback)
 {
     Fake a("Importer/a_fake.gim");

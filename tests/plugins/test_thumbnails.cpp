@@ -5,6 +5,7 @@
 #include "imaging/image_exporter.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/thumbnail_maker.h"
+#include "support/child_part.h"
 #include "support/exif_thumbnail_block.h"
 #include "support/test_support.h"
 
@@ -101,17 +102,28 @@ TEST(Thumbnails, OversizedCompanionIsNotRead)
 // A small JPEG that declares a frame no decode could hold (49157 x 27397), or
 // one far larger than its bytes could carry (16000 x 15000 in 542 bytes),
 // gets the placeholder, without the memory such a frame would take.
-TEST(Thumbnails, FramesPastTheJpegLimitsGetThePlaceholderWithinMemory)
+namespace {
+
+// 0 when each frame past the limits got the black placeholder.
+QR_CHILD_PART(ThumbnailsOfJpegFramesPastTheLimits)
 {
     qrtest::TempDir dir;
-    const uint64_t before = qrtest::PeakResidentBytes();
+    int placeholders = 0;
     for (const char* name : {"huge_frame_progressive.jpg", "large_frame_progressive.jpg"}) {
         std::filesystem::copy_file(qrtest::DataPath(name), dir / name);
         CThumbnailMaker maker(kImporters);
         CDibBitmap bmp;
-        EXPECT_TRUE(maker.MakeThumbnail((dir / name).string(), bmp));
-        EXPECT_EQ(bmp.GetSize(), CSize(64, 64)) << name;
-        EXPECT_EQ(bmp.GetPixel(10, 10), RGB(0, 0, 0)) << name;
+        placeholders += maker.MakeThumbnail((dir / name).string(), bmp) && bmp.GetSize() == CSize(64, 64) &&
+                        bmp.GetPixel(10, 10) == RGB(0, 0, 0);
     }
-    EXPECT_LT(qrtest::PeakResidentBytes() - before, 64u << 20);
+    return placeholders == 2 ? 0 : 1;
+}
+
+} // namespace
+
+TEST(Thumbnails, FramesPastTheJpegLimitsGetThePlaceholderWithinMemory)
+{
+    int code = -1;
+    EXPECT_LT(qrtest::ChildPartGrowth("ThumbnailsOfJpegFramesPastTheLimits", {}, &code), 64u << 20);
+    EXPECT_EQ(code, 0);
 }

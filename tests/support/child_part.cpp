@@ -1,6 +1,7 @@
 #include "support/child_part.h"
 
 #include "support/small_file_system.h"
+#include "support/test_support.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +54,19 @@ pid_t StartChildPart(const std::string& name, const std::vector<std::string>& ar
     if (::posix_spawn(&child, self.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
         return -1;
     return child;
+}
+
+namespace {
+QR_CHILD_PART(Idle) { return args.empty() ? 0 : 1; }
+} // namespace
+
+uint64_t ChildPartGrowth(const std::string& name, const std::vector<std::string>& args, int* exitCode)
+{
+    const ChildEnd idle = WaitForChild(StartChildPart("Idle", {}));
+    const ChildEnd part = WaitForChild(StartChildPart(name, args));
+    if (exitCode)
+        *exitCode = idle.exitCode == 0 ? part.exitCode : -1;
+    return part.peakBytes > idle.peakBytes ? part.peakBytes - idle.peakBytes : 0;
 }
 
 ChildPartCall ChildPartAsked(int argc, char** argv)

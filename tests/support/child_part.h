@@ -57,6 +57,12 @@ struct SmallFileSystem {
 pid_t StartChildPart(const std::string& name, const std::vector<std::string>& args,
                      const SmallFileSystem* fileSystem = nullptr);
 
+// The most memory the part held beyond what a start of the program that
+// does nothing holds (a part named "Idle"), each in a fresh process; the
+// part's exit code in *exitCode. Memory bounds are measured so: this
+// process's own peak would hide growth below an earlier test's.
+uint64_t ChildPartGrowth(const std::string& name, const std::vector<std::string>& args, int* exitCode);
+
 // For the test program's main: the part its command line asks for.
 struct ChildPartCall {
     std::string name; // empty: no part, the tests run

@@ -1,5 +1,6 @@
 #include "support/test_support.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <algorithm>
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -125,11 +127,19 @@ std::string FindProgram(const std::string& name)
     return {};
 }
 
-uint64_t PeakResidentBytes()
+ChildEnd WaitForChild(pid_t child)
 {
+    ChildEnd end;
+    int status = 0;
     rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<uint64_t>(usage.ru_maxrss) * 1024; // counted in kilobytes
+    pid_t got;
+    while ((got = ::wait4(child, &status, 0, &usage)) < 0 && errno == EINTR) {
+    }
+    if (got != child)
+        return end;
+    end.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    end.peakBytes = static_cast<uint64_t>(usage.ru_maxrss) * 1024; // counted in kilobytes
+    return end;
 }
 
 } // namespace qrtest

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace qrtest {
@@ -74,9 +75,15 @@ void MakeSocketFile(const std::filesystem::path& path);
 // A program's path as found on the PATH; empty when it is not installed.
 std::string FindProgram(const std::string& name);
 
-// The most memory this process has held at once so far (it never falls): a
-// step that stays within a bound raises it by less than the bound.
-uint64_t PeakResidentBytes();
+// What a child process ended with: its exit code (-1 when it did not exit
+// on its own) and the most memory it held at once. A child of its own
+// measures a step from nothing: this process's peak would hide any growth
+// below what an earlier test already took.
+struct ChildEnd {
+    int exitCode = -1;
+    uint64_t peakBytes = 0;
+};
+ChildEnd WaitForChild(pid_t child);
 
 // An environment variable set (or, for a null value, removed) while the
 // object lives, then put back as it was.
