@@ -14,23 +14,27 @@ namespace qrplugin {
 
 namespace {
 // Per thread: the host calls a plug-in from several threads, one load each.
-thread_local std::string t_loadWarning;
+// Plain bytes: a thread-local with a destructor keeps a plug-in from being
+// unloaded cleanly while the threads that used it live on.
+thread_local char t_loadWarning[512];
 } // namespace
 
-void ClearLoadWarning() { t_loadWarning.clear(); }
+void ClearLoadWarning() { t_loadWarning[0] = '\0'; }
 
 void KeepLoadWarning(const char* text)
 {
-    if (t_loadWarning.empty() && text)
-        t_loadWarning = text;
+    if (t_loadWarning[0] == '\0' && text) {
+        std::strncpy(t_loadWarning, text, sizeof t_loadWarning - 1);
+        t_loadWarning[sizeof t_loadWarning - 1] = '\0';
+    }
 }
 
 uint32_t CopyLoadWarning(char* text, uint32_t capacity)
 {
     if (!text || capacity == 0)
         return 0;
-    const size_t n = std::min<size_t>(t_loadWarning.size(), capacity - 1);
-    std::memcpy(text, t_loadWarning.data(), n);
+    const size_t n = std::min<size_t>(std::strlen(t_loadWarning), capacity - 1);
+    std::memcpy(text, t_loadWarning, n);
     text[n] = '\0';
     return static_cast<uint32_t>(n);
 }
