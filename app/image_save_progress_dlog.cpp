@@ -9,7 +9,6 @@
 #include "resources/string_ids.h"
 #include "platform/path.h"
 
-#include <cstdio>
 #include <vector>
 
 namespace {
@@ -58,15 +57,26 @@ CImageSaveProgressDlog::~CImageSaveProgressDlog() = default;
 std::string CImageSaveProgressDlog::FormatSavingStatus(const std::string& format, int nIndex, int nCount,
                                                        const std::string& name)
 {
-    if (format.empty())
-        return {};
-    size_t s = format.find("%s"), d = format.find("%d");
-    std::vector<char> buf(format.size() + name.size() + 64);
-    if (s != std::string::npos && (d == std::string::npos || s < d))
-        std::snprintf(buf.data(), buf.size(), format.c_str(), name.c_str(), nIndex, nCount);
-    else
-        std::snprintf(buf.data(), buf.size(), format.c_str(), nIndex, nCount, name.c_str());
-    return buf.data();
+    // The numbers fill the "%d"s in turn and the name the "%s", wherever the
+    // string puts them; any other '%' stays as written.
+    const int numbers[2] = {nIndex, nCount};
+    int nextNumber = 0;
+    std::string text;
+    for (size_t i = 0; i < format.size(); ++i) {
+        const char next = i + 1 < format.size() ? format[i + 1] : '\0';
+        if (format[i] != '%' || (next != 'd' && next != 's' && next != '%')) {
+            text += format[i];
+            continue;
+        }
+        ++i;
+        if (next == 'd')
+            text += nextNumber < 2 ? std::to_string(numbers[nextNumber++]) : std::string();
+        else if (next == 's')
+            text += name;
+        else
+            text += '%';
+    }
+    return text;
 }
 
 BOOL CImageSaveProgressDlog::OnInitDialog()
@@ -74,11 +84,9 @@ BOOL CImageSaveProgressDlog::OnInitDialog()
     CProgressDlog::OnInitDialog();
     m_exporter.SetProgressCallback(ImageSaveProgressCallback, uintptr_t(this));
     std::string name = LastNameOf(m_strDisplayPath);
-    std::string status;
-    if (m_nStatusStringId)
-        status = std::string(res::String(m_nStatusStringId));
-    else
-        status = FormatSavingStatus(std::string(res::String(IDS_SAVING)), m_nIndex, m_nCount, name);
+    // A caller's own status string is filled as the default one is.
+    std::string status = FormatSavingStatus(std::string(res::String(m_nStatusStringId ? m_nStatusStringId : IDS_SAVING)),
+                                            m_nIndex, m_nCount, name);
     if (status.empty())
         status = std::string(res::String(IDS_PROCESSING));
     SetStatusText(status);
@@ -177,4 +185,14 @@ INT_PTR CImageSaveProgressDlog::DoModal()
     }
     m_heldException.reset();
     return result;
+}
+
+void InstallImageSaveProgressDlog()
+{
+    SetImageSaveJobRunner([](CImageSaveJob& job) {
+        CImageSaveProgressDlog dlg(job.owner, job.image, job.exporterPattern, job.displayPath, job.blocks[0],
+                                   job.blocks[1], job.blocks[2], job.targetPath, job.values.index, job.values.count,
+                                   job.values.toggleBar, job.values.statusStringId);
+        return dlg.DoModal() == IDOK ? 0 : 1;
+    });
 }

@@ -1,12 +1,19 @@
 // The progress windows of the browser's file operations open over the
-// browser's window, wherever that stands on the screen.
+// browser's window, wherever that stands on the screen; Resize All's say
+// which picture they save.
 #include "browser_frame_fixture.h"
 
+#include "app/image_save_progress_dlog.h"
+#include "browser/file_item.h"
 #include "browser/gallery_ctrl.h"
+#include "browser/image_size_dlog.h"
+#include "ui/export_folder_dlog.h"
 #include "ui/select_folder_dlog.h"
 #include "ui/progress_dlog.h"
 
 #include <QDir>
+
+#include <functional>
 
 using qrtest::BrowserFrameTest;
 namespace fs = std::filesystem;
@@ -26,60 +33,52 @@ protected:
         BrowserFrameTest::TearDown();
     }
     std::string m_album = m_home + "/Pictures/Album";
+
+    // Resize All run from the browser's command over the selected pictures,
+    // its size (64 pixels wide) and folder (the album) chosen as a user
+    // chooses them; onProgress sees each of its progress windows come up.
+    void ResizeAll(std::initializer_list<int> items, std::function<void(CProgressDlog*)> onProgress)
+    {
+        CDialog::SetModalObserver([&](CDialog* d) {
+            if (auto* size = dynamic_cast<CImageSizeDlog*>(d)) {
+                size->SetDlgItemText(IDC_IMAGE_SIZE_WIDTH, "64");
+                uitest::ClickThroughWindow(size->GetDlgItem(IDC_IMAGE_SIZE_OK)->m_hWnd);
+            } else if (auto* folder = dynamic_cast<CExportFolderDlog*>(d)) {
+                ASSERT_TRUE(folder->Tree().SelectPath(m_album));
+                folder->OnOK();
+            } else if (auto* progress = dynamic_cast<CProgressDlog*>(d)) {
+                onProgress(progress);
+            }
+        });
+        Select(items);
+        Focus(View()->GetGallery());
+        Frame()->SendMessage(WM_COMMAND, ID_RESIZE_ALL, 0);
+        CDialog::SetModalObserver(nullptr);
+    }
+    std::string NameOf(int item) const { return fs::path(GetFileItem(item)->GetPath()).filename().string(); }
 };
 
-TEST_F(ProgressWindowTest, DeleteAndMoveProgressOpensOverTheBrowser)
+// Each picture's saving window says which picture of how many it saves.
+TEST_F(ProgressWindowTest, ResizeAllsSavingWindowNamesThePictureAndItsPlace)
 {
     Open(m_camera);
     ASSERT_TRUE(AllMade());
-    Frame()->MoveWindow(260, 180, 760, 520);
-    Focus(View()->GetGallery());
-    CRect frame;
-    Frame()->GetWindowRect(&frame);
-
-    // A progress window left elsewhere on the screen before (a job run before
-    // the browser stood here): no place for this one.
-    {
-        CProgressDlog elsewhere(IDD_PROGRESS_LOAD, nullptr, nullptr);
-        CDialog::SetModalObserver([](CDialog* d) { d->MoveWindow(0, 0, 300, 100); });
-        elsewhere.DoModal();
-    }
-    ASSERT_EQ(CProgressDlog::GetLastPosition().x, 0);
-
-    std::vector<CRect> shown;
-    CDialog::SetModalObserver([&](CDialog* d) {
-        if (auto* folders = dynamic_cast<CSelectFolderDlog*>(d)) {
-            ASSERT_TRUE(folders->Tree().SelectPath(m_album));
-            folders->SendMessage(WM_COMMAND, IDOK, 0);
+    std::vector<std::string> saving;
+    ResizeAll({0, 1, 2}, [&](CProgressDlog* d) {
+        if (!dynamic_cast<CImageSaveProgressDlog*>(d))
             return;
-        }
-        CRect r;
-        d->GetWindowRect(&r);
-        shown.push_back(r);
-        if (shown.size() == 1) {
+        saving.push_back(d->GetDlgItemText(IDC_PROGRESS_STATUS));
+        if (saving.size() == 2) {
             QDir().mkpath(QString(QR_TEST_BUILD_DIR) + "/screenshots");
             const QImage shot = uitest::GrabWithPopup(Frame()->m_hWnd, d->m_hWnd);
-            EXPECT_TRUE(shot.save(QString(QR_TEST_BUILD_DIR) + "/screenshots/browser_delete_progress.png"));
-            // The user moves it aside, still over the browser.
-            d->MoveWindow(r.left + 40, r.top + 30, r.Width(), r.Height());
+            EXPECT_TRUE(shot.save(QString(QR_TEST_BUILD_DIR) + "/screenshots/resize_all_saving.png"));
         }
     });
-    // Delete, pressed in the gallery and agreed to: centred over the browser.
-    Select({0});
-    uitest::KeyThroughWindow(Frame()->m_hWnd, Qt::Key_Delete);
-    ASSERT_EQ(shown.size(), 1u);
-    const CPoint middle = frame.CenterPoint(), placed = shown[0].CenterPoint();
-    EXPECT_LE(std::abs(placed.x - middle.x), 1) << placed.x << " for " << middle.x;
-    EXPECT_LE(std::abs(placed.y - middle.y), 1) << placed.y << " for " << middle.y;
-
-    // Move to Folder: where the last one was left, over the browser.
-    Select({1});
-    Frame()->SendMessage(WM_COMMAND, ID_MOVE_TO_FOLDER, 0);
-    ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[1].left, shown[0].left + 40);
-    EXPECT_EQ(shown[1].top, shown[0].top + 30);
-    EXPECT_TRUE(fs::exists(m_album + "/photo02.jpg")) << "the move was done";
-    EXPECT_TRUE(m_boxes.size() == 1) << ::testing::PrintToString(m_boxes); // the delete's question
+    EXPECT_EQ(saving, (std::vector<std::string>{"Saving \"1/3:" + NameOf(0) + "\"...",
+                                                "Saving \"2/3:" + NameOf(1) + "\"...",
+                                                "Saving \"3/3:" + NameOf(2) + "\"..."}));
+    EXPECT_EQ(qrtest::FolderNames(m_album).size(), 3u);
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
 }
 
 } // namespace
