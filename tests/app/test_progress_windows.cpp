@@ -1,6 +1,6 @@
 // The progress windows of the browser's file operations open over the
 // browser's window, wherever that stands on the screen; Resize All's say
-// which picture they save.
+// which picture they save and stop the batch at a Cancel.
 #include "browser_frame_fixture.h"
 
 #include "app/image_save_progress_dlog.h"
@@ -10,10 +10,13 @@
 #include "ui/export_folder_dlog.h"
 #include "ui/select_folder_dlog.h"
 #include "ui/progress_dlog.h"
+#include "viewer/image_load_progress_dlog.h"
 
 #include <QDir>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 using qrtest::BrowserFrameTest;
 namespace fs = std::filesystem;
@@ -58,6 +61,86 @@ protected:
     std::string NameOf(int item) const { return fs::path(GetFileItem(item)->GetPath()).filename().string(); }
 };
 
+// Every core kept busy while it lives, as on a crowded build machine.
+class BusyCores {
+public:
+    BusyCores()
+    {
+        for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
+            m_threads.emplace_back([this] {
+                volatile uint64_t n = 0;
+                while (!m_stop.load(std::memory_order_relaxed))
+                    n = n + 1;
+            });
+    }
+    ~BusyCores()
+    {
+        m_stop = true;
+        for (std::thread& t : m_threads)
+            t.join();
+    }
+    BusyCores(const BusyCores&) = delete;
+    BusyCores& operator=(const BusyCores&) = delete;
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
+
+TEST_F(ProgressWindowTest, DeleteAndMoveProgressOpensOverTheBrowser)
+{
+    Open(m_camera);
+    ASSERT_TRUE(AllMade());
+    Frame()->MoveWindow(260, 180, 760, 520);
+    Focus(View()->GetGallery());
+    CRect frame;
+    Frame()->GetWindowRect(&frame);
+
+    // A progress window left elsewhere on the screen before (a job run before
+    // the browser stood here): no place for this one.
+    {
+        CProgressDlog elsewhere(IDD_PROGRESS_LOAD, nullptr, nullptr);
+        CDialog::SetModalObserver([](CDialog* d) { d->MoveWindow(0, 0, 300, 100); });
+        elsewhere.DoModal();
+    }
+    ASSERT_EQ(CProgressDlog::GetLastPosition().x, 0);
+
+    std::vector<CRect> shown;
+    CDialog::SetModalObserver([&](CDialog* d) {
+        if (auto* folders = dynamic_cast<CSelectFolderDlog*>(d)) {
+            ASSERT_TRUE(folders->Tree().SelectPath(m_album));
+            folders->SendMessage(WM_COMMAND, IDOK, 0);
+            return;
+        }
+        CRect r;
+        d->GetWindowRect(&r);
+        shown.push_back(r);
+        if (shown.size() == 1) {
+            QDir().mkpath(QString(QR_TEST_BUILD_DIR) + "/screenshots");
+            const QImage shot = uitest::GrabWithPopup(Frame()->m_hWnd, d->m_hWnd);
+            EXPECT_TRUE(shot.save(QString(QR_TEST_BUILD_DIR) + "/screenshots/browser_delete_progress.png"));
+            // The user moves it aside, still over the browser.
+            d->MoveWindow(r.left + 40, r.top + 30, r.Width(), r.Height());
+        }
+    });
+    // Delete, pressed in the gallery and agreed to: centred over the browser.
+    Select({0});
+    uitest::KeyThroughWindow(Frame()->m_hWnd, Qt::Key_Delete);
+    ASSERT_EQ(shown.size(), 1u);
+    const CPoint middle = frame.CenterPoint(), placed = shown[0].CenterPoint();
+    EXPECT_LE(std::abs(placed.x - middle.x), 1) << placed.x << " for " << middle.x;
+    EXPECT_LE(std::abs(placed.y - middle.y), 1) << placed.y << " for " << middle.y;
+
+    // Move to Folder: where the last one was left, over the browser.
+    Select({1});
+    Frame()->SendMessage(WM_COMMAND, ID_MOVE_TO_FOLDER, 0);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].left, shown[0].left + 40);
+    EXPECT_EQ(shown[1].top, shown[0].top + 30);
+    EXPECT_TRUE(fs::exists(m_album + "/photo02.jpg")) << "the move was done";
+    EXPECT_TRUE(m_boxes.size() == 1) << ::testing::PrintToString(m_boxes); // the delete's question
+}
+
 // Each picture's saving window says which picture of how many it saves.
 TEST_F(ProgressWindowTest, ResizeAllsSavingWindowNamesThePictureAndItsPlace)
 {
@@ -79,6 +162,43 @@ TEST_F(ProgressWindowTest, ResizeAllsSavingWindowNamesThePictureAndItsPlace)
                                                 "Saving \"3/3:" + NameOf(2) + "\"..."}));
     EXPECT_EQ(qrtest::FolderNames(m_album).size(), 3u);
     EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
+}
+
+// Escape pressed in the second picture's loading or saving window, with
+// every core busy: the batch stops there. The first copy is whole, the
+// second is not written even in part, the third is never begun, and nothing
+// is said. Each window ends as soon as its job does; the key is pressed when
+// the window is seen up, and the job then cannot end it first.
+TEST_F(ProgressWindowTest, ACancelInTheSecondPicturesWindowStopsResizeAllThere)
+{
+    Open(m_camera);
+    ASSERT_TRUE(AllMade());
+    const std::vector<unsigned char> original = qrtest::ReadBytes(GetFileItem(1)->GetPath());
+    BusyCores busy;
+    for (const bool inSaving : {false, true}) {
+        SCOPED_TRACE(inSaving ? "saving" : "loading");
+        fs::remove_all(m_album);
+        fs::create_directories(m_album);
+        int loads = 0, saves = 0;
+        bool pressed = false;
+        ResizeAll({0, 1, 2}, [&](CProgressDlog* d) {
+            const bool load = dynamic_cast<CImageLoadProgressDlog*>(d) != nullptr;
+            const int nth = load ? ++loads : ++saves;
+            if (nth == 2 && load != inSaving) {
+                uitest::KeyThroughWindow(d->m_hWnd, Qt::Key_Escape);
+                pressed = d->m_bCancel;
+            }
+        });
+        EXPECT_TRUE(pressed) << "Escape did not reach the window";
+        EXPECT_EQ(loads, 2);
+        EXPECT_EQ(saves, inSaving ? 2 : 1);
+        EXPECT_EQ(qrtest::FolderNames(m_album), std::vector<std::string>{NameOf(0)});
+        const std::vector<unsigned char> copy = qrtest::ReadBytes(m_album + "/" + NameOf(0));
+        ASSERT_GE(copy.size(), 2u);
+        EXPECT_TRUE(copy[copy.size() - 2] == 0xFF && copy.back() == 0xD9);
+        EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
+    }
+    EXPECT_EQ(qrtest::ReadBytes(GetFileItem(1)->GetPath()), original);
 }
 
 } // namespace
