@@ -142,14 +142,21 @@ int32_t CImageSaveProgressDlog::ImageSaveProgressCallback(int32_t position, int3
     auto* job = reinterpret_cast<CImageSaveProgressDlog*>(user);
     if (!job)
         return 0;
-    if (job->m_bToggleBar)
-        job->m_bBarVisible = position > 0;
+    const bool visible = job->m_bToggleBar ? position > 0 : job->m_bBarVisible.load();
     // The exporter's share starts one sixth into the bar.
     int64_t e = std::max<int64_t>(total, 0) / 5;
-    job->m_nBarUpper = int(std::min<int64_t>(int64_t(std::max(total, 0)) + e, 0x7FFFFFFF));
-    job->m_nBarPos = int(std::min<int64_t>(int64_t(position) + e, 0x7FFFFFFF));
+    const int upper = int(std::min<int64_t>(int64_t(std::max(total, 0)) + e, 0x7FFFFFFF));
+    const int pos = int(std::min<int64_t>(int64_t(position) + e, 0x7FFFFFFF));
+    // Exporters report every row: the bar is redrawn only when it moves
+    // visibly, shows or hides, or Cancel is first offered.
+    const bool changed = CProgressDlog::BarMovesVisibly(job->m_nBarPos, job->m_nBarUpper, pos, upper) ||
+                         visible != job->m_bBarVisible || !job->m_bCancelEnabled;
+    job->m_bBarVisible = visible;
+    job->m_nBarUpper = upper;
+    job->m_nBarPos = pos;
     job->m_bCancelEnabled = true;
-    job->RequestRefresh();
+    if (changed)
+        job->RequestRefresh();
     return job->m_bCancel ? 1 : 0;
 }
 

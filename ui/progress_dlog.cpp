@@ -108,6 +108,14 @@ CProgressDlog::~CProgressDlog()
     *m_alive = false;
 }
 
+bool CProgressDlog::BarMovesVisibly(int pos, int upper, int newPos, int newUpper)
+{
+    if (upper != newUpper)
+        return true;
+    const int64_t range = std::max(upper, 1);
+    return int64_t(pos) * 100 / range != int64_t(newPos) * 100 / range;
+}
+
 POINT CProgressDlog::GetLastPosition() { return g_lastPosition; }
 
 void CProgressDlog::ResetLastPosition() { g_lastPosition = POINT{kNoPosition, kNoPosition}; }

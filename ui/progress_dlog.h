@@ -58,6 +58,11 @@ public:
     // The label for a remaining time: whole minutes upward above 50 seconds,
     // else the next of 5, 10, 15, 20, 25, 30, 40 and 50 seconds.
     static std::string FormatRemaining(int64_t remainingMs);
+    // Whether a bar that stood at pos of 0..upper and now stands at newPos of
+    // 0..newUpper looks different: its range changed or it moved by at least
+    // a hundredth. A redraw for less costs the main thread more than the
+    // job's step that moved it.
+    static bool BarMovesVisibly(int pos, int upper, int newPos, int newUpper);
     // The top-left corner the next progress dialog opens at; -99999 when none.
     static POINT GetLastPosition();
     static void ResetLastPosition();

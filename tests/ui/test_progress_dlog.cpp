@@ -91,6 +91,21 @@ TEST(ProgressEstimate, RemainingTimeAndItsLabel)
     }
 }
 
+TEST(ProgressBar, RedrawnWhenItMovesByAHundredthOrItsRangeChanges)
+{
+    struct Row {
+        int pos, upper, newPos, newUpper;
+        bool moves;
+    } rows[] = {
+        {0, 1440, 14, 1440, false},   {0, 1440, 15, 1440, true},   {28, 1440, 29, 1440, true},
+        {29, 1440, 30, 1440, false},  {20, 100, 20, 1728, true},   {5, 0, 5, 0, false},
+        {0, 0, 1, 0, true},           {0x40000000, 0x7FFFFFFF, 0x40000001, 0x7FFFFFFF, false},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(CProgressDlog::BarMovesVisibly(r.pos, r.upper, r.newPos, r.newUpper), r.moves)
+            << r.pos << "/" << r.upper << " -> " << r.newPos << "/" << r.newUpper;
+}
+
 TEST_F(ProgressDlogTest, WithoutWorkerClosesWithOk)
 {
     CProgressDlog dlg(IDD_PROGRESS_LOAD, nullptr, nullptr);
