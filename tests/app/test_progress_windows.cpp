@@ -165,10 +165,12 @@ TEST_F(ProgressWindowTest, ResizeAllsSavingWindowNamesThePictureAndItsPlace)
 }
 
 // Escape pressed in the second picture's loading or saving window, with
-// every core busy: the batch stops there. The first copy is whole, the
-// second is not written even in part, the third is never begun, and nothing
-// is said. Each window ends as soon as its job does; the key is pressed when
-// the window is seen up, and the job then cannot end it first.
+// every core busy: the batch stops there. The first copy is whole; the
+// second is not written when loading was cancelled, and when saving was, it
+// is either not there or whole (the job may have put it in place before the
+// key came); the third is never begun, and nothing is said. Each window ends
+// as soon as its job does; the key is pressed when the window is seen up,
+// and the job's end then cannot come before it.
 TEST_F(ProgressWindowTest, ACancelInTheSecondPicturesWindowStopsResizeAllThere)
 {
     Open(m_camera);
@@ -192,10 +194,15 @@ TEST_F(ProgressWindowTest, ACancelInTheSecondPicturesWindowStopsResizeAllThere)
         EXPECT_TRUE(pressed) << "Escape did not reach the window";
         EXPECT_EQ(loads, 2);
         EXPECT_EQ(saves, inSaving ? 2 : 1);
-        EXPECT_EQ(qrtest::FolderNames(m_album), std::vector<std::string>{NameOf(0)});
-        const std::vector<unsigned char> copy = qrtest::ReadBytes(m_album + "/" + NameOf(0));
-        ASSERT_GE(copy.size(), 2u);
-        EXPECT_TRUE(copy[copy.size() - 2] == 0xFF && copy.back() == 0xD9);
+        std::vector<std::string> names = qrtest::FolderNames(m_album);
+        if (inSaving && names == std::vector<std::string>{NameOf(0), NameOf(1)})
+            names.pop_back();
+        EXPECT_EQ(names, std::vector<std::string>{NameOf(0)});
+        for (const std::string& name : qrtest::FolderNames(m_album)) {
+            const std::vector<unsigned char> copy = qrtest::ReadBytes(m_album + "/" + name);
+            ASSERT_GE(copy.size(), 2u);
+            EXPECT_TRUE(copy[copy.size() - 2] == 0xFF && copy.back() == 0xD9) << "unfinished copy " << name;
+        }
         EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
     }
     EXPECT_EQ(qrtest::ReadBytes(GetFileItem(1)->GetPath()), original);
