@@ -9,7 +9,6 @@
 #include "resources/string_ids.h"
 #include "platform/path.h"
 
-#include <cstdio>
 #include <vector>
 
 namespace {
@@ -58,15 +57,26 @@ CImageSaveProgressDlog::~CImageSaveProgressDlog() = default;
 std::string CImageSaveProgressDlog::FormatSavingStatus(const std::string& format, int nIndex, int nCount,
                                                        const std::string& name)
 {
-    if (format.empty())
-        return {};
-    size_t s = format.find("%s"), d = format.find("%d");
-    std::vector<char> buf(format.size() + name.size() + 64);
-    if (s != std::string::npos && (d == std::string::npos || s < d))
-        std::snprintf(buf.data(), buf.size(), format.c_str(), name.c_str(), nIndex, nCount);
-    else
-        std::snprintf(buf.data(), buf.size(), format.c_str(), nIndex, nCount, name.c_str());
-    return buf.data();
+    // The numbers fill the "%d"s in turn and the name the "%s", wherever the
+    // string puts them; any other '%' stays as written.
+    const int numbers[2] = {nIndex, nCount};
+    int nextNumber = 0;
+    std::string text;
+    for (size_t i = 0; i < format.size(); ++i) {
+        const char next = i + 1 < format.size() ? format[i + 1] : '\0';
+        if (format[i] != '%' || (next != 'd' && next != 's' && next != '%')) {
+            text += format[i];
+            continue;
+        }
+        ++i;
+        if (next == 'd')
+            text += nextNumber < 2 ? std::to_string(numbers[nextNumber++]) : std::string();
+        else if (next == 's')
+            text += name;
+        else
+            text += '%';
+    }
+    return text;
 }
 
 BOOL CImageSaveProgressDlog::OnInitDialog()
@@ -74,11 +84,9 @@ BOOL CImageSaveProgressDlog::OnInitDialog()
     CProgressDlog::OnInitDialog();
     m_exporter.SetProgressCallback(ImageSaveProgressCallback, uintptr_t(this));
     std::string name = LastNameOf(m_strDisplayPath);
-    std::string status;
-    if (m_nStatusStringId)
-        status = std::string(res::String(m_nStatusStringId));
-    else
-        status = FormatSavingStatus(std::string(res::String(IDS_SAVING)), m_nIndex, m_nCount, name);
+    // A caller's own status string is filled as the default one is.
+    std::string status = FormatSavingStatus(std::string(res::String(m_nStatusStringId ? m_nStatusStringId : IDS_SAVING)),
+                                            m_nIndex, m_nCount, name);
     if (status.empty())
         status = std::string(res::String(IDS_PROCESSING));
     SetStatusText(status);
@@ -134,14 +142,21 @@ int32_t CImageSaveProgressDlog::ImageSaveProgressCallback(int32_t position, int3
     auto* job = reinterpret_cast<CImageSaveProgressDlog*>(user);
     if (!job)
         return 0;
-    if (job->m_bToggleBar)
-        job->m_bBarVisible = position > 0;
+    const bool visible = job->m_bToggleBar ? position > 0 : job->m_bBarVisible.load();
     // The exporter's share starts one sixth into the bar.
     int64_t e = std::max<int64_t>(total, 0) / 5;
-    job->m_nBarUpper = int(std::min<int64_t>(int64_t(std::max(total, 0)) + e, 0x7FFFFFFF));
-    job->m_nBarPos = int(std::min<int64_t>(int64_t(position) + e, 0x7FFFFFFF));
+    const int upper = int(std::min<int64_t>(int64_t(std::max(total, 0)) + e, 0x7FFFFFFF));
+    const int pos = int(std::min<int64_t>(int64_t(position) + e, 0x7FFFFFFF));
+    // Exporters report every row: the bar is redrawn only when it moves
+    // visibly, shows or hides, or Cancel is first offered.
+    const bool changed = CProgressDlog::BarMovesVisibly(job->m_nBarPos, job->m_nBarUpper, pos, upper) ||
+                         visible != job->m_bBarVisible || !job->m_bCancelEnabled;
+    job->m_bBarVisible = visible;
+    job->m_nBarUpper = upper;
+    job->m_nBarPos = pos;
     job->m_bCancelEnabled = true;
-    job->RequestRefresh();
+    if (changed)
+        job->RequestRefresh();
     return job->m_bCancel ? 1 : 0;
 }
 
@@ -177,4 +192,14 @@ INT_PTR CImageSaveProgressDlog::DoModal()
     }
     m_heldException.reset();
     return result;
+}
+
+void InstallImageSaveProgressDlog()
+{
+    SetImageSaveJobRunner([](CImageSaveJob& job) {
+        CImageSaveProgressDlog dlg(job.owner, job.image, job.exporterPattern, job.displayPath, job.blocks[0],
+                                   job.blocks[1], job.blocks[2], job.targetPath, job.values.index, job.values.count,
+                                   job.values.toggleBar, job.values.statusStringId);
+        return dlg.DoModal() == IDOK ? 0 : 1;
+    });
 }

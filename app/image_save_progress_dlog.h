@@ -35,8 +35,8 @@ public:
     UINT GetErrorId() const { return m_nErrorId; }
     const std::optional<CFileException>& GetHeldException() const { return m_heldException; }
 
-    // The status line: the string's "%d" and "%s" filled with index, count and
-    // the file name in the order the string names them.
+    // The status line: the string's "%d"s filled with index and count and its
+    // "%s" with the file name, wherever the string puts them.
     static std::string FormatSavingStatus(const std::string& format, int nIndex, int nCount, const std::string& name);
 
 protected:
@@ -71,3 +71,7 @@ private:
     std::atomic<bool> m_bBarVisible{true};
     std::atomic<bool> m_bCancelEnabled{false};
 };
+
+// Pictures saved through the exporters (ExportImageFile and its kin) run
+// behind this dialog from now on, as the program runs them.
+void InstallImageSaveProgressDlog();

@@ -237,12 +237,7 @@ void CZunApp::StartModules()
     // Mails handed to the mail client long ago no longer need their files.
     SweepMailStaging(GetMailStagingRoot());
     // Pictures saved through the exporters run behind the save progress dialog.
-    SetImageSaveJobRunner([](CImageSaveJob& job) {
-        CImageSaveProgressDlog dlg(job.owner, job.image, job.exporterPattern, job.displayPath, job.blocks[0],
-                                   job.blocks[1], job.blocks[2], job.targetPath, job.values.index, job.values.count,
-                                   job.values.toggleBar, job.values.statusStringId);
-        return dlg.DoModal() == IDOK ? 0 : 1;
-    });
+    InstallImageSaveProgressDlog();
     m_bModulesStarted = TRUE;
 }
 

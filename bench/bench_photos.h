@@ -73,6 +73,21 @@ inline std::vector<uint8_t> WithApp1(const std::vector<uint8_t>& jpeg, const std
     return tagged;
 }
 
+// A folder of count camera photographs for Resize All, "DSC_2000.JPG" on:
+// about 12 megapixels in the sizes and shapes cameras and phones make
+// (upright ones too), each with its Exif block, one size after another so
+// that no two neighbours are alike.
+inline void WriteCameraBatch(const std::filesystem::path& folder, int count)
+{
+    std::filesystem::create_directories(folder);
+    static const int kSizes[][2] = {{4000, 3000}, {4032, 3024}, {3000, 4000}, {4608, 2592}, {4240, 2832}};
+    std::vector<std::vector<uint8_t>> photos;
+    for (const auto& size : kSizes)
+        photos.push_back(WithApp1(MakePhoto(size[0], size[1]), ExifWithThumbnail()));
+    for (int i = 0; i < count; ++i)
+        WriteAll(folder / ("DSC_" + std::to_string(2000 + i) + ".JPG"), photos[static_cast<size_t>(i) % photos.size()]);
+}
+
 // The picture with a JFIF segment in front of everything else, as editors
 // and phones leave their files.
 inline std::vector<uint8_t> WithJfif(const std::vector<uint8_t>& jpeg)

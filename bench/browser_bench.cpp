@@ -146,22 +146,12 @@ struct Workspace {
         return file;
     }
 
-    // A batch of camera photographs for Resize All: about 12 megapixels in
-    // the sizes and shapes cameras and phones make (upright ones too), each
-    // with its Exif block, one size after another so that no two neighbours
-    // are alike.
+    // A batch of camera photographs for Resize All.
     fs::path ResizeBatch()
     {
         const fs::path folder = root / "resize-batch";
-        if (fs::exists(folder))
-            return folder;
-        fs::create_directories(folder);
-        static const CSize kSizes[] = {{4000, 3000}, {4032, 3024}, {3000, 4000}, {4608, 2592}, {4240, 2832}};
-        std::vector<std::vector<uint8_t>> photos;
-        for (const CSize& size : kSizes)
-            photos.push_back(qrbench::WithApp1(qrbench::MakePhoto(size.cx, size.cy), qrbench::ExifWithThumbnail()));
-        for (int i = 0; i < ResizeBatchCount(); ++i)
-            WriteAll(folder / ("DSC_" + std::to_string(2000 + i) + ".JPG"), photos[size_t(i) % photos.size()]);
+        if (!fs::exists(folder))
+            qrbench::WriteCameraBatch(folder, ResizeBatchCount());
         return folder;
     }
     static int ResizeBatchCount() { return std::min(PhotoCount(), 20); }

@@ -82,6 +82,12 @@ int CImageSizeDlog::ParseSize(const std::string& digits)
     return int(v);
 }
 
+int CImageSizeDlog::DerivedSide(int typed, int typedSourceSide, int otherSourceSide)
+{
+    const int follows = MulDivDown(typed, otherSourceSide, typedSourceSide);
+    return follows < 1 ? 1 : follows;
+}
+
 void CImageSizeDlog::ComputeMaxSize(int sourceWidth, int sourceHeight, int& maxWidth, int& maxHeight)
 {
     if (sourceWidth <= 0 || sourceHeight <= 0) {
@@ -190,9 +196,8 @@ void CImageSizeDlog::FollowSize(bool widthTyped)
         value = limit;
         typed = std::to_string(value);
     }
-    const int follows = widthTyped ? MulDivDown(value, m_nSourceHeight, m_nSourceWidth)
-                                   : MulDivDown(value, m_nSourceWidth, m_nSourceHeight);
-    other = std::to_string(follows < 1 ? 1 : follows);
+    other = std::to_string(widthTyped ? DerivedSide(value, m_nSourceWidth, m_nSourceHeight)
+                                      : DerivedSide(value, m_nSourceHeight, m_nSourceWidth));
     FormatMemorySize(ParseSize(m_strWidth), ParseSize(m_strHeight), m_nBitCount, m_strSizeNumber, m_strSizeUnit);
     // Only the other fields are written back while the caret stays in the typed one.
     int start = 0, end = 0;

@@ -45,6 +45,9 @@ public:
 
     // The rules, apart from the window.
     static int ParseSize(const std::string& digits);
+    // The side that follows a typed one by the source's proportions (typed x
+    // other source side / typed source side, cut to whole pixels), at least 1.
+    static int DerivedSide(int typed, int typedSourceSide, int otherSourceSide);
     // The longer side becomes kMaxSide, the other follows the proportions.
     static void ComputeMaxSize(int sourceWidth, int sourceHeight, int& maxWidth, int& maxHeight);
     // The bitmap size of width x height at bitCount as a number and a unit:

@@ -93,16 +93,16 @@ ResizeAllResult CheckTargets(const std::vector<PlannedCopy>& plan)
 }
 
 // A picture of the size fitted into width x height, each side held to the
-// sizes the dialog allows. The dialog derives one side from the other by the
-// first picture's proportions, cut to whole pixels: a box one of whose sides
-// is so derived from the other is the picture's own shape and is taken whole,
-// where the fit, cutting the side it computes, would lose a pixel of what
-// the dialog showed.
+// sizes the dialog allows. A box one of whose sides the dialog would derive
+// from the other by this picture's proportions is the picture's own shape and
+// is taken whole, where the fit, cutting the side it computes, would lose a
+// pixel of what the dialog showed.
 CSize FittedSize(CSize picture, int width, int height)
 {
-    const int64_t pw = picture.cx, ph = picture.cy;
+    const int pw = picture.cx, ph = picture.cy;
     RECT fitted{};
-    if (pw > 0 && ph > 0 && width > 0 && height > 0 && (pw * height / ph == width || ph * width / pw == height)) {
+    if (pw > 0 && ph > 0 && width > 0 && height > 0 &&
+        (CImageSizeDlog::DerivedSide(height, ph, pw) == width || CImageSizeDlog::DerivedSide(width, pw, ph) == height)) {
         fitted = RECT{0, 0, width, height};
     } else {
         const RECT bound{0, 0, width, height};

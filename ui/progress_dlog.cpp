@@ -108,6 +108,14 @@ CProgressDlog::~CProgressDlog()
     *m_alive = false;
 }
 
+bool CProgressDlog::BarMovesVisibly(int pos, int upper, int newPos, int newUpper)
+{
+    if (upper != newUpper)
+        return true;
+    const int64_t range = std::max(upper, 1);
+    return int64_t(pos) * 100 / range != int64_t(newPos) * 100 / range;
+}
+
 POINT CProgressDlog::GetLastPosition() { return g_lastPosition; }
 
 void CProgressDlog::ResetLastPosition() { g_lastPosition = POINT{kNoPosition, kNoPosition}; }
@@ -160,7 +168,7 @@ BOOL CProgressDlog::DestroyWindow()
 {
     // Only a window that was on screen leaves its place: one never shown
     // stands where it was made (the screen's corner).
-    if (m_hWnd && m_bStarted) {
+    if (m_hWnd && m_bShown) {
         CRect r;
         GetWindowRect(&r);
         g_lastPosition = POINT{r.left, r.top};
@@ -189,7 +197,14 @@ void CProgressDlog::OnShowWindow(BOOL bShow, UINT nStatus)
         if (!top || !top->m_hWnd || overOwner)
             MoveWindow(there.left, there.top, r.Width(), r.Height(), TRUE);
     }
-    StartWorker();
+    m_bShown = TRUE;
+    // The job starts once the dialog's loop runs, behind whatever was queued
+    // for the dialog as it came up: the job's end, which ends the dialog at
+    // once, can then never come before them (a Cancel among them).
+    PostCall(QCoreApplication::instance(), [this, alive = m_alive]() {
+        if (*alive)
+            StartWorker();
+    });
 }
 
 void CProgressDlog::StartWorker()
@@ -211,18 +226,38 @@ void CProgressDlog::StartWorker()
             m_bFailed = TRUE;
         }
         m_bDone = TRUE;
+        // The dialog ends now, not at its next poll: a batch would wait up
+        // to a poll's period for each of its dialogs.
+        PostCall(QCoreApplication::instance(), [this, alive = m_alive]() {
+            if (*alive)
+                EndIfDone();
+        });
     });
+}
+
+BOOL CProgressDlog::EndIfDone()
+{
+    if (!m_bDone || !m_bInModal || !m_hWnd || m_bEnding)
+        return FALSE;
+    // What already waits for the dialog is served before it goes: a Cancel
+    // pressed as the job ended still cancels.
+    m_bEnding = TRUE;
+    const QPointer<QWidget> self = m_hWnd;
+    QCoreApplication::processEvents();
+    m_bEnding = FALSE;
+    if (!self || !m_bInModal)
+        return TRUE;
+    ApplyStatusText();
+    OnRefresh();
+    EndDialog(m_bCancel || m_bFailed ? IDCANCEL : IDOK);
+    return TRUE;
 }
 
 void CProgressDlog::OnTimer(UINT_PTR nIDEvent)
 {
     if (nIDEvent == kPollTimer) {
-        if (m_bDone && m_bInModal) {
-            ApplyStatusText();
-            OnRefresh();
-            EndDialog(m_bCancel || m_bFailed ? IDCANCEL : IDOK);
+        if (EndIfDone())
             return;
-        }
         if (m_nTotal != 0) {
             if (m_dwStartTick == 0)
                 m_dwStartTick = std::max<DWORD>(GetTickCount(), 1);
@@ -273,6 +308,11 @@ void CProgressDlog::OnCancel()
 
 BOOL CProgressDlog::PreTranslateMessage(MSG* pMsg)
 {
+    // Escape cancels at once, not by a command posted behind the job's end.
+    if (pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_ESCAPE) {
+        OnCancel();
+        return TRUE;
+    }
     if (pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_RETURN) {
         CWnd* focus = CWnd::GetFocus();
         CWnd* button = GetDlgItem(IDCANCEL);

@@ -27,8 +27,10 @@ enum : UINT {
 // The modal dialog behind which a long job runs on a worker thread. The
 // dialog starts the job when it first shows, polls the job's flags and
 // counters every 200 ms, offers Cancel, estimates the time left for a long
-// job, ends itself once the job is done, and joins the thread before DoModal
-// returns.
+// job, ends itself as soon as the job is done (a call the worker posts as it
+// ends; the poll too), and joins the thread before DoModal returns. The job
+// starts once the dialog's loop runs, so anything queued for the dialog as
+// it came up is served before the job can end it.
 //
 // What the worker may touch: read m_bCancel; write m_nTotal and m_nDone;
 // SetStatusText / SetStatusTextId; the job's own values behind
@@ -56,6 +58,11 @@ public:
     // The label for a remaining time: whole minutes upward above 50 seconds,
     // else the next of 5, 10, 15, 20, 25, 30, 40 and 50 seconds.
     static std::string FormatRemaining(int64_t remainingMs);
+    // Whether a bar that stood at pos of 0..upper and now stands at newPos of
+    // 0..newUpper looks different: its range changed or it moved by at least
+    // a hundredth. A redraw for less costs the main thread more than the
+    // job's step that moved it.
+    static bool BarMovesVisibly(int pos, int upper, int newPos, int newUpper);
     // The top-left corner the next progress dialog opens at; -99999 when none.
     static POINT GetLastPosition();
     static void ResetLastPosition();
@@ -76,12 +83,16 @@ protected:
     // TRUE when the job may be cancelled: its Cancel button is there and shown.
     virtual BOOL CanCancel();
     void StartWorker();
+    // Ends the modal dialog once the job is done: TRUE when it did.
+    BOOL EndIfDone();
 
     ProgressWorkerProc m_pfnWorker;
     std::thread m_thread;
+    BOOL m_bShown = FALSE;
     BOOL m_bStarted = FALSE;
     std::atomic<BOOL> m_bFailed{FALSE};
     BOOL m_bInModal = FALSE;
+    BOOL m_bEnding = FALSE;
     DWORD m_dwStartTick = 0;
     int m_nLastEstimate = 0x7FFFFFFF;
     BOOL m_bEstimating = FALSE;

@@ -150,13 +150,11 @@ int CImageLoadProgressDlog::OnProgress(int32_t position, int32_t total)
 {
     int upper = 0, pos = 0;
     BarFor(position, total, m_nOffset, m_nScale, upper, pos);
-    // The bar is redrawn when it moves by a hundredth or changes otherwise,
-    // not for every band of rows: each redraw costs the main thread more than
-    // the band.
-    const int before = m_nBarPos, beforeUpper = m_nBarUpper;
+    // The bar is redrawn when it moves visibly or changes otherwise, not for
+    // every band of rows.
     const bool visible = !(position == 0 && m_nOffset == 0);
-    const bool moved = upper != beforeUpper || visible != m_bBarVisible || !m_bProgressSeen ||
-                       int64_t(pos) * 100 / std::max(upper, 1) != int64_t(before) * 100 / std::max(upper, 1);
+    const bool moved = BarMovesVisibly(m_nBarPos, m_nBarUpper, pos, upper) || visible != m_bBarVisible ||
+                       !m_bProgressSeen;
     m_nBarUpper = upper;
     m_nBarPos = pos;
     m_bBarVisible = visible;

@@ -72,6 +72,9 @@ TEST_F(BrowserPasteTest, APictureOnTheClipboardIsSavedAsAFileThatReadsBack)
             all.push_back(e.path());
         return all;
     };
+    // The settings the pastes wrote reach their hive files now, not at the
+    // store's delayed commit during the next paste's dialog.
+    ASSERT_TRUE(m_store->Commit());
     const std::vector<fs::path> before = files();
     answer.target.clear();
     Frame()->SendMessage(WM_COMMAND, ID_EDIT_PASTE, 0);

@@ -147,6 +147,9 @@ TEST(ImageJobText, SavingStatusFollowsTheOrderOfTheFormat)
     EXPECT_EQ(CImageSaveProgressDlog::FormatSavingStatus("Saving \"%d/%d:%s\"...", 2, 5, "a.jpg"), "Saving \"2/5:a.jpg\"...");
     EXPECT_EQ(CImageSaveProgressDlog::FormatSavingStatus("%s (%d of %d)", 2, 5, "a.jpg"), "a.jpg (2 of 5)");
     EXPECT_EQ(CImageSaveProgressDlog::FormatSavingStatus("", 2, 5, "a.jpg"), "");
+    // A '%' that is no field stays as written; a name with '%' is not read as one.
+    EXPECT_EQ(CImageSaveProgressDlog::FormatSavingStatus("%d%% of %d, %s %x", 2, 5, "50%d.jpg"),
+              "2% of 5, 50%d.jpg %x");
 }
 
 TEST(ImageJobText, LoadBarKeepsLargeTotalsAndItsShare)

@@ -1,12 +1,22 @@
 // The progress windows of the browser's file operations open over the
-// browser's window, wherever that stands on the screen.
+// browser's window, wherever that stands on the screen; Resize All's say
+// which picture they save and stop the batch at a Cancel.
 #include "browser_frame_fixture.h"
 
+#include "app/image_save_progress_dlog.h"
+#include "browser/file_item.h"
 #include "browser/gallery_ctrl.h"
+#include "browser/image_size_dlog.h"
+#include "ui/export_folder_dlog.h"
 #include "ui/select_folder_dlog.h"
 #include "ui/progress_dlog.h"
+#include "viewer/image_load_progress_dlog.h"
 
 #include <QDir>
+
+#include <atomic>
+#include <functional>
+#include <thread>
 
 using qrtest::BrowserFrameTest;
 namespace fs = std::filesystem;
@@ -26,6 +36,55 @@ protected:
         BrowserFrameTest::TearDown();
     }
     std::string m_album = m_home + "/Pictures/Album";
+
+    // Resize All run from the browser's command over the selected pictures,
+    // its size (64 pixels wide) and folder (the album) chosen as a user
+    // chooses them; onProgress sees each of its progress windows come up.
+    void ResizeAll(std::initializer_list<int> items, std::function<void(CProgressDlog*)> onProgress)
+    {
+        CDialog::SetModalObserver([&](CDialog* d) {
+            if (auto* size = dynamic_cast<CImageSizeDlog*>(d)) {
+                size->SetDlgItemText(IDC_IMAGE_SIZE_WIDTH, "64");
+                uitest::ClickThroughWindow(size->GetDlgItem(IDC_IMAGE_SIZE_OK)->m_hWnd);
+            } else if (auto* folder = dynamic_cast<CExportFolderDlog*>(d)) {
+                ASSERT_TRUE(folder->Tree().SelectPath(m_album));
+                folder->OnOK();
+            } else if (auto* progress = dynamic_cast<CProgressDlog*>(d)) {
+                onProgress(progress);
+            }
+        });
+        Select(items);
+        Focus(View()->GetGallery());
+        Frame()->SendMessage(WM_COMMAND, ID_RESIZE_ALL, 0);
+        CDialog::SetModalObserver(nullptr);
+    }
+    std::string NameOf(int item) const { return fs::path(GetFileItem(item)->GetPath()).filename().string(); }
+};
+
+// Every core kept busy while it lives, as on a crowded build machine.
+class BusyCores {
+public:
+    BusyCores()
+    {
+        for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
+            m_threads.emplace_back([this] {
+                volatile uint64_t n = 0;
+                while (!m_stop.load(std::memory_order_relaxed))
+                    n = n + 1;
+            });
+    }
+    ~BusyCores()
+    {
+        m_stop = true;
+        for (std::thread& t : m_threads)
+            t.join();
+    }
+    BusyCores(const BusyCores&) = delete;
+    BusyCores& operator=(const BusyCores&) = delete;
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
 };
 
 TEST_F(ProgressWindowTest, DeleteAndMoveProgressOpensOverTheBrowser)
@@ -80,6 +139,73 @@ TEST_F(ProgressWindowTest, DeleteAndMoveProgressOpensOverTheBrowser)
     EXPECT_EQ(shown[1].top, shown[0].top + 30);
     EXPECT_TRUE(fs::exists(m_album + "/photo02.jpg")) << "the move was done";
     EXPECT_TRUE(m_boxes.size() == 1) << ::testing::PrintToString(m_boxes); // the delete's question
+}
+
+// Each picture's saving window says which picture of how many it saves.
+TEST_F(ProgressWindowTest, ResizeAllsSavingWindowNamesThePictureAndItsPlace)
+{
+    Open(m_camera);
+    ASSERT_TRUE(AllMade());
+    std::vector<std::string> saving;
+    ResizeAll({0, 1, 2}, [&](CProgressDlog* d) {
+        if (!dynamic_cast<CImageSaveProgressDlog*>(d))
+            return;
+        saving.push_back(d->GetDlgItemText(IDC_PROGRESS_STATUS));
+        if (saving.size() == 2) {
+            QDir().mkpath(QString(QR_TEST_BUILD_DIR) + "/screenshots");
+            const QImage shot = uitest::GrabWithPopup(Frame()->m_hWnd, d->m_hWnd);
+            EXPECT_TRUE(shot.save(QString(QR_TEST_BUILD_DIR) + "/screenshots/resize_all_saving.png"));
+        }
+    });
+    EXPECT_EQ(saving, (std::vector<std::string>{"Saving \"1/3:" + NameOf(0) + "\"...",
+                                                "Saving \"2/3:" + NameOf(1) + "\"...",
+                                                "Saving \"3/3:" + NameOf(2) + "\"..."}));
+    EXPECT_EQ(qrtest::FolderNames(m_album).size(), 3u);
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
+}
+
+// Escape pressed in the second picture's loading or saving window, with
+// every core busy: the batch stops there. The first copy is whole; the
+// second is not written when loading was cancelled, and when saving was, it
+// is either not there or whole (the job may have put it in place before the
+// key came); the third is never begun, and nothing is said. Each window ends
+// as soon as its job does; the key is pressed when the window is seen up,
+// and the job's end then cannot come before it.
+TEST_F(ProgressWindowTest, ACancelInTheSecondPicturesWindowStopsResizeAllThere)
+{
+    Open(m_camera);
+    ASSERT_TRUE(AllMade());
+    const std::vector<unsigned char> original = qrtest::ReadBytes(GetFileItem(1)->GetPath());
+    BusyCores busy;
+    for (const bool inSaving : {false, true}) {
+        SCOPED_TRACE(inSaving ? "saving" : "loading");
+        fs::remove_all(m_album);
+        fs::create_directories(m_album);
+        int loads = 0, saves = 0;
+        bool pressed = false;
+        ResizeAll({0, 1, 2}, [&](CProgressDlog* d) {
+            const bool load = dynamic_cast<CImageLoadProgressDlog*>(d) != nullptr;
+            const int nth = load ? ++loads : ++saves;
+            if (nth == 2 && load != inSaving) {
+                uitest::KeyThroughWindow(d->m_hWnd, Qt::Key_Escape);
+                pressed = d->m_bCancel;
+            }
+        });
+        EXPECT_TRUE(pressed) << "Escape did not reach the window";
+        EXPECT_EQ(loads, 2);
+        EXPECT_EQ(saves, inSaving ? 2 : 1);
+        std::vector<std::string> names = qrtest::FolderNames(m_album);
+        if (inSaving && names == std::vector<std::string>{NameOf(0), NameOf(1)})
+            names.pop_back();
+        EXPECT_EQ(names, std::vector<std::string>{NameOf(0)});
+        for (const std::string& name : qrtest::FolderNames(m_album)) {
+            const std::vector<unsigned char> copy = qrtest::ReadBytes(m_album + "/" + name);
+            ASSERT_GE(copy.size(), 2u);
+            EXPECT_TRUE(copy[copy.size() - 2] == 0xFF && copy.back() == 0xD9) << "unfinished copy " << name;
+        }
+        EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
+    }
+    EXPECT_EQ(qrtest::ReadBytes(GetFileItem(1)->GetPath()), original);
 }
 
 } // namespace

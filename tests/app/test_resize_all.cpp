@@ -62,12 +62,7 @@ protected:
         BrowserTest::SetUp();
         RegWriteString(0, "HomePath", QR_BIN_DIR, HKEY_LOCAL_MACHINE);
         fs::create_directories(Target());
-        SetImageSaveJobRunner([](CImageSaveJob& job) {
-            CImageSaveProgressDlog dlg(job.owner, job.image, job.exporterPattern, job.displayPath, job.blocks[0],
-                                       job.blocks[1], job.blocks[2], job.targetPath, job.values.index,
-                                       job.values.count, job.values.toggleBar, job.values.statusStringId);
-            return dlg.DoModal() == IDOK ? 0 : 1;
-        });
+        InstallImageSaveProgressDlog();
         SetMessageBoxHandler([this](const std::string& text, UINT, UINT) {
             m_boxes.push_back(text);
             return m_answer;

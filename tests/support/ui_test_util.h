@@ -5,6 +5,7 @@
 #include "platform/framework/message_box.h"
 #include "platform/gdi/dc.h"
 #include "platform/types.h"
+#include "support/events_until.h"
 #include "support/test_support.h"
 #include "support/window_input.h"
 
@@ -50,21 +51,8 @@ inline void Click(QWidget* w, QPoint at)
 
 // Handles events until the condition holds. Returns as soon as it does, or
 // false once the test is stuck (qrtest::kStuckAfter after it began): only a
-// broken program or test ever gets there, however slow the machine. The tick
-// wakes the wait for a condition that changes without an event (another
-// thread's flag).
-template <class F> bool WaitFor(F cond)
-{
-    const QDeadlineTimer deadline(qrtest::StuckDeadline());
-    QTimer tick;
-    tick.start(5);
-    while (!cond()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
+// broken program or test ever gets there, however slow the machine.
+template <class F> bool WaitFor(F cond) { return EventsUntil(QDeadlineTimer(qrtest::StuckDeadline()), cond); }
 
 // Keeps the cursor away from every window while it lives and puts it there
 // again when it goes, so that a test that moves the cursor leaves no hover

@@ -1,8 +1,13 @@
 #include "ui/progress_dlog.h"
 #include "support/test_support.h"
+#include "support/window_input.h"
+
+#include <QTimer>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -43,6 +48,12 @@ UINT WaitForCancelThenFinish(void* p)
 
 UINT Throws(void*) { throw std::runtime_error("job failed"); }
 
+UINT EndsAtOnce(void*)
+{
+    ++g_job->runs;
+    return 0;
+}
+
 class ProgressDlogTest : public ::testing::Test {
 protected:
     void SetUp() override { g_job = &m_job; }
@@ -80,6 +91,21 @@ TEST(ProgressEstimate, RemainingTimeAndItsLabel)
     }
 }
 
+TEST(ProgressBar, RedrawnWhenItMovesByAHundredthOrItsRangeChanges)
+{
+    struct Row {
+        int pos, upper, newPos, newUpper;
+        bool moves;
+    } rows[] = {
+        {0, 1440, 14, 1440, false},   {0, 1440, 15, 1440, true},   {28, 1440, 29, 1440, true},
+        {29, 1440, 30, 1440, false},  {20, 100, 20, 1728, true},   {5, 0, 5, 0, false},
+        {0, 0, 1, 0, true},           {0x40000000, 0x7FFFFFFF, 0x40000001, 0x7FFFFFFF, false},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(CProgressDlog::BarMovesVisibly(r.pos, r.upper, r.newPos, r.newUpper), r.moves)
+            << r.pos << "/" << r.upper << " -> " << r.newPos << "/" << r.newUpper;
+}
+
 TEST_F(ProgressDlogTest, WithoutWorkerClosesWithOk)
 {
     CProgressDlog dlg(IDD_PROGRESS_LOAD, nullptr, nullptr);
@@ -115,6 +141,42 @@ TEST_F(ProgressDlogTest, EscapeLeavesAJobWithoutCancelButtonAlone)
         m_job.go = true;
     });
     EXPECT_EQ(dlg.DoModal(), IDOK);
+}
+
+// A finished job ends its dialog at once, not at the next poll: with the
+// poll stopped, the dialog still ends when the job does.
+TEST_F(ProgressDlogTest, FinishedJobEndsTheDialogWithoutAPoll)
+{
+    CProgressDlog dlg(IDD_PROGRESS_LOAD, WaitForGo, nullptr);
+    CDialog::SetModalObserver([this](CDialog* d) {
+        d->KillTimer(1);
+        // Only a stuck test gets here: the dialog would wait for ever.
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(qrtest::StuckDeadline() -
+                                                                                std::chrono::steady_clock::now());
+        QTimer::singleShot(int(std::max<int64_t>(left.count(), 0)), d->m_hWnd, [d] { d->EndDialog(-5); });
+        m_job.go = true;
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_TRUE(m_job.finishedWork);
+}
+
+// Escape pressed the moment the window is up cancels a job that ends at
+// once: the job's end, which ends the window without waiting for a poll,
+// comes neither before the window is seen nor between the key and its effect.
+TEST_F(ProgressDlogTest, EscapeAsTheWindowComesUpCancelsAJobThatEndsAtOnce)
+{
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        CProgressDlog dlg(IDD_PROGRESS_SAVE, EndsAtOnce, nullptr);
+        int seen = 0;
+        CDialog::SetModalObserver([&](CDialog* d) {
+            ++seen;
+            uitest::KeyThroughWindow(d->m_hWnd, Qt::Key_Escape);
+        });
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+        EXPECT_EQ(seen, 1);
+    }
+    EXPECT_EQ(m_job.runs, 20);
 }
 
 TEST_F(ProgressDlogTest, JobRunsOnceHoweverOftenTheDialogIsShown)
