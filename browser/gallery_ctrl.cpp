@@ -7,6 +7,7 @@
 #include "platform/framework/wnd_bridge.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -301,6 +302,8 @@ int CGalleryCtrl::OnCreate(LPCREATESTRUCT lpcs)
     ApplyEditorFont();
     m_icons.Create(24, 24, ILC_COLOR24, 32, 32);
     m_model.SetIconSize(CSize(24, 24));
+    // A drag begins as far from the press as the desktop's drags do.
+    m_model.SetDragDistance(QApplication::startDragDistance());
     const CRect r(lpcs->x, lpcs->y, lpcs->x + lpcs->cx, lpcs->y + lpcs->cy);
     m_model.SetClientSize(CSize(r.Width(), r.Height()));
     return 0;
