@@ -773,21 +773,40 @@ bool CGalleryModel::KeyDown(UINT vk, UINT keys)
             next = start - m_nColumns;
         else if (vk == VK_DOWN)
             next = start + m_nColumns;
-        if (next < GetItemCount()) {
-            if (m_bMultiple && (keys & kKeyShift)) {
-                ClickSelect(next, kKeyShift, false);
-            } else {
-                SelectOnly(next);
-                m_nFocus = m_nAnchor = next;
-                Notify(GCN_SELCHANGED, next);
-            }
-            EnsureVisible(next);
-        }
+        if (next < GetItemCount())
+            KeySelect(next, keys);
+        return true;
+    }
+    // As in a file manager's icon view: Home and End (with Ctrl too) go to
+    // the first and the last item, the page keys a page of rows up or down.
+    if (vk == VK_HOME || vk == VK_END || vk == VK_PRIOR || vk == VK_NEXT) {
+        const int start = m_nFocus >= 0 ? m_nFocus : std::max(GetFirstSelected(), 0);
+        const int page = m_nColumns * m_nRowsPerPage;
+        int next = 0;
+        if (vk == VK_END)
+            next = GetItemCount() - 1;
+        else if (vk == VK_PRIOR)
+            next = start >= page ? start - page : start % m_nColumns;
+        else if (vk == VK_NEXT)
+            next = std::min(start + page, GetItemCount() - 1);
+        KeySelect(next, keys);
         return true;
     }
     if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9') || vk == VK_SPACE)
         return TypeAhead(static_cast<char>(vk));
     return false;
+}
+
+void CGalleryModel::KeySelect(int index, UINT keys)
+{
+    if (m_bMultiple && (keys & kKeyShift)) {
+        ClickSelect(index, kKeyShift, false);
+    } else {
+        SelectOnly(index);
+        m_nFocus = m_nAnchor = index;
+        Notify(GCN_SELCHANGED, index);
+    }
+    EnsureVisible(index);
 }
 
 bool CGalleryModel::TypeAhead(char c)

@@ -199,6 +199,8 @@ private:
     bool SelectOnly(int index);
     void SelectRange(int from, int to);
     void ClickSelect(int index, UINT keys, bool hitIcon);
+    // A key's move to the item: it alone selected, or with Shift the range from the anchor.
+    void KeySelect(int index, UINT keys);
     // The press may become a drag once the mouse moves far enough; toggle:
     // the item leaves the selection when the button comes up before that.
     void ArmDrag(int index, bool toggleOnRelease);

@@ -295,6 +295,9 @@ void CZunMainView::ReloadFolder(BOOL quiet)
     RebuildList(quiet);
     UpdateTotals();
     m_bReloading = FALSE;
+    // The totals at once: "Counting files..." stays no longer than the count.
+    if (auto* frame = dynamic_cast<CZunMainFrame*>(m_pMainFrame); frame && frame->m_hWnd)
+        frame->SendMessage(WM_TIMER, CZunMainFrame::kStatusTimer, 0);
     if (CWnd* main = AfxGetMainWnd())
         main->PostMessage(WM_COMMAND, ID_AFTER_RELOAD, 0);
 }

@@ -47,6 +47,12 @@ TEST_F(BrowserFrameTest, TheBrowserStartsOnTheNearestFolderThatIsThere)
             << StatusText(Frame());
         EXPECT_EQ(m_app->GetMessageTemplate()->GetDocument() != nullptr, row.editor);
         EXPECT_EQ(m_app->GetCmdLineFrame() != nullptr, row.editor);
+        if (!row.editor) {
+            std::filesystem::create_directories(std::string(QR_TEST_BUILD_DIR) + "/screenshots");
+            uitest::Grab(Frame()->m_hWnd)
+                .save(QString::fromStdString(std::string(QR_TEST_BUILD_DIR) + "/screenshots/browser_started_" +
+                                             std::to_string(row.files) + "_files.png"));
+        }
     }
     EXPECT_TRUE(m_boxes.empty()) << m_boxes[0];
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <numeric>
 #include <string>
 #include <utility>
 #include <vector>
@@ -341,6 +342,31 @@ TEST_F(GalleryModelTest, ArrowKeysMoveTheSelectionAndScrollIt)
     model.KeyDown(VK_DOWN, 0);
     EXPECT_EQ(Selected(model), std::vector<int>{7});
     EXPECT_EQ(model.GetFirstRow(), 1);
+}
+
+// Three columns, two rows to a page.
+TEST_F(GalleryModelTest, HomeEndAndThePageKeysReachEveryItem)
+{
+    MakeCount(20);
+    model.SetMultipleSelection(TRUE);
+    model.SetKeyboard(TRUE);
+    model.LButtonDown(CentreOf(7), 0);
+    model.LButtonUp(CentreOf(7), 0);
+    std::vector<int> firstSeven(7);
+    std::iota(firstSeven.begin(), firstSeven.end(), 0);
+    struct Key {
+        UINT vk, keys;
+        std::vector<int> selected;
+    } keys[] = {{VK_HOME, 0, {0}},      {VK_END, 0, {19}},    {VK_PRIOR, 0, {13}},  {VK_PRIOR, 0, {7}},
+                {VK_PRIOR, 0, {1}},     {VK_PRIOR, 0, {1}},   {VK_NEXT, 0, {7}},    {VK_NEXT, 0, {13}},
+                {VK_NEXT, 0, {19}},     {VK_NEXT, 0, {19}},   {VK_HOME, kKeyControl, {0}},
+                {VK_NEXT, kKeyShift, firstSeven}, {VK_END, kKeyControl, {19}}};
+    for (const Key& k : keys) {
+        EXPECT_TRUE(model.KeyDown(k.vk, k.keys)) << k.vk;
+        EXPECT_EQ(Selected(model), k.selected) << k.vk;
+        EXPECT_TRUE(model.IsItemVisible(k.selected.back())) << k.vk;
+    }
+    EXPECT_EQ(model.GetFirstRow(), model.GetLastFirstRow());
 }
 
 TEST_F(GalleryModelTest, TypeAheadStepsThroughMatchesAndWraps)
