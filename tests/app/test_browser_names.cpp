@@ -1,5 +1,6 @@
 // Names given in the browser and the editor's File menu, as the user meets
-// them: F2 takes the quotes that Save As writes, a folder of the tree is
+// them: F2 takes the quotes that Save As writes, Home and End move through
+// the gallery, a folder of the tree is
 // renamed only when Rename asks for it, a paste of copied files puts no
 // address into a name, and the editor's menu writes a message only when its
 // buttons would.
@@ -56,6 +57,30 @@ TEST_F(BrowserFrameTest, F2InTheGalleryTakesTheQuotesThatSaveAsWrites)
     EXPECT_EQ(View()->GetStatusText(1).rfind("2 files (", 0), 0u) << View()->GetStatusText(1);
     Frame()->SendMessage(WM_TIMER, CZunMainFrame::kStatusTimer, 0);
     SaveShot(Frame()->m_hWnd, "browser_two_selected.png");
+}
+
+// Home, End and Ctrl+End as a file manager takes them, through the window.
+TEST_F(BrowserFrameTest, HomeAndEndReachTheGallerysFirstAndLastPicture)
+{
+    Open(m_camera);
+    CGalleryCtrl& gallery = *View()->GetGallery();
+    Select({3});
+    Focus(&gallery);
+    const struct {
+        int key;
+        Qt::KeyboardModifiers keys;
+        int selected;
+    } rows[] = {{Qt::Key_End, {}, 12}, {Qt::Key_Home, {}, 0}, {Qt::Key_End, Qt::ControlModifier, 12}};
+    for (const auto& row : rows) {
+        uitest::KeyThroughWindow(Frame()->m_hWnd, row.key, row.keys);
+        EXPECT_EQ(gallery.GetSelectedCount(), 1) << row.key;
+        EXPECT_TRUE(gallery.IsSelected(row.selected)) << row.key;
+        EXPECT_TRUE(gallery.Model().IsItemVisible(row.selected)) << row.key;
+    }
+    ASSERT_TRUE(AllMade());
+    Frame()->SendMessage(WM_TIMER, CZunMainFrame::kStatusTimer, 0);
+    EXPECT_NE(Frame()->GetStatusBar().GetPaneText(1).find("photo12.jpg"), std::string::npos);
+    SaveShot(Frame()->m_hWnd, "browser_gallery_end_key.png");
 }
 
 TEST_F(BrowserFrameTest, ATreeFolderIsRenamedOnlyWhenAskedAndCopiedFilesPasteNoAddressIntoItsName)
