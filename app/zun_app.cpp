@@ -152,10 +152,11 @@ BOOL CZunApp::InitInstance()
         return FALSE;
     m_pMainWnd->ShowWindow(SW_SHOW);
     m_pMainWnd->UpdateWindow();
+    // The browser behind a file opened from the command line shows its folder too.
+    if (m_pZunTemplate)
+        m_pZunTemplate->SelectStartFolder();
     if (m_pCmdLineFrame)
         m_pCmdLineFrame->ActivateFrame(-1);
-    else if (m_pZunTemplate)
-        m_pZunTemplate->SelectStartFolder();
     // Hand-overs that came during start-up are served now that the window is there.
     if (m_pInstanceServer)
         m_pInstanceServer->SetReady(TRUE);

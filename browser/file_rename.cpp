@@ -73,8 +73,10 @@ bool RenameItem(int index, const std::string& text, std::string& error, CNamesak
 {
     error.clear();
     const std::string name = text.substr(0, text.find('\n'));
-    if (HasInvalidFileNameChar(name)) {
-        error = LoadResString(IDS_INVALID_NAME_CHARS);
+    // Any name the system takes is the user's to give, quotes and all, as a
+    // file saved under it would have.
+    if (!name.empty() && !IsOneFileName(name)) {
+        error = LoadResString(IDS_NAME_NOT_POSSIBLE);
         return false;
     }
     const std::string base = StemOf(name);

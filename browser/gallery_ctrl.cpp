@@ -7,6 +7,7 @@
 #include "platform/framework/wnd_bridge.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -38,6 +39,10 @@ UINT VirtualKeyOf(int key)
     case Qt::Key_Right: return VK_RIGHT;
     case Qt::Key_Up: return VK_UP;
     case Qt::Key_Down: return VK_DOWN;
+    case Qt::Key_Home: return VK_HOME;
+    case Qt::Key_End: return VK_END;
+    case Qt::Key_PageUp: return VK_PRIOR;
+    case Qt::Key_PageDown: return VK_NEXT;
     case Qt::Key_Return:
     case Qt::Key_Enter: return VK_RETURN;
     case Qt::Key_Escape: return VK_ESCAPE;
@@ -301,6 +306,8 @@ int CGalleryCtrl::OnCreate(LPCREATESTRUCT lpcs)
     ApplyEditorFont();
     m_icons.Create(24, 24, ILC_COLOR24, 32, 32);
     m_model.SetIconSize(CSize(24, 24));
+    // A drag begins as far from the press as the desktop's drags do.
+    m_model.SetDragDistance(QApplication::startDragDistance());
     const CRect r(lpcs->x, lpcs->y, lpcs->x + lpcs->cx, lpcs->y + lpcs->cy);
     m_model.SetClientSize(CSize(r.Width(), r.Height()));
     return 0;

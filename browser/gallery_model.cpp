@@ -53,7 +53,7 @@ void CGalleryModel::DeleteItem(int index)
         return;
     EndEdit(false);
     m_items.erase(m_items.begin() + index);
-    for (int* i : {&m_nFocus, &m_nAnchor, &m_nPressed}) {
+    for (int* i : {&m_nFocus, &m_nAnchor, &m_nPressed, &m_nDragItem}) {
         if (*i == index)
             *i = -1;
         else if (*i > index)
@@ -66,7 +66,7 @@ void CGalleryModel::DeleteAllItems()
 {
     EndEdit(true);
     m_items.clear();
-    m_nFocus = m_nAnchor = m_nPressed = -1;
+    m_nFocus = m_nAnchor = m_nPressed = m_nDragItem = -1;
     m_nFirstRow = 0;
 }
 
@@ -457,25 +457,52 @@ void CGalleryModel::ClickSelect(int index, UINT keys, bool hitIcon)
         return;
     }
     if (ctrl) {
-        if (GetSelectedCount() == 1 && IsSelected(index))
+        if (IsSelected(index)) {
+            // A Ctrl press on a selected item may begin a drag of the whole
+            // selection (a copy): the item leaves the selection only when the
+            // button comes up without one. The only selected item stays.
+            const bool toggle = GetSelectedCount() > 1;
+            if (m_bDragNotify) {
+                ArmDrag(index, toggle);
+            } else if (toggle) {
+                SetSelected(index, FALSE);
+                m_nFocus = m_nAnchor = index;
+                Notify(GCN_SELCHANGED, index);
+            }
             return;
-        SetSelected(index, !IsSelected(index));
+        }
+        SetSelected(index, TRUE);
         m_nFocus = m_nAnchor = index;
         Notify(GCN_SELCHANGED, index);
-        if (IsSelected(index) && m_bDragNotify)
-            Notify(GCN_BEGINDRAG, index);
+        ArmDrag(index, false);
         return;
     }
     if (hitIcon)
         Notify(GCN_ICONCLICK, index);
     if (!m_bReselect && IsSelected(index)) {
-        if (!hitIcon && m_bDragNotify)
-            Notify(GCN_BEGINDRAG, index);
+        if (!hitIcon)
+            ArmDrag(index, false);
         return;
     }
     SelectOnly(index);
     m_nFocus = m_nAnchor = index;
     Notify(GCN_SELCHANGED, index);
+    if (!hitIcon)
+        ArmDrag(index, false);
+}
+
+void CGalleryModel::ArmDrag(int index, bool toggleOnRelease)
+{
+    if (!m_bDragNotify)
+        return;
+    m_nDragItem = index;
+    m_bToggleOnRelease = toggleOnRelease;
+}
+
+void CGalleryModel::DisarmDrag()
+{
+    m_nDragItem = -1;
+    m_bToggleOnRelease = false;
 }
 
 bool CGalleryModel::FirstLineHit(int index, POINT pt) const
@@ -486,6 +513,8 @@ bool CGalleryModel::FirstLineHit(int index, POINT pt) const
 CGalleryModel::Press CGalleryModel::LButtonDown(POINT pt, UINT keys)
 {
     EndEdit(false);
+    DisarmDrag();
+    m_dragStart = pt;
     const int index = HitTest(pt);
     if (m_bPressMode) {
         if (index >= 0) {
@@ -543,6 +572,16 @@ void CGalleryModel::RButtonDown(POINT pt, UINT keys)
 
 void CGalleryModel::MouseMove(POINT pt, UINT keys)
 {
+    // The button held on an item and the mouse moved past the drag distance:
+    // the drag begins, whatever keys were held at the press.
+    if (m_nDragItem >= 0) {
+        if (std::abs(pt.x - m_dragStart.x) + std::abs(pt.y - m_dragStart.y) >= m_nDragDistance) {
+            const int item = m_nDragItem;
+            DisarmDrag();
+            Notify(GCN_BEGINDRAG, item);
+        }
+        return;
+    }
     if (m_bBand) {
         UpdateBand(pt, keys);
         return;
@@ -564,6 +603,17 @@ void CGalleryModel::MouseMove(POINT pt, UINT keys)
 void CGalleryModel::LButtonUp(POINT pt, UINT keys)
 {
     (void)keys;
+    if (m_nDragItem >= 0) {
+        // No drag came of the press: a Ctrl click on a selected item ends here.
+        const int item = m_nDragItem;
+        const bool toggle = m_bToggleOnRelease;
+        DisarmDrag();
+        if (toggle && SetSelected(item, FALSE)) {
+            m_nFocus = m_nAnchor = item;
+            Notify(GCN_SELCHANGED, item);
+        }
+        return;
+    }
     if (m_nPressed >= 0) {
         const int pressed = m_nPressed;
         m_nPressed = -1;
@@ -594,6 +644,7 @@ void CGalleryModel::LButtonUp(POINT pt, UINT keys)
 
 void CGalleryModel::MouseLost()
 {
+    DisarmDrag();
     if (m_nPressed >= 0) {
         SetSelected(m_nPressed, FALSE);
         m_nPressed = -1;
@@ -614,6 +665,7 @@ void CGalleryModel::MouseLost()
 
 void CGalleryModel::LButtonDblClk(POINT pt)
 {
+    DisarmDrag();
     const int index = HitTest(pt);
     if (m_bLabelEdit && IsSelected(index) && FirstLineHit(index, pt) && BeginEdit(index))
         return;
@@ -721,21 +773,40 @@ bool CGalleryModel::KeyDown(UINT vk, UINT keys)
             next = start - m_nColumns;
         else if (vk == VK_DOWN)
             next = start + m_nColumns;
-        if (next < GetItemCount()) {
-            if (m_bMultiple && (keys & kKeyShift)) {
-                ClickSelect(next, kKeyShift, false);
-            } else {
-                SelectOnly(next);
-                m_nFocus = m_nAnchor = next;
-                Notify(GCN_SELCHANGED, next);
-            }
-            EnsureVisible(next);
-        }
+        if (next < GetItemCount())
+            KeySelect(next, keys);
+        return true;
+    }
+    // As in a file manager's icon view: Home and End (with Ctrl too) go to
+    // the first and the last item, the page keys a page of rows up or down.
+    if (vk == VK_HOME || vk == VK_END || vk == VK_PRIOR || vk == VK_NEXT) {
+        const int start = m_nFocus >= 0 ? m_nFocus : std::max(GetFirstSelected(), 0);
+        const int page = m_nColumns * m_nRowsPerPage;
+        int next = 0;
+        if (vk == VK_END)
+            next = GetItemCount() - 1;
+        else if (vk == VK_PRIOR)
+            next = start >= page ? start - page : start % m_nColumns;
+        else if (vk == VK_NEXT)
+            next = std::min(start + page, GetItemCount() - 1);
+        KeySelect(next, keys);
         return true;
     }
     if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9') || vk == VK_SPACE)
         return TypeAhead(static_cast<char>(vk));
     return false;
+}
+
+void CGalleryModel::KeySelect(int index, UINT keys)
+{
+    if (m_bMultiple && (keys & kKeyShift)) {
+        ClickSelect(index, kKeyShift, false);
+    } else {
+        SelectOnly(index);
+        m_nFocus = m_nAnchor = index;
+        Notify(GCN_SELCHANGED, index);
+    }
+    EnsureVisible(index);
 }
 
 bool CGalleryModel::TypeAhead(char c)

@@ -15,7 +15,7 @@ enum : int {
     GCN_LABELEDITED = 1028,   // value: pointer to an int answer, 1 on entry; 0 refuses
     GCN_ENDLABELEDIT = 1029,
     GCN_RELEASED = 1030,      // press mode: button released over the pressed item
-    GCN_BEGINDRAG = 1031,     // button pressed on an already selected item
+    GCN_BEGINDRAG = 1031,     // button held on an item and moved past the drag distance
     GCN_ICONCLICK = 1032,
     GCN_SCROLLED = 1033,
 };
@@ -119,6 +119,8 @@ public:
     void SetClickSelection(BOOL on) { m_bClickSelection = on; }
     void SetClickEmptyClears(BOOL on) { m_bEmptyClears = on; }
     void SetDragNotification(BOOL on) { m_bDragNotify = on; }
+    // How far the mouse moves with the button held on an item before a drag begins.
+    void SetDragDistance(int pixels) { m_nDragDistance = pixels; }
     void SetPressMode(BOOL on) { m_bPressMode = on; }
     void SetKeyboard(BOOL on) { m_bKeyboard = on; }
     void SetLabelEditing(BOOL on, int limit, BOOL singleClick);
@@ -197,6 +199,12 @@ private:
     bool SelectOnly(int index);
     void SelectRange(int from, int to);
     void ClickSelect(int index, UINT keys, bool hitIcon);
+    // A key's move to the item: it alone selected, or with Shift the range from the anchor.
+    void KeySelect(int index, UINT keys);
+    // The press may become a drag once the mouse moves far enough; toggle:
+    // the item leaves the selection when the button comes up before that.
+    void ArmDrag(int index, bool toggleOnRelease);
+    void DisarmDrag();
     void UpdateBand(POINT pt, UINT keys);
     void EndBand();
     bool FirstLineHit(int index, POINT pt) const;
@@ -244,6 +252,11 @@ private:
     int m_nEditItem = -1;
     std::string m_strEditOld;
     int m_nPressed = -1;
+    // The item a press may drag, -1 for none; where the press was.
+    int m_nDragItem = -1;
+    bool m_bToggleOnRelease = false;
+    POINT m_dragStart{};
+    int m_nDragDistance = 4;
 
     bool m_bBand = false;
     bool m_bBandMoved = false;

@@ -207,8 +207,17 @@ std::string CTreePane::GetSelectedFolder()
 
 CEdit* CTreePane::EditSelectedLabel()
 {
+    // Rename again while a name is edited goes on with that edit (the key
+    // that asked came through the open editor, which must not go under it).
+    if (CEdit* open = m_tree.GetEditControl())
+        return open;
     HTREEITEM item = TakePendingItem();
-    return item ? m_tree.EditLabel(item) : nullptr;
+    if (!item)
+        return nullptr;
+    m_bRenameAsked = TRUE;
+    CEdit* edit = m_tree.EditLabel(item);
+    m_bRenameAsked = FALSE;
+    return edit;
 }
 
 // ---------------------------------------------------------------------------
@@ -274,7 +283,7 @@ void CTreePane::OnTimer(UINT_PTR nIDEvent)
 void CTreePane::OnTreeBeginLabelEdit(NMHDR* pNMHDR, LRESULT* pResult)
 {
     auto* info = reinterpret_cast<NMTVDISPINFO*>(pNMHDR);
-    *pResult = m_tree.IsPlainFolder(info->item.hItem) ? 0 : 1;
+    *pResult = m_bRenameAsked && m_tree.IsPlainFolder(info->item.hItem) ? 0 : 1;
 }
 
 void CTreePane::OnTreeEndLabelEdit(NMHDR* pNMHDR, LRESULT* pResult)

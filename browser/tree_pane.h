@@ -65,6 +65,7 @@ public:
     std::string GetCurrentFolder() const { return m_strFolder; }
     std::string GetLastNotifiedPath() const { return m_strNotified; }
     BOOL IsFileSystemFolderSelected() const { return m_bFileSystem; }
+    // Rename: the selected folder's label editor (the only way one opens).
     CEdit* EditSelectedLabel();
     void RefreshTree(const std::string& path = {}) { m_tree.RefreshAll(path); }
     CEdit* GetEditControl() const { return m_tree.GetEditControl(); }
@@ -126,6 +127,9 @@ private:
     CTreeDropTarget m_dropTarget;
     UINT m_cfAccepted = 0;
     BOOL m_bSuppress = FALSE;
+    // Set while Rename asks for the label editor: a click on the selected
+    // folder opens none, as in a file manager.
+    BOOL m_bRenameAsked = FALSE;
     COLORREF m_crBack;
     // A drag over the tree: the item it rests on, where, and the scroll point.
     HTREEITEM m_hHoverItem = nullptr;

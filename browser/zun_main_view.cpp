@@ -10,6 +10,7 @@
 #include "ui/hover_help.h"
 #include "ui/text_draw.h"
 #include "ui/ui_services.h"
+#include "util/path_util.h"
 #include "util/reg_settings.h"
 #include "util/string_util.h"
 #include "imaging/dib_bitmap.h"
@@ -17,6 +18,7 @@
 #include "platform/framework/win_app.h"
 #include "platform/gdi/dc.h"
 #include "platform/shell.h"
+#include "platform/shell_namespace.h"
 #include "resources/string_table.h"
 #include "resources/string_ids.h"
 
@@ -293,6 +295,9 @@ void CZunMainView::ReloadFolder(BOOL quiet)
     RebuildList(quiet);
     UpdateTotals();
     m_bReloading = FALSE;
+    // The totals at once: "Counting files..." stays no longer than the count.
+    if (auto* frame = dynamic_cast<CZunMainFrame*>(m_pMainFrame); frame && frame->m_hWnd)
+        frame->SendMessage(WM_TIMER, CZunMainFrame::kStatusTimer, 0);
     if (CWnd* main = AfxGetMainWnd())
         main->PostMessage(WM_COMMAND, ID_AFTER_RELOAD, 0);
 }
@@ -369,8 +374,11 @@ std::string CZunMainView::GetStatusText(int index)
     // Not while the folder scan's worker replaces the items: the reload
     // counts them after. Till then no number is told, neither 0 nor the
     // folder's before.
-    if (m_bReloading || !m_bFolderShown)
+    if (m_bReloading)
         return index == 0 ? std::string(LoadResString(IDS_COUNTING_FILES)) : std::string();
+    // Before a folder is shown there is nothing to count, nor to tell.
+    if (!m_bFolderShown)
+        return {};
     if (m_bTotalsStale)
         CountTotals();
     return index == 0 ? m_strStatus0 : index == 1 ? m_strStatus1 : std::string();
@@ -379,11 +387,20 @@ std::string CZunMainView::GetStatusText(int index)
 void CZunMainView::SelectStartFolder()
 {
     if (m_pTreePane) {
-        std::string folder;
-        RegReadStringById(folder, IDS_REG_PREFERENCE, IDS_REG_SCANFOLDER);
-        if (folder.empty())
-            folder = ShellDesktopFolder();
-        m_pTreePane->SelectFolder(folder);
+        std::string remembered;
+        RegReadStringById(remembered, IDS_REG_PREFERENCE, IDS_REG_SCANFOLDER);
+        const ShellPlaces& places = CShellNamespace::Instance().Places();
+        // The folder shown last, else the desktop folder, else home; one that
+        // is gone gives way to the nearest folder above it that is there.
+        // The next is tried only when the tree could not show one.
+        for (const std::string& wanted : {remembered, places.desktop, places.home}) {
+            const std::string folder = NearestExistingFolder(wanted);
+            if (folder.empty())
+                continue;
+            m_pTreePane->SelectFolder(folder);
+            if (m_bFolderShown)
+                break;
+        }
     }
     m_bStarted = TRUE;
 }

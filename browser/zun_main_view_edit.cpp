@@ -249,7 +249,9 @@ void CZunMainView::OnEditCopy()
 void CZunMainView::OnEditPaste()
 {
     if (CEdit* e = GetVisibleEditor()) {
-        e->Paste();
+        // Files on the clipboard are pasted into folders, never into a name.
+        if (ClipboardHasText(this))
+            e->Paste();
         return;
     }
     PasteFiles();

@@ -24,6 +24,7 @@
 #include "resources/string_ids.h"
 
 #include <filesystem>
+#include <utility>
 #include <mutex>
 
 namespace {
@@ -65,6 +66,20 @@ void AppendCameraSet(std::string& out, const CImageInfoSet& set, UINT first, UIN
     }
 }
 
+// The item's label in the CSV: where the picture information shows a value
+// without one (its width, height and depth), a row without it would say nothing.
+std::string CsvLabel(const CImageInfoSet& set, UINT id)
+{
+    static constexpr std::pair<UINT, UINT> kNamed[] = {
+        {IDS_INFO_PIXELS_WIDE, IDS_CSV_WIDTH}, {IDS_INFO_PIXELS_HIGH, IDS_CSV_HEIGHT}, {IDS_INFO_DEPTH, IDS_CSV_DEPTH}};
+    std::string label = set.GetItemKey(id);
+    if (label.find_first_not_of(' ') == std::string::npos)
+        for (const auto& [item, name] : kNamed)
+            if (item == id)
+                label = LoadResString(name);
+    return label;
+}
+
 void WriteInfoSetCsv(std::string& out, const CImageInfoSet& set)
 {
     if (!set.IsValid())
@@ -75,7 +90,7 @@ void WriteInfoSetCsv(std::string& out, const CImageInfoSet& set)
     for (UINT id : ids) {
         const std::string text = set.GetItemText(id);
         if (!text.empty())
-            AppendCsvLine(out, set.GetItemKey(id), text);
+            AppendCsvLine(out, CsvLabel(set, id), text);
     }
 }
 

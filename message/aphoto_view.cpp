@@ -115,8 +115,9 @@ BEGIN_MESSAGE_MAP(CAPhotoView, CAPhotoViewBase)
     ON_COMMAND(APhotoCommentPane::ID_COMMENT_DELETE_KEY, &CAPhotoView::OnDeleteComment)
     ON_UPDATE_COMMAND_UI(APhotoCommentPane::ID_COMMENT_DELETE_KEY, &CAPhotoView::OnUpdateDeleteComment)
     ON_COMMAND(APhotoCommentPane::ID_SAVE_WEBPAGE, &CAPhotoView::OnSaveWebPage)
-    ON_UPDATE_COMMAND_UI(APhotoCommentPane::ID_SAVE_WEBPAGE, &CAPhotoView::OnUpdateAlways)
+    ON_UPDATE_COMMAND_UI(APhotoCommentPane::ID_SAVE_WEBPAGE, &CAPhotoView::OnUpdatePaneCommand)
     ON_COMMAND(APhotoCommentPane::ID_WRITE_TO_FILE, &CAPhotoView::OnWriteToFile)
+    ON_UPDATE_COMMAND_UI(APhotoCommentPane::ID_WRITE_TO_FILE, &CAPhotoView::OnUpdatePaneCommand)
     ON_COMMAND(ID_COLOR_PREFS, &CAPhotoView::OnColorPreferences)
     ON_UPDATE_COMMAND_UI(ID_COLOR_PREFS, &CAPhotoView::OnUpdateAlways)
     ON_COMMAND(ID_COMMENT_SEARCH, &CAPhotoView::OnCommentSearch)
@@ -721,6 +722,8 @@ CAPhotoView::InsertLayout CAPhotoView::LayOutInsert(CSize oldSize, CSize newSize
 void CAPhotoView::OnUpdateAlways(CCmdUI* pCmdUI) { pCmdUI->Enable(TRUE); }
 
 void CAPhotoView::OnUpdateNeedsPicture(CCmdUI* pCmdUI) { pCmdUI->Enable(HasPicture()); }
+
+void CAPhotoView::OnUpdatePaneCommand(CCmdUI* pCmdUI) { pCmdUI->Enable(CommentPaneCan(pCmdUI->m_nID)); }
 
 void CAPhotoView::OnUpdateSave(CCmdUI* pCmdUI)
 {

@@ -117,6 +117,8 @@ protected:
     void OnUpdateTool(CCmdUI* pCmdUI);
     void OnUpdateAlways(CCmdUI* pCmdUI);
     void OnUpdateNeedsPicture(CCmdUI* pCmdUI);
+    // Enabled as the comment pane's button of the same command is.
+    void OnUpdatePaneCommand(CCmdUI* pCmdUI);
     void OnUpdateSave(CCmdUI* pCmdUI);
     void OnDateUserName();
     void OnUpdateDateUserName(CCmdUI* pCmdUI);

@@ -46,8 +46,8 @@ FolderRename RenameFolder(const std::string& oldPath, const std::string& typedNa
 {
     newPath = oldPath;
     std::string name = typedName;
-    if (HasInvalidFileNameChar(name)) {
-        AfxMessageBox(IDS_INVALID_NAME_CHARS, MB_ICONEXCLAMATION);
+    if (!name.empty() && !IsOneFileName(name)) {
+        AfxMessageBox(IDS_NAME_NOT_POSSIBLE, MB_ICONEXCLAMATION);
         return FolderRename::refused;
     }
     while (!name.empty() && name.back() == '.')

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -156,7 +157,12 @@ BOOL ClipboardHasText(CWnd* pWnd)
     if (!pWnd)
         return FALSE;
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-    return data && data->hasText();
+    if (!data)
+        return FALSE;
+    // Copied files are no text: Qt would hand out their addresses
+    // ("file:///...") as a paste's text.
+    const QStringList formats = data->formats();
+    return std::any_of(formats.begin(), formats.end(), [](const QString& f) { return f.startsWith("text/plain"); });
 }
 
 BOOL WaitMouseHold(DWORD ms)

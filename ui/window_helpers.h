@@ -37,7 +37,8 @@ inline void SetImeOpen(CWnd*, BOOL) {}
 
 BOOL HasEditSelection(CEdit* pEdit);
 BOOL CanCutEditSelection(CEdit* pEdit);
-// FALSE for a null window; otherwise whether the clipboard holds text.
+// FALSE for a null window; otherwise whether the clipboard holds text of its
+// own (a list of copied files is none).
 BOOL ClipboardHasText(CWnd* pWnd);
 
 // Press and hold: TRUE when the cursor stays within 2 pixels of where it was

@@ -161,6 +161,19 @@ bool CreateFolderTree(const std::string& folder)
     return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+std::string NearestExistingFolder(const std::string& path)
+{
+    if (!path.starts_with('/'))
+        return {};
+    // The root always exists: the walk up ends there at the latest.
+    for (std::string at = path; !at.empty(); at = ParentFolderOf(at)) {
+        struct stat st{};
+        if (stat(at.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            return at;
+    }
+    return "/";
+}
+
 int64_t GetFileLength(const std::string& path)
 {
     struct stat st{};

@@ -50,6 +50,9 @@ bool IsOneFileName(std::string_view name);
 bool MakeUniqueFilePath(const std::string& path, std::string& name, bool withExtension, char numberSeparator);
 // Makes the folder and every missing parent; true when it then exists as a folder.
 bool CreateFolderTree(const std::string& folder);
+// The folder itself when it exists, else the nearest folder above it that
+// does; empty for an empty or relative path.
+std::string NearestExistingFolder(const std::string& path);
 // The file's length (0 for a folder); -1 when it cannot be found.
 int64_t GetFileLength(const std::string& path);
 // "%d B", "%d KB" or "%.1f MB"; empty when the length is unknown.

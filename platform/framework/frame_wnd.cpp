@@ -323,5 +323,9 @@ LRESULT CFrameWnd::OnMenuSelect(WPARAM wParam, LPARAM)
 LRESULT CFrameWnd::OnExitMenuLoop(WPARAM, LPARAM)
 {
     SetMessageText(kIdleMessageId);
+    // A pane that shows what its update handler gives (the viewer's picture
+    // information) had the prompts written over it: it gets its text back
+    // whether or not a command follows, and whatever that command does.
+    DelayUpdateCommandUI();
     return 0;
 }

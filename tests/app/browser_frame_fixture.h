@@ -65,7 +65,7 @@ protected:
     void Start()
     {
         m_app = std::make_unique<CZunApp>(MakeProgramParts());
-        m_app->SetArguments({"-Embedding"});
+        m_app->SetArguments(m_arguments);
         m_app->m_showMessageBox = [this](const std::string& text, UINT type) {
             m_boxes.push_back(text);
             // The user agrees to what the file operations ask.
@@ -124,6 +124,8 @@ protected:
     qrtest::TempDir m_dir;
     // The program's folder (its plug-ins); a test may give another before SetUp.
     std::string m_programHome = QR_BIN_DIR;
+    // The command line after the program's name; a test may give another before Start.
+    std::vector<std::string> m_arguments{"-Embedding"};
     std::string m_home = (m_dir / "home").string();
     std::string m_camera = m_home + "/Pictures/Camera";
     qrtest::ScopedShellPlaces m_places{m_home};

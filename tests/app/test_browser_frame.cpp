@@ -515,11 +515,11 @@ TEST_F(BrowserFrameTest, InTheListARefusedRenameSaysWhyAndDeletedFilesLeaveTheir
     Frame()->SendMessage(WM_COMMAND, ID_EDIT_RENAME_FILE, 0);
     CEdit* editor = list.GetEditControl();
     ASSERT_NE(editor, nullptr);
-    editor->SetWindowText("a:b");
+    editor->SetWindowText("a/b");
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(editor->m_hWnd, &enter);
     ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_EQ(m_boxes[0].rfind("The following characters cannot be used in file names.", 0), 0u);
+    EXPECT_EQ(m_boxes[0], "A name cannot contain \"/\", nor be \".\" or \"..\".");
     EXPECT_TRUE(fs::exists(m_camera + "/photo01.jpg"));
     EXPECT_EQ(list.GetItemText(1, 0), "photo01.jpg");
 
@@ -684,6 +684,17 @@ TEST_F(BrowserFrameTest, ExportCsvWritesTheSelectedPicturesInformationWithQuotes
     }
     ASSERT_FALSE(taken.empty());
     EXPECT_NE(text.substr(0, gap).find("\"" + key + "\",\"" + taken + "\"\n"), std::string::npos) << text;
+    // Every row is labelled, the picture's size and depth too.
+    EXPECT_EQ(text.find("\"\","), std::string::npos) << text;
+    EXPECT_EQ(text.find("\" \","), std::string::npos) << text;
+    const CSize size = [] {
+        std::lock_guard<std::recursive_mutex> lock(GetFileItemLock());
+        return GetFileItem(0)->m_pictureSize;
+    }();
+    for (const std::string& row : {"\"Width\",\"" + std::to_string(size.cx) + " Pixels\"\n",
+                                   "\"Height\",\"" + std::to_string(size.cy) + " Pixels\"\n",
+                                   std::string("\"Bits per channel\",\"8\"\n")})
+        EXPECT_NE(text.substr(0, gap).find(row), std::string::npos) << row << text;
     EXPECT_TRUE(m_boxes.empty());
 
     // A place that cannot be written says so, and the file written before stays.

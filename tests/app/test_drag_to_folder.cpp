@@ -1,7 +1,8 @@
 // A thumbnail dragged onto a folder of the folder tree with the window
 // system's own drag and drop (a real QDrag, its mouse given to the top-level
 // window): a plain drop moves the picture with its companion files, a drop
-// with Ctrl held copies them.
+// with Ctrl held copies them, whatever was selected before the press and
+// whether Ctrl went down with the press or after it.
 //
 // The offscreen platform the tests run on ends every drag at once, so each
 // drag runs in a fresh start of this program on Qt's minimal platform, whose
@@ -29,10 +30,13 @@ public:
     void TestBody() override {}
 
     // The picture harbour.jpg (with its sound, and a camera thumbnail) dragged
-    // from the gallery onto the Album folder of the tree; with Ctrl held
-    // when copy is set.
-    int Drag(bool copy)
+    // from the gallery onto the Album folder of the tree. Modes: "move" (no
+    // key), "copy" (Ctrl pressed after the button), "ctrl" (Ctrl held from
+    // the press on the only selected picture), "ctrl-among" (the same on one
+    // of two selected pictures, which both go).
+    int Drag(const std::string& mode)
     {
+        const bool copy = mode != "move", both = mode == "ctrl-among";
         const std::string shots = m_home + "/Pictures/Shots", album = m_home + "/Pictures/Album";
         fs::create_directories(shots);
         fs::create_directories(album);
@@ -47,10 +51,13 @@ public:
         Frame()->m_hWnd->activateWindow();
         QApplication::processEvents();
 
-        int picture = -1;
-        for (int i = 0; i < GetFileItemCount(); ++i)
+        int picture = -1, other = -1;
+        for (int i = 0; i < GetFileItemCount(); ++i) {
             if (GetItemFileName(i) == "harbour.jpg")
                 picture = i;
+            if (GetItemFileName(i) == "dunes.jpg")
+                other = i;
+        }
         CGalleryCtrl& gallery = *View()->GetGallery();
         const CRect cell = gallery.Model().GetCellRectOf(picture);
         CShellTreeCtrl& tree = View()->GetTreePane()->Tree();
@@ -61,7 +68,7 @@ public:
             if (tree.GetItemPath(item, path, fileSystem) && path == album)
                 albumItem = item;
         }
-        if (picture < 0 || !albumItem)
+        if (picture < 0 || other < 0 || !albumItem)
             return 102;
         RECT folder;
         tree.GetItemRect(albumItem, &folder, TRUE);
@@ -74,10 +81,11 @@ public:
         const QPoint from = at(gallery.Viewport(), QPoint(cell.CenterPoint().x, cell.CenterPoint().y));
         const QPoint onto = at(treePort, QPoint((folder.left + folder.right) / 2, (folder.top + folder.bottom) / 2));
         const Qt::KeyboardModifiers keys = copy ? Qt::ControlModifier : Qt::NoModifier;
+        const Qt::KeyboardModifiers pressKeys = mode == "ctrl" || both ? Qt::ControlModifier : Qt::NoModifier;
         // The picture is chosen (a click before would make the press a
-        // double click); a press on a chosen picture starts the drag, whose
-        // own loop runs until the drop: the rest of the gesture comes once
-        // the drag is there.
+        // double click); a press on it and a move past the drag distance
+        // start the drag, whose own loop runs until the drop: the rest of
+        // the gesture comes once the drag is there.
         bool released = false;
         QTimer gesture;
         QObject::connect(&gesture, &QTimer::timeout, qApp, [&] {
@@ -89,14 +97,20 @@ public:
             QTest::mouseEvent(QTest::MouseRelease, window, Qt::LeftButton, keys, onto);
         });
         gesture.start(5);
-        Select({picture});
-        QTest::mousePress(window, Qt::LeftButton, {}, from);
+        if (both)
+            Select({other, picture});
+        else
+            Select({picture});
+        QTest::mousePress(window, Qt::LeftButton, pressKeys, from);
+        QTest::mouseEvent(QTest::MouseMove, window, Qt::NoButton, keys,
+                          from + QPoint(QApplication::startDragDistance() + 2, 0));
         if (!uitest::WaitFor([&] { return released; }))
             return 103;
         QApplication::processEvents();
 
         // A JPEG's camera thumbnail is no companion of it: it stays.
-        const std::vector<std::string> moved{"harbour.jpg", "harbour.wav"};
+        const std::vector<std::string> moved = both ? std::vector<std::string>{"dunes.jpg", "harbour.jpg", "harbour.wav"}
+                                                    : std::vector<std::string>{"harbour.jpg", "harbour.wav"};
         const std::vector<std::string> inAlbum = qrtest::FolderNames(album), inShots = qrtest::FolderNames(shots);
         const std::vector<std::string> left =
             copy ? std::vector<std::string>{"dunes.jpg", "harbour.THM", "harbour.jpg", "harbour.wav"}
@@ -122,17 +136,17 @@ public:
     }
 };
 
-// "move" or "copy".
+// A mode of DragChild::Drag.
 QR_CHILD_PART(DragThumbnailOntoFolder)
 {
     if (args.empty())
         return 2;
-    return qrtest::InFixture<DragChild>([&](DragChild& child) { return child.Drag(args[0] == "copy"); });
+    return qrtest::InFixture<DragChild>([&](DragChild& child) { return child.Drag(args[0]); });
 }
 
 TEST(DragOntoFolder, APlainDropMovesThePictureWithItsCompanionsAndCtrlCopiesThem)
 {
-    for (const char* mode : {"move", "copy"}) {
+    for (const char* mode : {"move", "copy", "ctrl", "ctrl-among"}) {
         SCOPED_TRACE(mode);
         // The child's Qt takes the platform from its command line.
         const pid_t child = qrtest::StartChildPart("DragThumbnailOntoFolder", {mode, "-platform", "minimal:enable_fonts"});

@@ -27,7 +27,7 @@ protected:
             std::ofstream(Pic(n)) << n;
         AppendFileItem(Pic(*names.begin()));
     }
-    bool Has(const char* name) const { return fs::exists(Pics() / name); }
+    bool Has(const std::string& name) const { return fs::exists(Pics() / name); }
     std::string error;
 };
 
@@ -114,7 +114,8 @@ TEST_F(RenameTest, RefusalsTouchNoFile)
     };
     const Case cases[] = {
         {"b", "A file with the same name already exists. Overwrite?"}, // the voice note's new name is taken
-        {"x:y", nullptr},                                             // no such character in a name
+        {"x/y", nullptr},                                             // no name holds a '/'
+        {"..", nullptr},
         {".jpg", "A file name needs a name before its extension."},
     };
     for (const Case& c : cases) {
@@ -122,7 +123,7 @@ TEST_F(RenameTest, RefusalsTouchNoFile)
         if (c.error)
             EXPECT_EQ(error, c.error);
         else
-            EXPECT_NE(error.find("cannot be used in file names"), std::string::npos);
+            EXPECT_EQ(error, "A name cannot contain \"/\", nor be \".\" or \"..\".");
         EXPECT_TRUE(Has("a.jpg"));
         EXPECT_TRUE(Has("a.WAV"));
         EXPECT_EQ(GetFileItem(0)->GetPath(), Pic("a.jpg"));
@@ -136,6 +137,20 @@ TEST_F(RenameTest, RefusalsTouchNoFile)
     // The very same name: nothing to do.
     EXPECT_TRUE(RenameItem(0, "A.JPG", error));
     EXPECT_TRUE(Has("A.JPG"));
+}
+
+// Any name a file can have is taken, quotes and all, as Save As writes them.
+TEST_F(RenameTest, NamesWithQuotesAndPunctuationAreTaken)
+{
+    Make({"a.jpg", "a.WAV"});
+    std::string now = "a";
+    for (const char* name : {"it's \"best\"", "a:b?*<>|,;\\ c", "\xE6\x97\xA5\xE6\x9C\xAC"}) {
+        ASSERT_TRUE(RenameItem(0, name, error)) << name << ": " << error;
+        EXPECT_TRUE(Has(std::string(name) + ".jpg")) << name;
+        EXPECT_TRUE(Has(std::string(name) + ".WAV")) << name;
+        EXPECT_FALSE(Has(now + ".jpg")) << name;
+        now = name;
+    }
 }
 
 TEST_F(RenameTest, ARenameThatFailsPartWayPutsBackWhatItDid)

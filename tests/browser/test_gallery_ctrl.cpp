@@ -230,8 +230,13 @@ TEST_F(GalleryCtrlTest, DragStartRubberBandAndCellResizeByMouse)
     // mouse from the viewport would leave every later step unheard.
     uitest::ClickThroughWindow(Port(), Centre(0));
     owner.notes.clear();
-    // A press on the selected item starts a drag for the owner.
+    // A press on the selected item and a move past the desktop's drag
+    // distance start a drag for the owner; a click alone starts none.
     uitest::WindowMouse(Port(), QEvent::MouseButtonPress, Centre(0));
+    uitest::WindowMouse(Port(), QEvent::MouseButtonRelease, Centre(0));
+    EXPECT_TRUE(owner.notes.empty());
+    uitest::WindowMouse(Port(), QEvent::MouseButtonPress, Centre(0));
+    uitest::WindowMouse(Port(), QEvent::MouseMove, Centre(0) + QPoint(QApplication::startDragDistance(), 0));
     uitest::WindowMouse(Port(), QEvent::MouseButtonRelease, Centre(0));
     EXPECT_EQ(owner.notes, (std::vector<std::pair<int, int>>{{GCN_BEGINDRAG, 0}}));
     // A band from the empty right edge (left of the scroll bar) over the

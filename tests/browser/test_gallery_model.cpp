@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <numeric>
 #include <string>
 #include <utility>
 #include <vector>
@@ -226,16 +227,23 @@ TEST_F(GalleryModelTest, ClickSelectionWithCtrlShiftAndEmptySpace)
     EXPECT_EQ(model.GetFocusItem(), 4);
     EXPECT_EQ(model.GetAnchorItem(), 1);
     host.notes.clear();
+    // Ctrl: a selected item leaves the selection when the button comes up
+    // without a drag, an unselected one joins it at the press.
     model.LButtonDown(CentreOf(2), kKeyControl);
+    EXPECT_EQ(Selected(model), (std::vector<int>{1, 2, 3, 4}));
+    model.LButtonUp(CentreOf(2), kKeyControl);
     EXPECT_EQ(Selected(model), (std::vector<int>{1, 3, 4}));
     model.LButtonDown(CentreOf(6), kKeyControl);
     EXPECT_EQ(Selected(model), (std::vector<int>{1, 3, 4, 6}));
-    EXPECT_EQ(host.notes, (std::vector<std::pair<int, int>>{{GCN_SELCHANGED, 2}, {GCN_SELCHANGED, 6}, {GCN_BEGINDRAG, 6}}));
-    // A plain click on a selected item keeps the selection for a drag.
+    model.LButtonUp(CentreOf(6), kKeyControl);
+    EXPECT_EQ(Selected(model), (std::vector<int>{1, 3, 4, 6}));
+    EXPECT_EQ(host.notes, (std::vector<std::pair<int, int>>{{GCN_SELCHANGED, 2}, {GCN_SELCHANGED, 6}}));
+    // A plain click on a selected item keeps the selection (for a drag).
     host.notes.clear();
     model.LButtonDown(CentreOf(3), 0);
+    model.LButtonUp(CentreOf(3), 0);
     EXPECT_EQ(Selected(model), (std::vector<int>{1, 3, 4, 6}));
-    EXPECT_EQ(host.Codes(), std::vector<int>{GCN_BEGINDRAG});
+    EXPECT_TRUE(host.notes.empty());
     // ... unless reselect on click is on.
     model.SetReselectOnClick(TRUE);
     model.LButtonDown(CentreOf(3), 0);
@@ -261,6 +269,60 @@ TEST_F(GalleryModelTest, ClickSelectionWithCtrlShiftAndEmptySpace)
     EXPECT_FALSE(model.IsSelected(-1));
 }
 
+// A press on an item becomes a drag of the selection once the mouse moves
+// past the drag distance, whatever was selected before and whichever keys
+// were held: Ctrl on the only selected item, or on one of several, drags
+// them as they are.
+TEST_F(GalleryModelTest, ADragBeginsWhenThePressedMouseMovesWhateverWasSelected)
+{
+    MakeCount(8);
+    model.SetMultipleSelection(TRUE);
+    model.SetDragDistance(4);
+    struct Row {
+        const char* what;
+        std::vector<int> before;
+        UINT keys;
+        std::vector<int> dragged;
+    } rows[] = {
+        {"Ctrl on the only selected item", {3}, kKeyControl, {3}},
+        {"Ctrl on one of several", {1, 3}, kKeyControl, {1, 3}},
+        {"Ctrl on an unselected item", {1}, kKeyControl, {1, 3}},
+        {"plain on a selected item", {1, 3}, 0, {1, 3}},
+        {"plain on an unselected item", {1}, 0, {3}},
+    };
+    const POINT at = CentreOf(3);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        model.SelectAll(FALSE);
+        for (int i : row.before)
+            model.SetSelected(i, TRUE);
+        host.notes.clear();
+        model.LButtonDown(at, row.keys);
+        model.MouseMove(POINT{at.x + 2, at.y + 1}, row.keys); // not yet a drag
+        EXPECT_TRUE(host.notes.empty() || host.notes.back().first != GCN_BEGINDRAG);
+        model.MouseMove(POINT{at.x + 3, at.y + 1}, 0); // the keys no longer matter
+        ASSERT_FALSE(host.notes.empty());
+        EXPECT_EQ(host.notes.back(), (std::pair<int, int>{GCN_BEGINDRAG, 3}));
+        EXPECT_EQ(Selected(model), row.dragged);
+        // The drag took the release: nothing more comes of the press.
+        host.notes.clear();
+        model.MouseMove(POINT{at.x + 30, at.y}, 0);
+        model.LButtonUp(POINT{at.x + 30, at.y}, 0);
+        EXPECT_TRUE(host.notes.empty());
+        EXPECT_EQ(Selected(model), row.dragged);
+    }
+    // Without drag notifications a Ctrl click on a selected item takes it out at once.
+    model.SetDragNotification(FALSE);
+    model.SelectAll(FALSE);
+    model.SetSelected(1, TRUE);
+    model.SetSelected(3, TRUE);
+    model.LButtonDown(at, kKeyControl);
+    EXPECT_EQ(Selected(model), std::vector<int>{1});
+    host.notes.clear();
+    model.MouseMove(POINT{at.x + 30, at.y}, kKeyControl);
+    EXPECT_TRUE(host.notes.empty());
+}
+
 TEST_F(GalleryModelTest, ArrowKeysMoveTheSelectionAndScrollIt)
 {
     MakeCount(8);
@@ -280,6 +342,31 @@ TEST_F(GalleryModelTest, ArrowKeysMoveTheSelectionAndScrollIt)
     model.KeyDown(VK_DOWN, 0);
     EXPECT_EQ(Selected(model), std::vector<int>{7});
     EXPECT_EQ(model.GetFirstRow(), 1);
+}
+
+// Three columns, two rows to a page.
+TEST_F(GalleryModelTest, HomeEndAndThePageKeysReachEveryItem)
+{
+    MakeCount(20);
+    model.SetMultipleSelection(TRUE);
+    model.SetKeyboard(TRUE);
+    model.LButtonDown(CentreOf(7), 0);
+    model.LButtonUp(CentreOf(7), 0);
+    std::vector<int> firstSeven(7);
+    std::iota(firstSeven.begin(), firstSeven.end(), 0);
+    struct Key {
+        UINT vk, keys;
+        std::vector<int> selected;
+    } keys[] = {{VK_HOME, 0, {0}},      {VK_END, 0, {19}},    {VK_PRIOR, 0, {13}},  {VK_PRIOR, 0, {7}},
+                {VK_PRIOR, 0, {1}},     {VK_PRIOR, 0, {1}},   {VK_NEXT, 0, {7}},    {VK_NEXT, 0, {13}},
+                {VK_NEXT, 0, {19}},     {VK_NEXT, 0, {19}},   {VK_HOME, kKeyControl, {0}},
+                {VK_NEXT, kKeyShift, firstSeven}, {VK_END, kKeyControl, {19}}};
+    for (const Key& k : keys) {
+        EXPECT_TRUE(model.KeyDown(k.vk, k.keys)) << k.vk;
+        EXPECT_EQ(Selected(model), k.selected) << k.vk;
+        EXPECT_TRUE(model.IsItemVisible(k.selected.back())) << k.vk;
+    }
+    EXPECT_EQ(model.GetFirstRow(), model.GetLastFirstRow());
 }
 
 TEST_F(GalleryModelTest, TypeAheadStepsThroughMatchesAndWraps)

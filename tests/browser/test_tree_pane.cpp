@@ -222,8 +222,10 @@ TEST_F(TreePaneTest, TheFolderFollowsTheSelectionAndFolderEditsTellTheBrowser)
     EXPECT_TRUE(pane.IsFileSystemFolderSelected());
     EXPECT_GE(main.Count(ID_DIRECTORYCHANGED), 1u);
 
-    // Rename in place: the browser hears of it, and the pane follows.
-    CEdit* edit = Tree().EditLabel(inbox);
+    // Rename in place: the browser hears of it, and the pane follows. Only
+    // Rename opens the editor; a click on the selected folder does not.
+    EXPECT_EQ(Tree().EditLabel(inbox), nullptr);
+    CEdit* edit = pane.EditSelectedLabel();
     ASSERT_NE(edit, nullptr);
     qobject_cast<QLineEdit*>(edit->m_hWnd)->setText("Incoming");
     Tree().EndEditLabelNow(FALSE);

@@ -126,7 +126,7 @@ TEST_F(BrowserViewTest, ThumbnailsOfARealFolderAppearAndTheTotalsFollowTheSelect
     QMouseEvent ctrl(QEvent::MouseButtonPress, QPointF(Centre(5)), Gallery().Viewport()->mapToGlobal(QPointF(Centre(5))),
                      Qt::LeftButton, Qt::LeftButton, Qt::ControlModifier);
     QApplication::sendEvent(Gallery().Viewport(), &ctrl);
-    EXPECT_EQ(view->GetStatusText(1), "2 file" + FormatSizeSuffix(bytes));
+    EXPECT_EQ(view->GetStatusText(1), "2 files" + FormatSizeSuffix(bytes));
     uint64_t total = 0;
     for (const auto& e : fs::directory_iterator(camera))
         total += e.file_size();

@@ -142,7 +142,7 @@ TEST_F(CommentSearchTest, NothingFoundSaysSoInOneWideRowUntilTheNextSearch)
     auto dlg = Dialog(MessageFolderSource(dir.path().string()));
     Search(*dlg, "zebra");
     ASSERT_TRUE(uitest::WaitFor([&] {
-        return Rows(*dlg) == std::vector<std::string>{"Search is complete.There are no results to display."};
+        return Rows(*dlg) == std::vector<std::string>{"Search is complete. There are no results to display."};
     }));
     EXPECT_EQ(List(*dlg).GetColumnWidth(0), 1000);
     // The double click on the sentence opens nothing.
@@ -162,7 +162,7 @@ TEST_F(CommentSearchTest, NothingFoundSaysSoInOneWideRowUntilTheNextSearch)
     auto none = Dialog(MessageFolderSource(empty.path().string()));
     Search(*none, "");
     EXPECT_TRUE(uitest::WaitFor([&] {
-        return Rows(*none) == std::vector<std::string>{"Search is complete.There are no results to display."};
+        return Rows(*none) == std::vector<std::string>{"Search is complete. There are no results to display."};
     }));
 }
 

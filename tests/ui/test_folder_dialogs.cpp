@@ -4,6 +4,7 @@
 #include "platform/framework/controls.h"
 #include "platform/framework/message_box.h"
 #include "platform/framework/win_app.h"
+#include "resources/string_ids.h"
 #include "resources/string_table.h"
 #include "support/command_recorder.h"
 #include "support/shell_places.h"
@@ -141,13 +142,14 @@ TEST_F(FolderDialogTest, RenamingInPlaceChecksTheNameAndKeepsTheDialogOpen)
     struct Case {
         std::string from, typed, expectedBox, expectedPath;
     };
-    const std::string exists = LoadResString(6139), invalid = LoadResString(6001);
+    const std::string exists = LoadResString(6139), invalid = LoadResString(IDS_NAME_NOT_POSSIBLE);
     const std::vector<Case> cases = {
         {"Trips", "Family", exists, pictures + "/Trips"},      // a sibling's name
         {"Trips", "Trips", "", pictures + "/Trips"},           // its own name: nothing at all
         {"Trips", "a/b", invalid, pictures + "/Trips"},        // no separators in a name
         {"Trips", "..", invalid, pictures + "/Trips"},         // dots alone name no folder
-        {"Trips", "Travels...", "", pictures + "/Travels"},   // trailing dots go
+        {"Trips", "Trip's \"best\"", "", pictures + "/Trip's \"best\""}, // quotes as Save As writes them
+        {"Trip's \"best\"", "Travels...", "", pictures + "/Travels"}, // trailing dots go
     };
     ASSERT_EQ(Run(dlg,
                   [&](CFolderTreeDlog& d) {
@@ -167,8 +169,8 @@ TEST_F(FolderDialogTest, RenamingInPlaceChecksTheNameAndKeepsTheDialogOpen)
               IDCANCEL);
     EXPECT_TRUE(openAfterEnter);
     EXPECT_EQ(qrtest::FolderNames(pictures), (std::vector<std::string>{"Family", "Travels"}));
-    // The browser hears of the one rename that happened.
-    EXPECT_EQ(main.Count(ID_DIRECTORYRENAMED), 1u);
+    // The browser hears of each rename that happened.
+    EXPECT_EQ(main.Count(ID_DIRECTORYRENAMED), 2u);
     EXPECT_EQ(folder, pictures + "/Travels");
 }
 

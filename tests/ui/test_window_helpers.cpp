@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QCursor>
 #include <QMimeData>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,11 @@ TEST(WindowHelpers, ChildRectsFocusAndEditState)
     QGuiApplication::clipboard()->setText("x");
     EXPECT_FALSE(ClipboardHasText(nullptr));
     EXPECT_TRUE(ClipboardHasText(&dlg));
+    // Copied files are no text to paste into a field.
+    auto* files = new QMimeData;
+    files->setUrls({QUrl::fromLocalFile("/tmp/a.jpg")});
+    QGuiApplication::clipboard()->setMimeData(files);
+    EXPECT_FALSE(ClipboardHasText(&dlg));
 }
 
 TEST(WindowHelpers, MouseHoldAndTimerPause)

@@ -631,3 +631,46 @@ TEST_F(ViewerTest, WithoutAStoredPlaceOnTheDisplayTheViewerOpensAt640By480)
 }
 
 } // namespace
+
+namespace {
+
+// The picture's information stays in the status bar: the prompts a menu
+// writes over it go when the menu closes, with a command chosen or without,
+// and a Save As that fails leaves the information as it was.
+TEST_F(ViewerTest, ThePictureInformationComesBackAfterAMenuAndAFailedSaveAs)
+{
+    ASSERT_NE(Open(MakeJpeg(dir / "harbour.jpg", 320, 200)), nullptr);
+    CViewerMainFrame* f = Frame();
+    f->MoveWindow(0, 0, 640, 480);
+    f->ShowWindow(SW_SHOW);
+    // The window in front already, as the user's is: no activation comes
+    // later to bring the text back by chance.
+    f->m_hWnd->activateWindow();
+    ASSERT_TRUE(uitest::WaitFor([&] { return f->m_hWnd->isActiveWindow(); }));
+    auto pane = [&] { return f->GetStatusBar().GetPaneText(0); };
+    ASSERT_TRUE(uitest::WaitFor([&] { return pane().rfind("harbour.jpg 20", 0) == 0; })) << pane();
+    const std::string info = pane();
+    // What the activation asked for is done: nothing pending brings the text back.
+    QApplication::processEvents();
+
+    ASSERT_TRUE(uitest::OpenAndCloseMenu(f, ID_VIEWER_SAVE_AS, "Save &As..."));
+    EXPECT_TRUE(uitest::WaitFor([&] { return pane() == info; })) << "[" << pane() << "]";
+
+    SetViewerSaveAsAnswer([&](std::string& path, int&) {
+        path = (dir / "missing" / "harbour.png").string();
+        return TRUE;
+    });
+    CMenu::SetChooser([](CMenu*) -> UINT { return ID_VIEWER_SAVE_AS; });
+    CMenu menu;
+    ASSERT_TRUE(menu.CreatePopupMenu());
+    menu.AppendMenu(MF_STRING, ID_VIEWER_SAVE_AS, "Save &As...");
+    menu.TrackPopupMenu(0, 0, 0, f);
+    CMenu::SetChooser(nullptr);
+    ASSERT_TRUE(uitest::WaitFor([&] { return !boxes.empty(); }));
+    EXPECT_EQ(boxes[0].rfind("Unable to save file.", 0), 0u) << boxes[0];
+    EXPECT_TRUE(uitest::WaitFor([&] { return pane() == info; })) << pane();
+    fs::create_directories(kScreenshots);
+    EXPECT_TRUE(uitest::Grab(f->m_hWnd).save(QString::fromStdString(kScreenshots + "/viewer_after_failed_save.png")));
+}
+
+} // namespace
