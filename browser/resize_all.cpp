@@ -8,6 +8,7 @@
 #include "util/path_util.h"
 #include "util/string_util.h"
 #include "imaging/image_buffer.h"
+#include "imaging/pixel_types.h"
 #include "imaging/image_save.h"
 #include "imaging/program_folders.h"
 #include "platform/exceptions.h"
@@ -137,6 +138,14 @@ bool ResizeForOutput(CImageBuffer& picture, CSize size, int method, bool eightBi
     };
     try {
         bool made = false;
+        // Palette indices and packed words cannot be blended between pixels,
+        // and not every exporter takes them: such a picture is made true colour first.
+        const int type = picture.GetPixelType();
+        if (((type >= PixelType::Palette1 && type <= PixelType::Palette8) || type == PixelType::Bgr555) &&
+            !picture.ConvertToBitsPerPixel(24)) {
+            AfxMessageBox(IDS_IMAGE_NOT_CREATED, MB_ICONEXCLAMATION);
+            return false;
+        }
         if (eightBits && picture.GetBitsPerSample() != 8) {
             made = picture.Resize(w, h, method) && picture.ConvertToBitsPerSample(8) && canvas() &&
                    picture.PasteInto(out, CRect(0, 0, w, h));

@@ -27,6 +27,7 @@
 #include "support/kill_part_way.h"
 #include "support/small_file_system.h"
 
+#include <QImage>
 #include <QLineEdit>
 
 #include <cmath>
@@ -580,4 +581,59 @@ TEST_F(ResizeAllTest, APhotographTooLargeForTheEditorGetsACopyThatItOpens)
     const fs::path copy = Target() / "panorama.jpg";
     EXPECT_EQ(JpegSize(copy), CSize(1000, 24));
     EXPECT_TRUE(IsLoadableImageFile(copy.string()));
+}
+
+namespace {
+
+// A bottom-up BMP of bits 1, 4 or 8 per pixel, every pixel the palette's
+// last colour (the others a dark blue the copy must not show).
+std::vector<unsigned char> PaletteBmp(int width, int height, int bits, QRgb colour)
+{
+    const int colours = 1 << bits;
+    const int stride = ((width * bits + 31) / 32) * 4;
+    const uint32_t offset = 14 + 40 + 4 * uint32_t(colours), size = offset + uint32_t(stride * height);
+    std::vector<unsigned char> b;
+    auto u16 = [&](uint32_t v) { b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8)}); };
+    auto u32 = [&](uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
+    b.insert(b.end(), {'B', 'M'});
+    u32(size), u32(0), u32(offset);
+    u32(40), u32(uint32_t(width)), u32(uint32_t(height)), u16(1), u16(uint32_t(bits));
+    u32(0), u32(uint32_t(stride * height)), u32(2835), u32(2835), u32(uint32_t(colours)), u32(0);
+    for (int i = 0; i < colours; ++i) {
+        const QRgb c = i == colours - 1 ? colour : qRgb(0, 0, 90);
+        b.insert(b.end(), {uint8_t(qBlue(c)), uint8_t(qGreen(c)), uint8_t(qRed(c)), 0});
+    }
+    // Every index the last: all bits set.
+    std::vector<unsigned char> row(size_t(stride), 0);
+    const int used = (width * bits + 7) / 8;
+    std::fill(row.begin(), row.begin() + used, 0xFF);
+    for (int y = 0; y < height; ++y)
+        b.insert(b.end(), row.begin(), row.end());
+    return b;
+}
+
+} // namespace
+
+// The palette BMPs the browser lists are pictures Resize All takes: each is
+// made smaller into a JPEG and into a BMP, in its own colours.
+TEST_F(ResizeAllTest, PaletteBitmapsAreResizedInTheirOwnColours)
+{
+    const QRgb yellow = qRgb(240, 200, 0);
+    for (int bits : {1, 4, 8}) {
+        SCOPED_TRACE(bits);
+        const std::string name = "palette" + std::to_string(bits) + ".bmp";
+        qrtest::WriteBytes(Pic(name), PaletteBmp(40, 30, bits, yellow));
+        Store({Pic(name)});
+        for (const char* type : {"jpg", "bmp"}) {
+            const std::string target = (Target() / (name + "." + type)).string();
+            ASSERT_TRUE(ResizeOnePicture(nullptr, 0, target, CSize(20, 20), 0, true, 95, {})) << type;
+            const QImage copy(QString::fromStdString(target));
+            ASSERT_EQ(copy.size(), QSize(20, 15)) << type;
+            const QRgb middle = copy.pixel(10, 7);
+            EXPECT_NEAR(qRed(middle), qRed(yellow), 8) << type;
+            EXPECT_NEAR(qGreen(middle), qGreen(yellow), 8) << type;
+            EXPECT_NEAR(qBlue(middle), qBlue(yellow), 8) << type;
+        }
+    }
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
 }
