@@ -150,7 +150,8 @@ TEST_F(BrowserFrameTest, MissingFilesAreReportedBeforeAnythingOpens)
     // A path longer than the file system takes gets its own message.
     for (const size_t length : {size_t(PATH_MAX) - 1, size_t(PATH_MAX)}) {
         m_boxes.clear();
-        const std::string missing = "/" + std::string(length - 1, 'x');
+        std::string missing(length, 'x');
+        missing[0] = '/';
         EXPECT_FALSE(CZunMainFrame::CheckFileExists(missing));
         ASSERT_EQ(m_boxes.size(), 1u);
         EXPECT_EQ(m_boxes[0], length < PATH_MAX ? "File or folder not found. (" + missing + ")"
