@@ -1,11 +1,13 @@
 // Changing one tag of a picture file: in place when the new value is shorter,
-// otherwise by appending a new Exif directory behind the existing structure.
-// Nothing that stands in the file moves, so every offset in it (maker notes of
-// any camera, thumbnails, strips) stays valid. The new file is built whole in
-// memory and then replaces the old one.
+// otherwise by appending a new Exif directory behind the existing structure
+// (and a main directory that points at it, when the file had none). Nothing
+// in the structure moves, so every offset into it (maker notes of any camera,
+// thumbnails, strips) stays valid; what stands behind a JPEG's segment moves
+// with its growth, and every offset that tells it follows. The new file is
+// built whole in memory and then replaces the old one.
 #include "imaging/exif_file.h"
 
-#include "imaging/exif_maker_note.h"
+#include "imaging/exif_offsets.h"
 #include "platform/byte_reader.h"
 #include "platform/exceptions.h"
 #include "platform/file.h"
@@ -14,12 +16,9 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <set>
 
 namespace {
-
-constexpr uint32_t kRawTiffBlock = 0x00545457;
-
-uint32_t Be32(const BYTE* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
 void Put16(BYTE* p, uint32_t v, bool big)
 {
@@ -33,113 +32,61 @@ void Put32(BYTE* p, uint32_t v, bool big)
         p[big ? 3 - i : i] = BYTE(v >> (8 * i));
 }
 
-// Where the TIFF structure of a whole file lies: [base, end).
-struct Layout {
-    size_t base = 0;
-    size_t end = 0;
-    size_t lengthAt = 0; // JPEG: the APP1 segment's length word
-};
-
-std::optional<Layout> LocateTiff(const std::vector<BYTE>& file, int kind)
+uint32_t Get32(const BYTE* p, bool big)
 {
-    Layout l;
-    if (kind == kExifJpeg) {
-        const auto segment = FindExifSegment(file);
-        if (!segment || segment->length < 16 || segment->End() > file.size())
-            return std::nullopt;
-        l.base = static_cast<size_t>(segment->Base());
-        l.end = static_cast<size_t>(segment->End());
-        l.lengthAt = static_cast<size_t>(segment->LengthAt());
-        return l;
-    }
-    if (kind == kExifTiff) {
-        l.end = file.size();
-        return l;
-    }
-    if (kind != kExifRaw || file.size() < 8)
-        return std::nullopt;
-    const uint32_t magic = Be32(file.data());
-    if (magic != 0x00544B51 && magic != 0x00544B4A)
-        return std::nullopt;
-    size_t at = 8;
-    for (;;) {
-        if (file.size() - at < 8)
-            return std::nullopt;
-        const uint32_t name = Be32(file.data() + at);
-        const uint32_t length = Be32(file.data() + at + 4);
-        at += 8;
-        if (name == kRawTiffBlock)
-            break;
-        if (length > file.size() - at)
-            return std::nullopt;
-        at += length;
-    }
-    l.base = at;
-    l.end = file.size();
-    return l;
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i)
+        v |= uint32_t(p[big ? 3 - i : i]) << (8 * i);
+    return v;
 }
 
-// The offset fields (places in the TIFF structure) that lead behind it, into
-// the trailer (a preview behind the picture): those of the camera's note, and
-// the preview pointers of the main, thumbnail and Exif directories.
-// Each with the byte order it is written in: a note may have its own.
-using TrailerField = std::pair<uint64_t, bool>;
-std::vector<TrailerField> TrailerFields(const ByteReader& r, uint64_t mainOffset, uint64_t exifOffset,
-                                        uint32_t exifCount, uint64_t trailerBytes)
+// A directory's records with one record set: in place of the record with
+// the same tag, else in tag order. The count and next offset are the caller's.
+std::vector<BYTE> RecordsWith(const ByteReader& r, uint64_t dir, uint32_t count, const BYTE (&record)[12], WORD tag)
 {
-    std::vector<TrailerField> fields;
-    if (trailerBytes == 0)
-        return fields;
-    const bool big = r.BigEndian();
-    const uint64_t size = r.Size();
-    auto add = [&](uint64_t dir) {
-        for (uint64_t field : TrailerPreviewFields(r.Bytes(), dir, big, size, trailerBytes))
-            fields.emplace_back(field, big);
-    };
-    add(mainOffset);
-    const uint64_t mainCount = r.U16At(mainOffset).value_or(0);
-    if (const auto thumbnail = r.U32At(mainOffset + 2 + 12 * mainCount); thumbnail && *thumbnail != 0 &&
-                                                                           *thumbnail != mainOffset)
-        add(*thumbnail);
-    add(exifOffset);
-    std::string make;
-    for (uint32_t i = 0; i < mainCount; ++i) {
-        const uint64_t record = mainOffset + 2 + 12ull * i;
-        const uint32_t count = r.U32At(record + 4).value_or(0);
-        if (r.U16At(record) != 271 || r.U16At(record + 2) != 2 || count == 0)
-            continue;
-        const auto text = r.At(count <= 4 ? record + 8 : r.U32At(record + 8).value_or(0), count);
-        if (text)
-            make.assign(text->begin(), std::find(text->begin(), text->end(), BYTE(0)));
+    bool there = false;
+    for (uint32_t i = 0; i < count && !there; ++i)
+        there = r.U16At(dir + 2 + 12ull * i) == tag;
+    std::vector<BYTE> out;
+    bool placed = false;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint64_t at = dir + 2 + 12ull * i;
+        const WORD t = *r.U16At(at);
+        if (!placed && (there ? t == tag : t > tag)) {
+            out.insert(out.end(), record, record + 12);
+            placed = true;
+            if (t == tag)
+                continue;
+        }
+        const auto bytes = *r.At(at, 12);
+        out.insert(out.end(), bytes.begin(), bytes.end());
     }
-    for (uint32_t i = 0; i < exifCount; ++i) {
-        const uint64_t record = exifOffset + 2 + 12ull * i;
-        if (*r.U16At(record) != kTagMakerNote || CExifEntry::GetUnitSize(*r.U16At(record + 2)) != 1)
-            continue;
-        const uint32_t count = *r.U32At(record + 4);
-        const uint32_t offset = *r.U32At(record + 8);
-        auto note = r.At(offset, count);
-        if (count <= 4 || !note)
-            break;
-        const MakerNoteForm form = ReadMakerNoteForm(*note, offset, big, r.Bytes(), true, trailerBytes, make);
-        for (const auto& [field, value] : form.trailer)
-            fields.emplace_back(offset + field, form.bigEndian);
-        break;
-    }
-    std::sort(fields.begin(), fields.end());
-    fields.erase(std::unique(fields.begin(), fields.end()), fields.end());
-    return fields;
+    if (!placed)
+        out.insert(out.end(), record, record + 12);
+    return out;
 }
 
-// The segment in front of the trailer grew: the offsets into it follow.
-void FollowGrowth(std::vector<BYTE>& file, size_t base, const std::vector<TrailerField>& fields, int64_t growth)
+// The file grew by growth bytes at the end of its Exif segment: whatever an
+// offset tells behind the segment (a preview behind the picture, a value a
+// note keeps there) moved by as much. Areas are matched with the source's by
+// their key and the offset they hold, so the offsets this update wrote itself
+// (which also lead behind the old segment's end) stay as they are, and so do
+// those that led past the end of the file already.
+void FollowGrowth(std::vector<BYTE>& file, const std::vector<ExifArea>& before, uint64_t oldEnd, uint64_t oldSize,
+                  int64_t growth)
 {
-    if (growth == 0)
+    std::set<std::pair<decltype(ExifArea{}.Key()), uint64_t>> moved;
+    for (const ExifArea& a : before)
+        if (a.role != ExifArea::kDirectory && a.start >= oldEnd && a.start <= oldSize && a.length <= oldSize - a.start)
+            moved.insert({a.Key(), a.start});
+    if (moved.empty())
         return;
-    for (const auto& [field, big] : fields) {
-        BYTE* p = file.data() + base + field;
-        const uint32_t was = big ? Be32(p) : uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
-        Put32(p, static_cast<uint32_t>(static_cast<int64_t>(was) + growth), big);
+    std::set<uint64_t> done;
+    for (const ExifArea& a : WalkExifAreas(file, kExifJpeg)) {
+        if (a.role == ExifArea::kDirectory || !moved.count({a.Key(), a.start}) || !done.insert(a.field).second)
+            continue;
+        BYTE* p = file.data() + a.field;
+        Put32(p, static_cast<uint32_t>(int64_t(Get32(p, a.bigEndian)) + growth), a.bigEndian);
     }
 }
 
@@ -147,11 +94,13 @@ void FollowGrowth(std::vector<BYTE>& file, size_t base, const std::vector<Traile
 std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind, WORD tag, WORD type,
                                                 std::span<const BYTE> value)
 {
-    const auto layout = LocateTiff(file, kind);
+    const auto layout = LocateExifStructure(file, kind);
     if (!layout || layout->end - layout->base < 8)
         return std::nullopt;
-    const size_t base = layout->base;
-    std::span<const BYTE> tiff(file.data() + base, layout->end - base);
+    const size_t base = static_cast<size_t>(layout->base);
+    const std::vector<BYTE> old(file.begin() + static_cast<ptrdiff_t>(base),
+                                file.begin() + static_cast<ptrdiff_t>(layout->end));
+    std::span<const BYTE> tiff(old);
     const bool big = tiff[0] == 'M' && tiff[1] == 'M';
     ByteReader r(tiff, big);
 
@@ -164,23 +113,36 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
     for (uint32_t i = 0; i < *mainCount && !pointerField; ++i)
         if (*r.U16At(mainOffset + 2 + 12ull * i) == kTagExifPointer)
             pointerField = mainOffset + 2 + 12ull * i + 8;
-    // The pointer must be one LONG, as the reader takes it.
-    if (!pointerField || *r.U16At(*pointerField - 6) != 4 || *r.U32At(*pointerField - 4) != 1)
-        return std::nullopt;
-    const uint64_t exifOffset = *r.U32At(*pointerField);
-    auto exifCount = r.U16At(exifOffset);
-    if (!exifCount || !r.Fits(exifOffset, 2 + 12ull * *exifCount + 4))
+    // The pointer is one LONG, as the reader takes it; one that is not leads
+    // nowhere the reader goes, and a new one takes its record.
+    const bool pointerRecord = pointerField.has_value();
+    if (pointerField && (*r.U16At(*pointerField - 6) != 4 || *r.U32At(*pointerField - 4) != 1))
+        pointerField.reset();
+    // Without an Exif directory (the main directory alone) one is made.
+    const uint64_t exifOffset = pointerField ? *r.U32At(*pointerField) : 0;
+    const uint32_t exifCount = pointerField ? r.U16At(exifOffset).value_or(0) : 0;
+    if (pointerField && (exifCount == 0 || !r.Fits(exifOffset, 2 + 12ull * exifCount + 4)))
         return std::nullopt;
 
     const unsigned unit = CExifEntry::GetUnitSize(type);
     if (unit == 0 || value.size() % unit != 0 || value.size() / unit > 0xFFFFFFFFu)
         return std::nullopt;
-    const auto trailer = kind == kExifJpeg ? TrailerFields(r, mainOffset, exifOffset, *exifCount, file.size() - layout->end)
-                                           : std::vector<TrailerField>{};
     const uint32_t newCount = static_cast<uint32_t>(value.size() / unit);
+    const std::vector<ExifArea> before = kind == kExifJpeg ? WalkExifAreas(file, kind) : std::vector<ExifArea>{};
+    const uint64_t oldFileSize = file.size();
+    auto finishJpeg = [&](uint64_t newSize, int64_t growth) -> bool {
+        if (kind != kExifJpeg)
+            return true;
+        if (8 + newSize > 0xFFFF)
+            return false;
+        file[*layout->lengthAt] = BYTE((8 + newSize) >> 8);
+        file[*layout->lengthAt + 1] = BYTE(8 + newSize);
+        FollowGrowth(file, before, layout->end, oldFileSize, growth);
+        return true;
+    };
 
     std::optional<uint64_t> existing;
-    for (uint32_t i = 0; i < *exifCount && !existing; ++i)
+    for (uint32_t i = 0; i < exifCount && !existing; ++i)
         if (*r.U16At(exifOffset + 2 + 12ull * i) == tag)
             existing = exifOffset + 2 + 12ull * i;
 
@@ -191,7 +153,7 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
         auto overlaps = [&](uint64_t from, uint64_t size) { return at < from + size && from < at + storedCount; };
         // In place only where the old value stands apart from the structure.
         const bool apart = storedCount <= 4 || (!overlaps(0, 8) && !overlaps(mainOffset, 2 + 12ull * *mainCount + 4) &&
-                                                 !overlaps(exifOffset, 2 + 12ull * *exifCount + 4));
+                                                 !overlaps(exifOffset, 2 + 12ull * exifCount + 4));
         if (CExifEntry::GetUnitSize(storedType) == 1 && unit == 1 && value.size() < storedCount && apart) {
             if (!r.Fits(at, storedCount))
                 return std::nullopt;
@@ -205,7 +167,7 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
         if (CExifEntry::GetUnitSize(storedType) == 1 && unit == 1 && storedCount > 4 && value.size() > 4 && apart &&
             r.Fits(at, storedCount) && (storedEnd == tiff.size() || at + storedCount == tiff.size())) {
             const uint64_t newSize = at + value.size() + (value.size() & 1);
-            if (newSize > 0xFFFFFFFFull || (kind == kExifJpeg && 8 + newSize > 0xFFFF))
+            if (newSize > 0xFFFFFFFFull)
                 return std::nullopt;
             Put16(file.data() + base + *existing + 2, type, big);
             Put32(file.data() + base + *existing + 4, newCount, big);
@@ -214,28 +176,27 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
             const auto from = file.begin() + static_cast<ptrdiff_t>(base + at);
             const auto to = file.begin() + static_cast<ptrdiff_t>(layout->end);
             file.insert(file.erase(from, to), grown.begin(), grown.end());
-            if (kind == kExifJpeg) {
-                file[layout->lengthAt] = BYTE((8 + newSize) >> 8);
-                file[layout->lengthAt + 1] = BYTE(8 + newSize);
-                FollowGrowth(file, base, trailer, int64_t(newSize) - int64_t(tiff.size()));
-            }
+            if (!finishJpeg(newSize, int64_t(newSize) - int64_t(tiff.size())))
+                return std::nullopt;
             return file;
         }
     }
 
     // A new Exif directory, on an even offset behind everything, with the new
-    // value right behind it; the old directory stays unreferenced.
+    // value right behind it; the old directory stays unreferenced. Without
+    // one before, a new main directory follows that points at it.
     const uint64_t oldSize = tiff.size();
     const uint64_t dirPos = oldSize + (oldSize & 1);
-    const uint32_t k = *exifCount + (existing ? 0 : 1);
+    const uint32_t k = exifCount + (existing ? 0 : 1);
     const uint64_t dirSize = 2 + 12ull * k + 4;
     const uint64_t valuePos = dirPos + dirSize;
-    const uint64_t newSize = valuePos + (value.size() > 4 ? value.size() + (value.size() & 1) : 0);
+    const uint64_t valueEnd = valuePos + (value.size() > 4 ? value.size() + (value.size() & 1) : 0);
+    const uint64_t mainPos = valueEnd;
+    const uint32_t newMainCount = *mainCount + (pointerRecord ? 0 : 1);
+    const uint64_t newSize = pointerField ? valueEnd : mainPos + 2 + 12ull * newMainCount + 4;
     if (newSize > 0xFFFFFFFFull)
         return std::nullopt;
     std::vector<BYTE> added(static_cast<size_t>(newSize - oldSize), 0);
-    BYTE* dir = added.data() + (dirPos - oldSize);
-    Put16(dir, k, big);
     BYTE record[12];
     Put16(record, tag, big);
     Put16(record + 2, type, big);
@@ -245,39 +206,37 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
         std::copy(value.begin(), value.end(), record + 8);
     else
         Put32(record + 8, static_cast<uint32_t>(valuePos), big);
-    size_t out = 0;
-    bool placed = false;
-    for (uint32_t i = 0; i < *exifCount; ++i) {
-        const uint64_t at = exifOffset + 2 + 12ull * i;
-        if (existing && at == *existing) {
-            std::memcpy(dir + 2 + 12 * out++, record, 12);
-            placed = true;
-            continue;
-        }
-        if (!placed && !existing && *r.U16At(at) > tag) {
-            std::memcpy(dir + 2 + 12 * out++, record, 12);
-            placed = true;
-        }
-        std::memcpy(dir + 2 + 12 * out++, tiff.data() + at, 12);
-    }
-    if (!placed)
-        std::memcpy(dir + 2 + 12 * out++, record, 12);
-    std::memcpy(dir + 2 + 12ull * k, tiff.data() + exifOffset + 2 + 12ull * *exifCount, 4);
+    BYTE* dir = added.data() + (dirPos - oldSize);
+    Put16(dir, k, big);
+    const std::vector<BYTE> records = RecordsWith(r, exifOffset, exifCount, record, tag);
+    std::copy(records.begin(), records.end(), dir + 2);
+    if (pointerField)
+        std::memcpy(dir + 2 + 12ull * k, tiff.data() + exifOffset + 2 + 12ull * exifCount, 4);
     if (value.size() > 4)
         std::copy(value.begin(), value.end(), added.begin() + static_cast<ptrdiff_t>(valuePos - oldSize));
 
-    Put32(file.data() + base + *pointerField, static_cast<uint32_t>(dirPos), big);
+    if (pointerField) {
+        Put32(file.data() + base + *pointerField, static_cast<uint32_t>(dirPos), big);
+    } else {
+        BYTE pointer[12];
+        Put16(pointer, kTagExifPointer, big);
+        Put16(pointer + 2, 4, big);
+        Put32(pointer + 4, 1, big);
+        Put32(pointer + 8, static_cast<uint32_t>(dirPos), big);
+        BYTE* main = added.data() + (mainPos - oldSize);
+        Put16(main, newMainCount, big);
+        const std::vector<BYTE> mainRecords = RecordsWith(r, mainOffset, *mainCount, pointer, kTagExifPointer);
+        std::copy(mainRecords.begin(), mainRecords.end(), main + 2);
+        std::memcpy(main + 2 + 12ull * newMainCount, tiff.data() + mainOffset + 2 + 12ull * *mainCount, 4);
+        Put32(file.data() + base + 4, static_cast<uint32_t>(mainPos), big);
+    }
     if (kind != kExifJpeg) {
         file.insert(file.end(), added.begin(), added.end());
         return file;
     }
-    const uint64_t segmentLength = 8 + newSize;
-    if (segmentLength > 0xFFFF)
-        return std::nullopt;
-    file[layout->lengthAt] = BYTE(segmentLength >> 8);
-    file[layout->lengthAt + 1] = BYTE(segmentLength);
     file.insert(file.begin() + static_cast<ptrdiff_t>(layout->end), added.begin(), added.end());
-    FollowGrowth(file, base, trailer, int64_t(added.size()));
+    if (!finishJpeg(newSize, int64_t(added.size())))
+        return std::nullopt;
     return file;
 }
 
@@ -313,9 +272,20 @@ short CExifFile::UpdateTag(int kind, WORD tag, WORD type, const BYTE* data, size
         file.Seek(0, CFile::begin);
         if (file.Read(bytes.data(), bytes.size()) != bytes.size())
             return -1;
-        auto rewritten = RewriteWithTag(std::move(bytes), kind, tag, type, std::span<const BYTE>(data, size));
+        auto rewritten = RewriteWithTag(bytes, kind, tag, type, std::span<const BYTE>(data, size));
         if (!rewritten)
             return -1;
+        // Whatever the rules above did not foresee: no offset leads past the
+        // end or to other bytes than it did (a fault the file had stays its own).
+        if (kind == kExifJpeg) {
+            const auto layout = LocateExifStructure(*rewritten, kind);
+            const auto was = LocateExifStructure(bytes, kind);
+            if (!layout || !was)
+                return -1;
+            ExifAreaCheck check{*rewritten, WalkExifAreas(*rewritten, kind), layout->end, false, bytes,
+                                WalkExifAreas(bytes, kind), was->end, false, true};
+            check.Drop(*rewritten);
+        }
         {
             // A damaged file may give a result that does not read: keep the old one then.
             CMemFile check(*rewritten);
