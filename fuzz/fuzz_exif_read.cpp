@@ -57,7 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const auto structure = LocateExifStructure(input, data[0] % 3);
     const std::vector<ExifArea> areas = WalkExifAreas(input, data[0] % 3);
     const uint64_t end = structure ? structure->end : input.size();
-    const ExifAreaCheck self{input, areas, end, false, input, areas, end, false, true};
+    ExifAreaCheck self;
+    self.written = self.source = input;
+    self.writtenAreas = self.sourceAreas = areas;
+    self.structureEnd = self.sourceStructureEnd = end;
+    self.excuseSource = true;
     if (!self.Wrong().empty())
         abort();
     sink += areas.size();

@@ -41,8 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const auto now = LocateExifStructure(updated, kind);
         if (!now)
             abort();
-        ExifAreaCheck check{updated, WalkExifAreas(updated, kind), now->end, false, source,
-                            WalkExifAreas(source, kind), was ? was->end : source.size(), false, true};
+        ExifAreaCheck check;
+        check.written = updated;
+        check.writtenAreas = WalkExifAreas(updated, kind);
+        check.structureEnd = now->end;
+        check.source = source;
+        check.sourceAreas = WalkExifAreas(source, kind);
+        check.sourceStructureEnd = was ? was->end : source.size();
+        check.excuseSource = true;
         for (const std::string& wrong : check.Wrong()) {
             std::fprintf(stderr, "%s\n", wrong.c_str());
             abort();

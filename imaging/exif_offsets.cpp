@@ -79,15 +79,29 @@ private:
         return at >= m_base && at <= m_end && size <= m_end - at;
     }
 
-    void Add(ExifArea area)
+    // The area's index, or -1 when the walk holds all it may.
+    int32_t Add(ExifArea area)
     {
         if (m_areas.size() >= kMaxAreas)
-            return;
+            return -1;
         // A key told twice (a tag twice in a directory, two directories
         // under one tag) gets a further ordinal, the same in every version.
         if (const uint32_t seen = m_keys[area.Key()]++; seen > 0)
             area.ordinal += seen << 16;
+        area.parent = m_parent;
         m_areas.push_back(area);
+        return static_cast<int32_t>(m_areas.size() - 1);
+    }
+
+    // Areas added inside fn belong to the area at index.
+    template <class Fn>
+    void Within(int32_t index, Fn fn)
+    {
+        const int32_t was = m_parent;
+        if (index >= 0)
+            m_parent = index;
+        fn();
+        m_parent = was;
     }
 
     // Walks the directory at base + offset; the file position of its next
@@ -104,10 +118,11 @@ private:
         const auto count = r.U16At(at);
         // The directory as the field leads to it (the main directory's, the
         // header's, a note's own directory has none).
-        auto area = [&](uint64_t length) {
+        auto area = [&](uint64_t length) -> int32_t {
             if (!field)
-                return;
+                return -1;
             ExifArea d;
+            d.inNote = kind == Kind::kNote;
             d.role = ExifArea::kDirectory;
             d.context = context;
             d.ordinal = ordinal;
@@ -116,21 +131,25 @@ private:
             d.base = base;
             d.start = at;
             d.length = length;
-            Add(d);
+            return Add(d);
         };
+        m_lastArea = -1;
         if (!count || *count > kMaxRecords || !InStructure(at, 2 + 12ull * *count + 4)) {
             // A pointer to no directory inside the structure still leads somewhere.
             if (at != 0)
-                area(count && *count <= kMaxRecords ? 2 + 12ull * *count + 4 : 2);
+                m_lastArea = area(count && *count <= kMaxRecords ? 2 + 12ull * *count + 4 : 2);
             return std::nullopt;
         }
         if (!m_visited.insert(at).second)
             return std::nullopt;
         ++m_directories;
-        area(2 + 12ull * *count + 4);
-        for (uint32_t i = 0; i < *count; ++i)
-            Record(r, at + 2 + 12ull * i, context, depth, big, base, kind, note);
-        Pictures(r, at, *count, context, big, base, kind, note);
+        const int32_t self = area(2 + 12ull * *count + 4);
+        Within(self, [&] {
+            for (uint32_t i = 0; i < *count; ++i)
+                Record(r, at + 2 + 12ull * i, context, depth, big, base, kind, note);
+            Pictures(r, at, *count, context, big, base, kind, note);
+        });
+        m_lastArea = self;
         return at + 2 + 12ull * *count;
     }
 
@@ -141,8 +160,10 @@ private:
         const uint32_t count = *r.U32At(record + 4);
         const uint64_t size = uint64_t(FieldUnit(type)) * count;
         uint64_t valueAt = record + 8;
+        int32_t value = -1;
         if (size > 4) {
             ExifArea v;
+            v.inNote = kind == Kind::kNote;
             v.role = ExifArea::kValue;
             v.context = context;
             v.tag = tag;
@@ -153,7 +174,7 @@ private:
             valueAt = uint64_t(base) + *r.U32At(record + 8);
             v.start = valueAt;
             v.length = size;
-            Add(v);
+            value = Add(v);
         }
         if (size == 0 || !InStructure(valueAt, size))
             return;
@@ -171,9 +192,14 @@ private:
             for (uint32_t k = 0; k < count && k < kMaxSubChain; ++k) {
                 uint64_t f = valueAt + 4ull * k;
                 std::optional<uint32_t> offset = r.U32At(f);
+                // Each directory of the chain belongs to the one whose next offset leads to it.
+                int32_t previous = -1;
                 for (uint32_t hop = 0; offset && *offset != 0 && hop < hops; ++hop) {
-                    const auto next =
-                        Directory(*offset, f, tag, k * kMaxSubChain + hop, depth + 1, big, base, kind, note);
+                    std::optional<uint64_t> next;
+                    Within(previous, [&] {
+                        next = Directory(*offset, f, tag, k * kMaxSubChain + hop, depth + 1, big, base, kind, note);
+                    });
+                    previous = m_lastArea;
                     if (!next)
                         break;
                     f = *next;
@@ -182,7 +208,7 @@ private:
             }
         }
         if (kind == Kind::kTiff && context == kExifContext && tag == kMakerNoteTag && FieldUnit(type) == 1 && size > 4)
-            MakerNote(valueAt, size, depth);
+            Within(value, [&] { MakerNote(valueAt, size, depth); });
         if (kind == Kind::kTiff && tag == kMakeTag && type == 2 && context == 0) {
             const auto text = *r.At(valueAt, size);
             m_make.assign(text.begin(), std::find(text.begin(), text.end(), uint8_t(0)));
@@ -199,6 +225,7 @@ private:
                 continue;
             ExifArea p;
             p.role = ExifArea::kPicture;
+            p.inNote = true;
             p.context = kMakerNoteTag;
             p.tag = static_cast<uint16_t>(f.startAt);
             p.field = at + f.startAt;
@@ -248,6 +275,7 @@ private:
             for (uint32_t k = 0; k < n; ++k) {
                 ExifArea p;
                 p.role = ExifArea::kPicture;
+                p.inNote = kind == Kind::kNote;
                 p.context = context;
                 p.tag = startTag;
                 p.ordinal = k;
@@ -282,6 +310,8 @@ private:
     uint32_t m_directories = 0;
     std::optional<uint64_t> m_trailerBytes;
     std::string m_make;
+    int32_t m_parent = -1;
+    int32_t m_lastArea = -1; // the area of the directory Directory last walked
 
 public:
     // Where the file's first byte stands in the bytes walked, when it does.
@@ -297,10 +327,12 @@ std::optional<ExifStructure> LocateExifStructure(std::span<const uint8_t> file, 
     ExifStructure s;
     if (kind == 0) {
         const auto segment = FindExifSegment(file);
-        if (!segment || segment->length < 16 || segment->End() > file.size())
+        if (!segment || segment->length < 16 || segment->Base() + 8 > file.size())
             return std::nullopt;
+        // A segment cut short holds what is there, as the reader takes it.
         s.base = segment->Base();
-        s.end = segment->End();
+        s.end = std::min<uint64_t>(segment->End(), file.size());
+        s.cut = segment->End() > file.size();
         s.lengthAt = segment->LengthAt();
         return s;
     }
@@ -396,11 +428,21 @@ std::optional<std::string> ExifAreaCheck::WrongWith(const ExifArea& a, const voi
     if (Past(a, Limit(a, written.size(), structureEnd, structureOnly))) {
         if (excuseSource && was && Past(*was, Limit(*was, source.size(), sourceStructureEnd, false)))
             return std::nullopt;
+        // An offset the writer left as it stood, where it stood, is the source's.
+        if (excuseSource && a.field + 4 <= sourceStructureEnd && a.field + 4 <= source.size() &&
+            std::equal(source.begin() + ptrdiff_t(a.field), source.begin() + ptrdiff_t(a.field + 4),
+                       written.begin() + ptrdiff_t(a.field)))
+            return std::nullopt;
         return what + " leads past the end";
     }
-    // What stood outside the source's structure a block cannot carry: an
-    // offset that now lands inside it lands on other bytes.
-    if (structureOnly && was && a.role != ExifArea::kDirectory && Past(*was, sourceStructureEnd))
+    if (!carried.empty() && a.inNote &&
+        std::none_of(carried.begin(), carried.end(), [&](const std::pair<uint64_t, uint64_t>& c) {
+            return a.start >= c.first && a.length <= c.second && a.start - c.first <= c.second - a.length;
+        }))
+        return what + " leads outside what the note carries";
+    // What a note told outside the source's structure a block cannot carry:
+    // an offset of its that now lands inside the block lands on other bytes.
+    if (structureOnly && was && a.inNote && Past(*was, sourceStructureEnd))
         return what + " leads to what the block does not carry";
     if (a.role != ExifArea::kPicture || (newThumbnail && a.context == 1 && a.tag == 0x0201))
         return std::nullopt;
@@ -429,18 +471,27 @@ bool ExifAreaCheck::Drop(std::vector<uint8_t>& bytes) const
     // taking the values behind for misplaced): their offset and length say
     // nothing any more.
     const AreaMap before = ByKey(sourceAreas);
-    std::vector<const ExifArea*> wrong;
-    for (const ExifArea& a : writtenAreas)
-        if (WrongWith(a, &before))
-            wrong.push_back(&a);
+    std::vector<bool> wrong(writtenAreas.size());
+    for (size_t i = 0; i < writtenAreas.size(); ++i)
+        wrong[i] = WrongWith(writtenAreas[i], &before).has_value();
     auto zero = [&](uint64_t at, unsigned n) {
         if (at + n <= bytes.size())
             std::fill_n(bytes.begin() + ptrdiff_t(at), n, uint8_t(0));
     };
-    for (const ExifArea* a : wrong) {
-        zero(a->field, 4);
-        if (a->lengthField)
-            zero(*a->lengthField, a->shortLength ? 2 : 4);
+    bool changed = false;
+    for (size_t i = 0; i < writtenAreas.size(); ++i) {
+        // Only the first wrong offset on the way: what lies behind it was
+        // read from bytes that are not what it took them for.
+        bool behindWrong = false;
+        for (int32_t up = writtenAreas[i].parent; up >= 0 && !behindWrong; up = writtenAreas[size_t(up)].parent)
+            behindWrong = wrong[size_t(up)];
+        if (!wrong[i] || behindWrong)
+            continue;
+        const ExifArea& a = writtenAreas[i];
+        zero(a.field, 4);
+        if (a.lengthField)
+            zero(*a.lengthField, a.shortLength ? 2 : 4);
+        changed = true;
     }
-    return !wrong.empty();
+    return changed;
 }

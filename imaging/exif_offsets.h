@@ -104,6 +104,8 @@ struct ExifArea {
     int64_t base = 0;         // file position the stored offset counts from
     uint64_t start = 0;       // file position of the area
     uint64_t length = 0;
+    bool inNote = false;      // told by a maker note or a directory it leads to
+    int32_t parent = -1;      // the area whose bytes hold this one's offset, in the walk's list
 
     // One key for the same area in two versions of a file.
     std::pair<std::pair<uint32_t, uint32_t>, std::pair<uint32_t, uint32_t>> Key() const
@@ -117,6 +119,7 @@ struct ExifStructure {
     uint64_t base = 0;
     uint64_t end = 0;
     std::optional<uint64_t> lengthAt; // JPEG: the APP1 segment's length word
+    bool cut = false;                 // JPEG: the segment is longer than the file
 };
 // Where the structure of a file of the kind (JPEG, TIFF, raw) stands; nullopt
 // when the container does not hold one.
@@ -154,6 +157,9 @@ struct ExifAreaCheck {
     uint64_t sourceStructureEnd = 0;
     bool newThumbnail = false;
     bool excuseSource = false;
+    // Where the written file holds a camera's bytes as they were (a note and
+    // what it tells): what a note tells anywhere else is not its own.
+    std::vector<std::pair<uint64_t, uint64_t>> carried;
 
     std::vector<std::string> Wrong() const;
     // Zeroes each wrong area's offset and length (or count) in bytes (the

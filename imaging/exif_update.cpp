@@ -40,9 +40,33 @@ uint32_t Get32(const BYTE* p, bool big)
     return v;
 }
 
+// A record copied into a directory written behind the old structure: an
+// offset in it that led past the end of the file (reach, from the TIFF
+// header) led nowhere, and now the added bytes stand there, so it leads
+// nowhere still (0, with no values).
+void SeverDangling(std::span<BYTE> records, bool big, uint64_t reach)
+{
+    const ByteReader r(records, big);
+    for (size_t at = 0; at + 12 <= records.size(); at += 12) {
+        const WORD tag = *r.U16At(at), type = *r.U16At(at + 2);
+        const uint32_t count = *r.U32At(at + 4), value = *r.U32At(at + 8);
+        const uint64_t size = uint64_t(type == kTypeIfd ? 4 : CExifEntry::GetUnitSize(type)) * count;
+        bool pointer = type == kTypeIfd;
+        for (const ExifDirectoryPointer& p : kExifDirectoryPointers)
+            pointer = pointer || (p.tag == tag && type == 4 && count == 1);
+        const bool past = size > 4 ? value + size > reach : pointer && value >= reach;
+        if (!past)
+            continue;
+        Put32(records.data() + at + 8, 0, big);
+        if (size > 4)
+            Put32(records.data() + at + 4, 0, big);
+    }
+}
+
 // A directory's records with one record set: in place of the record with
 // the same tag, else in tag order. The count and next offset are the caller's.
-std::vector<BYTE> RecordsWith(const ByteReader& r, uint64_t dir, uint32_t count, const BYTE (&record)[12], WORD tag)
+std::vector<BYTE> RecordsWith(const ByteReader& r, uint64_t dir, uint32_t count, const BYTE (&record)[12], WORD tag,
+                              uint64_t reach)
 {
     bool there = false;
     for (uint32_t i = 0; i < count && !there; ++i)
@@ -60,6 +84,7 @@ std::vector<BYTE> RecordsWith(const ByteReader& r, uint64_t dir, uint32_t count,
         }
         const auto bytes = *r.At(at, 12);
         out.insert(out.end(), bytes.begin(), bytes.end());
+        SeverDangling(std::span<BYTE>(out).last(12), r.BigEndian(), reach);
     }
     if (!placed)
         out.insert(out.end(), record, record + 12);
@@ -95,7 +120,7 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
                                                 std::span<const BYTE> value)
 {
     const auto layout = LocateExifStructure(file, kind);
-    if (!layout || layout->end - layout->base < 8)
+    if (!layout || layout->cut || layout->end - layout->base < 8)
         return std::nullopt;
     const size_t base = static_cast<size_t>(layout->base);
     const std::vector<BYTE> old(file.begin() + static_cast<ptrdiff_t>(base),
@@ -208,10 +233,17 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
         Put32(record + 8, static_cast<uint32_t>(valuePos), big);
     BYTE* dir = added.data() + (dirPos - oldSize);
     Put16(dir, k, big);
-    const std::vector<BYTE> records = RecordsWith(r, exifOffset, exifCount, record, tag);
+    const uint64_t reach = oldFileSize - base;
+    const std::vector<BYTE> records = RecordsWith(r, exifOffset, exifCount, record, tag, reach);
     std::copy(records.begin(), records.end(), dir + 2);
+    // A next offset copied into the new directories that led past the old
+    // structure led nowhere; behind it now stand the bytes added here.
+    auto nextOf = [&](uint64_t dirAt, uint32_t count) {
+        const uint32_t next = *r.U32At(dirAt + 2 + 12ull * count);
+        return next < oldSize ? next : 0;
+    };
     if (pointerField)
-        std::memcpy(dir + 2 + 12ull * k, tiff.data() + exifOffset + 2 + 12ull * exifCount, 4);
+        Put32(dir + 2 + 12ull * k, nextOf(exifOffset, exifCount), big);
     if (value.size() > 4)
         std::copy(value.begin(), value.end(), added.begin() + static_cast<ptrdiff_t>(valuePos - oldSize));
 
@@ -225,9 +257,10 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
         Put32(pointer + 8, static_cast<uint32_t>(dirPos), big);
         BYTE* main = added.data() + (mainPos - oldSize);
         Put16(main, newMainCount, big);
-        const std::vector<BYTE> mainRecords = RecordsWith(r, mainOffset, *mainCount, pointer, kTagExifPointer);
+        const std::vector<BYTE> mainRecords =
+            RecordsWith(r, mainOffset, *mainCount, pointer, kTagExifPointer, reach);
         std::copy(mainRecords.begin(), mainRecords.end(), main + 2);
-        std::memcpy(main + 2 + 12ull * newMainCount, tiff.data() + mainOffset + 2 + 12ull * *mainCount, 4);
+        Put32(main + 2 + 12ull * newMainCount, nextOf(mainOffset, *mainCount), big);
         Put32(file.data() + base + 4, static_cast<uint32_t>(mainPos), big);
     }
     if (kind != kExifJpeg) {
@@ -282,8 +315,14 @@ short CExifFile::UpdateTag(int kind, WORD tag, WORD type, const BYTE* data, size
             const auto was = LocateExifStructure(bytes, kind);
             if (!layout || !was)
                 return -1;
-            ExifAreaCheck check{*rewritten, WalkExifAreas(*rewritten, kind), layout->end, false, bytes,
-                                WalkExifAreas(bytes, kind), was->end, false, true};
+            ExifAreaCheck check;
+            check.written = *rewritten;
+            check.writtenAreas = WalkExifAreas(*rewritten, kind);
+            check.structureEnd = layout->end;
+            check.source = bytes;
+            check.sourceAreas = WalkExifAreas(bytes, kind);
+            check.sourceStructureEnd = was->end;
+            check.excuseSource = true;
             check.Drop(*rewritten);
         }
         {

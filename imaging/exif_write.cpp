@@ -686,9 +686,14 @@ std::optional<std::vector<BYTE>> CExifFile::BuildBlock(const BlockPlan& plan, co
             out.Copy(pinnedAt, pinnedNote);
         }
     }
+    // Where the camera's bytes stand in the block, as they were.
+    std::vector<std::pair<uint64_t, uint64_t>> carried;
+    if (!pinnedNote.empty())
+        carried.emplace_back(pinnedAt, pinnedNote.size());
     for (const auto& [at, bytes] : plan.kept) {
         space.Reserve(at, bytes.size());
         out.Copy(at, bytes);
+        carried.emplace_back(at, bytes.size());
     }
 
     std::vector<std::pair<uint64_t, uint32_t>> privateFields;    // a pointer's field, the offset it held
@@ -723,11 +728,13 @@ std::optional<std::vector<BYTE>> CExifFile::BuildBlock(const BlockPlan& plan, co
             } else if (&e == note && plan.note == BlockPlan::kRebuilt) {
                 at = space.Allocate(EncodeMakerNote(0).size());
                 value = EncodeMakerNote(static_cast<uint32_t>(*at));
+                carried.emplace_back(*at, value.size());
             } else if (&e == note && plan.note == BlockPlan::kMoved && e.GetDataSize() > 4) {
                 const std::vector<BYTE>& bytes = plan.noteBytes.empty() ? e.m_value : plan.noteBytes;
                 at = space.Allocate(bytes.size());
                 const int64_t delta = static_cast<int64_t>(*at) - std::max<int64_t>(e.m_valueOffset, 0);
                 value = MoveMakerNote(bytes, plan.form, delta);
+                carried.emplace_back(*at, value.size());
             } else {
                 value = e.Encode(out.Big());
                 // The entry holds a UNICODE comment in Intel order whatever the file's.
@@ -872,6 +879,10 @@ std::optional<std::vector<BYTE>> CExifFile::BuildBlock(const BlockPlan& plan, co
     check.sourceAreas = sourceAreas;
     check.sourceStructureEnd = m_tiff.size();
     check.newThumbnail = writeThumb;
+    check.carried = carried;
+    // A note the block does not carry tells nothing in it.
+    if (carried.empty())
+        check.carried.emplace_back(0, 0);
     if (kind0) {
         check.writtenAreas = WalkExifStructure(block, std::optional<uint64_t>(0));
     } else {

@@ -126,8 +126,13 @@ TEST_F(ExifEveryRoadTest, EveryPictureKeepsItsCameraDataEveryWayItIsWritten)
                     continue;
                 }
                 ++resized;
-            } else {
-                ASSERT_TRUE(exiftest::WriteCopy(c, picture)) << c.copy.filename();
+            } else if (!exiftest::WriteCopy(c, picture)) {
+                // An update leaves alone only a file whose Exif segment the file cuts short.
+                const bool update = road == Road::kComment || road == Road::kDate;
+                const auto structure = LocateExifStructure(s.bytes, s.kind);
+                EXPECT_TRUE(update && structure && structure->cut) << c.copy.filename();
+                EXPECT_EQ(qrtest::ReadBytes(c.copy), s.bytes) << c.copy.filename();
+                continue;
             }
             copies.push_back(c);
         }
