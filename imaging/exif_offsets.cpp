@@ -428,6 +428,12 @@ std::optional<std::string> ExifAreaCheck::WrongWith(const ExifArea& a, const voi
     if (Past(a, Limit(a, written.size(), structureEnd, structureOnly))) {
         if (excuseSource && was && Past(*was, Limit(*was, source.size(), sourceStructureEnd, false)))
             return std::nullopt;
+        // The same place told past the source's end, under whatever key.
+        if (excuseSource && std::any_of(sourceAreas.begin(), sourceAreas.end(), [&](const ExifArea& s) {
+                return s.role == a.role && s.start == a.start && s.length == a.length &&
+                       Past(s, Limit(s, source.size(), sourceStructureEnd, false));
+            }))
+            return std::nullopt;
         // An offset the writer left as it stood, where it stood, is the source's.
         if (excuseSource && a.field + 4 <= sourceStructureEnd && a.field + 4 <= source.size() &&
             std::equal(source.begin() + ptrdiff_t(a.field), source.begin() + ptrdiff_t(a.field + 4),
@@ -478,6 +484,27 @@ bool ExifAreaCheck::Drop(std::vector<uint8_t>& bytes) const
         if (at + n <= bytes.size())
             std::fill_n(bytes.begin() + ptrdiff_t(at), n, uint8_t(0));
     };
+    // A picture's bytes are the camera's, whatever a directory read across
+    // them seems to say: an offset standing in them is not changed, the
+    // pointer to that directory goes instead.
+    std::vector<std::pair<uint64_t, uint64_t>> pictures;
+    for (const ExifArea& p : writtenAreas)
+        if (p.role == ExifArea::kPicture)
+            pictures.emplace_back(p.start, p.length);
+    auto inPicture = [&](uint64_t field) {
+        return std::any_of(pictures.begin(), pictures.end(), [&](const std::pair<uint64_t, uint64_t>& p) {
+            return field + 4 > p.first && field - p.first < p.second;
+        });
+    };
+    for (size_t i = 0; i < writtenAreas.size(); ++i) {
+        if (!wrong[i])
+            continue;
+        int32_t at = static_cast<int32_t>(i);
+        while (at >= 0 && inPicture(writtenAreas[size_t(at)].field))
+            at = writtenAreas[size_t(at)].parent;
+        if (at >= 0)
+            wrong[size_t(at)] = true;
+    }
     bool changed = false;
     for (size_t i = 0; i < writtenAreas.size(); ++i) {
         // Only the first wrong offset on the way: what lies behind it was
@@ -485,11 +512,11 @@ bool ExifAreaCheck::Drop(std::vector<uint8_t>& bytes) const
         bool behindWrong = false;
         for (int32_t up = writtenAreas[i].parent; up >= 0 && !behindWrong; up = writtenAreas[size_t(up)].parent)
             behindWrong = wrong[size_t(up)];
-        if (!wrong[i] || behindWrong)
-            continue;
         const ExifArea& a = writtenAreas[i];
+        if (!wrong[i] || behindWrong || inPicture(a.field))
+            continue;
         zero(a.field, 4);
-        if (a.lengthField)
+        if (a.lengthField && !inPicture(*a.lengthField))
             zero(*a.lengthField, a.shortLength ? 2 : 4);
         changed = true;
     }

@@ -54,7 +54,9 @@ void SeverDangling(std::span<BYTE> records, bool big, uint64_t reach)
         bool pointer = type == kTypeIfd;
         for (const ExifDirectoryPointer& p : kExifDirectoryPointers)
             pointer = pointer || (p.tag == tag && type == 4 && count == 1);
-        const bool past = size > 4 ? value + size > reach : pointer && value >= reach;
+        // The header's own 8 bytes are no value and no directory either: the
+        // first directory's offset in them may change here.
+        const bool past = size > 4 ? value + size > reach || value < 8 : pointer && (value >= reach || value < 8);
         if (!past)
             continue;
         Put32(records.data() + at + 8, 0, big);
@@ -237,10 +239,11 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
     const std::vector<BYTE> records = RecordsWith(r, exifOffset, exifCount, record, tag, reach);
     std::copy(records.begin(), records.end(), dir + 2);
     // A next offset copied into the new directories that led past the old
-    // structure led nowhere; behind it now stand the bytes added here.
+    // structure led nowhere (behind it now stand the bytes added here), and
+    // one into the header led to no directory.
     auto nextOf = [&](uint64_t dirAt, uint32_t count) {
         const uint32_t next = *r.U32At(dirAt + 2 + 12ull * count);
-        return next < oldSize ? next : 0;
+        return next >= 8 && next < oldSize ? next : 0;
     };
     if (pointerField)
         Put32(dir + 2 + 12ull * k, nextOf(exifOffset, exifCount), big);

@@ -276,8 +276,21 @@ inline std::set<std::string> ExpectCarried(const std::vector<WrittenCopy>& copie
                 return w.find("Possibly incorrect maker notes offsets") != std::string::npos;
             });
         static const QStringList kTiffGroups = {"IFD0", "IFD1", "IFD2", "ExifIFD", "GPS", "InteropIFD"};
+        // A source the reference reader cannot read whole (a fuzzer's find, a
+        // segment the file cuts short) is no reference for its tags and
+        // warnings: its pictures and offsets are still checked.
+        const std::vector<uint8_t> sourceBytes = qrtest::ReadBytes(c.source);
+        const auto sourceStructure = LocateExifStructure(sourceBytes, c.sourceKind);
+        const bool damaged = (sourceStructure && sourceStructure->cut) ||
+                             std::any_of(warned.begin(), warned.end(), [](const std::string& w) {
+            return w.find("[minor]") == std::string::npos && w.find("[Minor]") == std::string::npos &&
+                   (w.find(": Bad ") != std::string::npos || w.find("Invalid offset") != std::string::npos ||
+                    w.find("Error reading") != std::string::npos || w.find("Short directory") != std::string::npos);
+        });
         for (auto it = before.begin(); it != before.end(); ++it) {
             const QString key = it.key();
+            if (damaged && !IsPicture(key, it.value()))
+                continue;
             if (SetBy(c.road, key) || IsPosition(key) || c.places.contains(key))
                 continue;
             if (noteStaysBehind && !kTiffGroups.contains(key.section(':', 0, 0)))
@@ -318,7 +331,7 @@ inline std::set<std::string> ExpectCarried(const std::vector<WrittenCopy>& copie
         std::set<std::string> warnedAlike;
         for (const std::string& w : warned)
             warnedAlike.insert(WithoutNumbers(w));
-        if (warnings.count(c.copy.string()))
+        if (!damaged && warnings.count(c.copy.string()))
             for (const std::string& w : warnings.at(c.copy.string()))
                 if (!warnedAlike.count(WithoutNumbers(w)) && !IsDroppedPointer(w) && !MissedBySourceToo(w, before) &&
                     !IsProfileSegments(w) && !UnreadInSourceToo(w, warned)) {
@@ -328,7 +341,7 @@ inline std::set<std::string> ExpectCarried(const std::vector<WrittenCopy>& copie
         // Every offset lands inside the file, as this program's own walk reads
         // them, but where the source's own led nowhere already.
         const std::vector<uint8_t> bytes = qrtest::ReadBytes(c.copy);
-        const std::vector<uint8_t> was = qrtest::ReadBytes(c.source);
+        const std::vector<uint8_t>& was = sourceBytes;
         const int kind = c.road == Road::kSaveAsTiff ? 1 : c.road == Road::kComment || c.road == Road::kDate ? c.sourceKind : 0;
         std::set<decltype(ExifArea{}.Key())> brokenBefore;
         for (const ExifArea& a : WalkExifAreas(was, c.sourceKind))
