@@ -51,9 +51,12 @@ void SeverDangling(std::span<BYTE> records, bool big, uint64_t reach)
         const WORD tag = *r.U16At(at), type = *r.U16At(at + 2);
         const uint32_t count = *r.U32At(at + 4), value = *r.U32At(at + 8);
         const uint64_t size = uint64_t(type == kTypeIfd ? 4 : CExifEntry::GetUnitSize(type)) * count;
+        // Directory pointers and the starts of pictures are offsets in their record.
         bool pointer = type == kTypeIfd;
         for (const ExifDirectoryPointer& p : kExifDirectoryPointers)
             pointer = pointer || (p.tag == tag && type == 4 && count == 1);
+        for (const ExifPicturePair& p : kExifPicturePairs)
+            pointer = pointer || (p.inTiffDirectories && p.start == tag && type == 4 && count == 1);
         // The header's own 8 bytes are no value and no directory either: the
         // first directory's offset in them may change here.
         const bool past = size > 4 ? value + size > reach || value < 8 : pointer && (value >= reach || value < 8);
