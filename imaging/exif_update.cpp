@@ -40,26 +40,40 @@ uint32_t Get32(const BYTE* p, bool big)
     return v;
 }
 
-// A record copied into a directory written behind the old structure: an
-// offset in it that led past the end of the file (reach, from the TIFF
-// header) led nowhere, and now the added bytes stand there, so it leads
-// nowhere still (0, with no values).
-void SeverDangling(std::span<BYTE> records, bool big, uint64_t reach)
+// Records copied into a directory written behind the old structure (all
+// but the one with the tag set here): an offset in them that led past the
+// end of the file (reach, from the TIFF header) led nowhere, and now the
+// added bytes stand there, so it leads nowhere still (0, with no values). So
+// does one into the header's own 8 bytes, whose first offset may change.
+void SeverDangling(std::span<BYTE> records, bool big, uint64_t reach, WORD setTag)
 {
     const ByteReader r(records, big);
+    auto find = [&](WORD tag) -> std::optional<size_t> {
+        for (size_t at = 0; at + 12 <= records.size(); at += 12)
+            if (r.U16At(at) == tag)
+                return at;
+        return std::nullopt;
+    };
+    auto outside = [&](uint64_t from, uint64_t size) { return from < 8 || from > reach || size > reach - from; };
     for (size_t at = 0; at + 12 <= records.size(); at += 12) {
         const WORD tag = *r.U16At(at), type = *r.U16At(at + 2);
         const uint32_t count = *r.U32At(at + 4), value = *r.U32At(at + 8);
+        if (tag == setTag)
+            continue;
         const uint64_t size = uint64_t(type == kTypeIfd ? 4 : CExifEntry::GetUnitSize(type)) * count;
         // Directory pointers and the starts of pictures are offsets in their record.
         bool pointer = type == kTypeIfd;
         for (const ExifDirectoryPointer& p : kExifDirectoryPointers)
             pointer = pointer || (p.tag == tag && type == 4 && count == 1);
+        uint64_t told = 1; // what a pointer leads to, as far as known
         for (const ExifPicturePair& p : kExifPicturePairs)
-            pointer = pointer || (p.inTiffDirectories && p.start == tag && type == 4 && count == 1);
-        // The header's own 8 bytes are no value and no directory either: the
-        // first directory's offset in them may change here.
-        const bool past = size > 4 ? value + size > reach || value < 8 : pointer && (value >= reach || value < 8);
+            if (p.inTiffDirectories && p.start == tag && type == 4 && count == 1) {
+                pointer = true;
+                if (const auto length = find(p.length))
+                    told = std::max<uint64_t>(1, *r.U16At(*length + 2) == 3 ? *r.U16At(*length + 8)
+                                                                           : *r.U32At(*length + 8));
+            }
+        const bool past = size > 4 ? outside(value, size) : pointer && value != 0 && outside(value, told);
         if (!past)
             continue;
         Put32(records.data() + at + 8, 0, big);
@@ -89,10 +103,10 @@ std::vector<BYTE> RecordsWith(const ByteReader& r, uint64_t dir, uint32_t count,
         }
         const auto bytes = *r.At(at, 12);
         out.insert(out.end(), bytes.begin(), bytes.end());
-        SeverDangling(std::span<BYTE>(out).last(12), r.BigEndian(), reach);
     }
     if (!placed)
         out.insert(out.end(), record, record + 12);
+    SeverDangling(out, r.BigEndian(), reach, tag);
     return out;
 }
 
