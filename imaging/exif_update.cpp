@@ -40,13 +40,24 @@ uint32_t Get32(const BYTE* p, bool big)
     return v;
 }
 
+// The bytes of the directory at offset, count to next offset (its count's
+// 2 when that is all there is).
+uint64_t DirectoryBytes(const ByteReader& tiff, uint64_t offset)
+{
+    const auto count = tiff.U16At(offset);
+    return count ? 2 + 12ull * *count + 4 : 2;
+}
+
 // Records copied into a directory written behind the old structure (all
 // but the one with the tag set here): an offset in them that led past the
 // end of the file (reach, from the TIFF header) led nowhere, and now the
 // added bytes stand there, so it leads nowhere still (0, with no values). So
 // does one into the header's own 8 bytes, whose first offset may change.
-void SeverDangling(std::span<BYTE> records, bool big, uint64_t reach, WORD setTag)
+void SeverDangling(std::span<BYTE> records, const ByteReader& tiff, uint64_t reach, WORD setTag)
 {
+    // Directories are read inside the structure alone.
+    const uint64_t structure = tiff.Size();
+    const bool big = tiff.BigEndian();
     const ByteReader r(records, big);
     auto find = [&](WORD tag) -> std::optional<size_t> {
         for (size_t at = 0; at + 12 <= records.size(); at += 12)
@@ -54,7 +65,7 @@ void SeverDangling(std::span<BYTE> records, bool big, uint64_t reach, WORD setTa
                 return at;
         return std::nullopt;
     };
-    auto outside = [&](uint64_t from, uint64_t size) { return from < 8 || from > reach || size > reach - from; };
+    auto outside = [&](uint64_t from, uint64_t size, uint64_t end) { return from < 8 || from > end || size > end - from; };
     for (size_t at = 0; at + 12 <= records.size(); at += 12) {
         const WORD tag = *r.U16At(at), type = *r.U16At(at + 2);
         const uint32_t count = *r.U32At(at + 4), value = *r.U32At(at + 8);
@@ -62,18 +73,22 @@ void SeverDangling(std::span<BYTE> records, bool big, uint64_t reach, WORD setTa
             continue;
         const uint64_t size = uint64_t(type == kTypeIfd ? 4 : CExifEntry::GetUnitSize(type)) * count;
         // Directory pointers and the starts of pictures are offsets in their record.
-        bool pointer = type == kTypeIfd;
+        bool directory = type == kTypeIfd;
         for (const ExifDirectoryPointer& p : kExifDirectoryPointers)
-            pointer = pointer || (p.tag == tag && type == 4 && count == 1);
-        uint64_t told = 1; // what a pointer leads to, as far as known
+            directory = directory || (p.tag == tag && type == 4 && count == 1);
+        bool picture = false;
+        uint64_t told = 1; // a picture's bytes, as far as its partner tells them
         for (const ExifPicturePair& p : kExifPicturePairs)
             if (p.inTiffDirectories && p.start == tag && type == 4 && count == 1) {
-                pointer = true;
+                picture = true;
                 if (const auto length = find(p.length))
                     told = std::max<uint64_t>(1, *r.U16At(*length + 2) == 3 ? *r.U16At(*length + 8)
                                                                            : *r.U32At(*length + 8));
             }
-        const bool past = size > 4 ? outside(value, size) : pointer && value != 0 && outside(value, told);
+        const bool past = size > 4    ? outside(value, size, reach)
+                          : directory ? value != 0 && outside(value, DirectoryBytes(tiff, value), structure)
+                          : picture   ? value != 0 && outside(value, told, reach)
+                                      : false;
         if (!past)
             continue;
         Put32(records.data() + at + 8, 0, big);
@@ -106,7 +121,7 @@ std::vector<BYTE> RecordsWith(const ByteReader& r, uint64_t dir, uint32_t count,
     }
     if (!placed)
         out.insert(out.end(), record, record + 12);
-    SeverDangling(out, r.BigEndian(), reach, tag);
+    SeverDangling(out, r, reach, tag);
     return out;
 }
 
@@ -260,7 +275,7 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
     // one into the header led to no directory.
     auto nextOf = [&](uint64_t dirAt, uint32_t count) {
         const uint32_t next = *r.U32At(dirAt + 2 + 12ull * count);
-        return next >= 8 && next < oldSize ? next : 0;
+        return next >= 8 && next < oldSize && DirectoryBytes(r, next) <= oldSize - next ? next : 0;
     };
     if (pointerField)
         Put32(dir + 2 + 12ull * k, nextOf(exifOffset, exifCount), big);
