@@ -452,8 +452,16 @@ std::optional<std::string> ExifAreaCheck::WrongWith(const ExifArea& a, const voi
         return what + " leads to what the block does not carry";
     if (a.role != ExifArea::kPicture || (newThumbnail && a.context == 1 && a.tag == 0x0201))
         return std::nullopt;
-    if (!was)
+    auto same = [&](const ExifArea& s) {
+        return s.role == ExifArea::kPicture && s.length == a.length && !Past(s, source.size()) &&
+               std::equal(written.begin() + ptrdiff_t(a.start), written.begin() + ptrdiff_t(a.start + a.length),
+                          source.begin() + ptrdiff_t(s.start));
+    };
+    // The same picture told once more (a directory reached twice) is still the source's.
+    if (!was && !std::any_of(sourceAreas.begin(), sourceAreas.end(), same))
         return what + " tells a picture the source did not have";
+    if (!was)
+        return std::nullopt;
     if (was->length != a.length || Past(*was, source.size()) ||
         !std::equal(written.begin() + ptrdiff_t(a.start), written.begin() + ptrdiff_t(a.start + a.length),
                     source.begin() + ptrdiff_t(was->start)))
