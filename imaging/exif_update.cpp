@@ -187,8 +187,34 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
     if (unit == 0 || value.size() % unit != 0 || value.size() / unit > 0xFFFFFFFFu)
         return std::nullopt;
     const uint32_t newCount = static_cast<uint32_t>(value.size() / unit);
-    const std::vector<ExifArea> before = kind == kExifJpeg ? WalkExifAreas(file, kind) : std::vector<ExifArea>{};
+    const std::vector<ExifArea> before = WalkExifAreas(file, kind);
     const uint64_t oldFileSize = file.size();
+    // What led past the end (a directory past the structure, which alone is
+    // read for directories; a value or picture past the file) led nowhere;
+    // the bytes this update adds would answer it, so it leads nowhere still.
+    // A picture's bytes stay the camera's, whatever a directory read across them says.
+    std::vector<std::pair<uint64_t, uint64_t>> pictures;
+    for (const ExifArea& p : before)
+        if (p.role == ExifArea::kPicture)
+            pictures.emplace_back(p.start, p.length);
+    auto inPicture = [&](uint64_t at, uint64_t size) {
+        return std::any_of(pictures.begin(), pictures.end(), [&](const std::pair<uint64_t, uint64_t>& p) {
+            return at + size > p.first && at < p.first + p.second;
+        });
+    };
+    for (const ExifArea& a : before) {
+        const uint64_t limit = a.role == ExifArea::kDirectory ? layout->end : oldFileSize;
+        if (a.field < base || a.field + 4 > layout->end || (a.start <= limit && a.length <= limit - a.start) ||
+            inPicture(a.field, 4) || (a.lengthField && inPicture(*a.lengthField, 4)))
+            continue;
+        Put32(file.data() + a.field, 0, a.bigEndian);
+        if (a.lengthField && *a.lengthField + 4 <= layout->end) {
+            if (a.shortLength)
+                Put16(file.data() + *a.lengthField, 0, a.bigEndian);
+            else
+                Put32(file.data() + *a.lengthField, 0, a.bigEndian);
+        }
+    }
     auto finishJpeg = [&](uint64_t newSize, int64_t growth) -> bool {
         if (kind != kExifJpeg)
             return true;
