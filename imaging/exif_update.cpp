@@ -204,8 +204,11 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
     };
     for (const ExifArea& a : before) {
         const uint64_t limit = a.role == ExifArea::kDirectory ? layout->end : oldFileSize;
-        if (a.field < base || a.field + 4 > layout->end || (a.start <= limit && a.length <= limit - a.start) ||
-            inPicture(a.field, 4) || (a.lengthField && inPicture(*a.lengthField, 4)))
+        // The header's first offset may change here: what is read from it is no directory or value.
+        const bool inHeader = a.start < base + 8;
+        if (a.field < base || a.field + 4 > layout->end ||
+            (!inHeader && a.start <= limit && a.length <= limit - a.start) || inPicture(a.field, 4) ||
+            (a.lengthField && inPicture(*a.lengthField, 4)))
             continue;
         Put32(file.data() + a.field, 0, a.bigEndian);
         if (a.lengthField && *a.lengthField + 4 <= layout->end) {
