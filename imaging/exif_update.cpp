@@ -374,7 +374,7 @@ short CExifFile::UpdateTag(int kind, WORD tag, WORD type, const BYTE* data, size
             return -1;
         // Whatever the rules above did not foresee: no offset leads past the
         // end or to other bytes than it did (a fault the file had stays its own).
-        if (kind == kExifJpeg) {
+        {
             const auto layout = LocateExifStructure(*rewritten, kind);
             const auto was = LocateExifStructure(bytes, kind);
             if (!layout || !was)
@@ -387,7 +387,13 @@ short CExifFile::UpdateTag(int kind, WORD tag, WORD type, const BYTE* data, size
             check.sourceAreas = WalkExifAreas(bytes, kind);
             check.sourceStructureEnd = was->end;
             check.excuseSource = true;
-            check.Drop(*rewritten);
+            // Offsets of a damaged file may share their bytes: what one change
+            // breaks in another is seen again, and a file that cannot be
+            // written whole is left as it is.
+            for (int round = 0; round < 3 && check.Drop(*rewritten); ++round)
+                check.writtenAreas = WalkExifAreas(*rewritten, kind);
+            if (!check.Wrong().empty())
+                return -1;
         }
         {
             // A damaged file may give a result that does not read: keep the old one then.

@@ -883,17 +883,24 @@ std::optional<std::vector<BYTE>> CExifFile::BuildBlock(const BlockPlan& plan, co
     // A note the block does not carry tells nothing in it.
     if (carried.empty())
         check.carried.emplace_back(0, 0);
-    if (kind0) {
-        check.writtenAreas = WalkExifStructure(block, std::optional<uint64_t>(0));
-    } else {
-        std::vector<std::pair<uint32_t, uint32_t>> roots;
-        if (exifPos)
-            roots.emplace_back(static_cast<uint32_t>(*exifPos), kTagExifPointer);
-        if (gpsPos)
-            roots.emplace_back(static_cast<uint32_t>(*gpsPos), kTagGpsPointer);
-        check.writtenAreas = WalkExifDirectories(block, out.Big(), roots);
-    }
-    check.Drop(block);
+    std::vector<std::pair<uint32_t, uint32_t>> roots;
+    if (exifPos)
+        roots.emplace_back(static_cast<uint32_t>(*exifPos), kTagExifPointer);
+    if (gpsPos)
+        roots.emplace_back(static_cast<uint32_t>(*gpsPos), kTagGpsPointer);
+    check.writtenAreas =
+        kind0 ? WalkExifStructure(block, std::optional<uint64_t>(0)) : WalkExifDirectories(block, out.Big(), roots);
+    // A note's offsets may share bytes with what they lead to: what one
+    // change breaks in another is seen again, and a block that cannot be
+    // written whole is no plan.
+    const auto walk = [&] {
+        return kind0 ? WalkExifStructure(block, std::optional<uint64_t>(0))
+                     : WalkExifDirectories(block, out.Big(), roots);
+    };
+    for (int round = 0; round < 3 && check.Drop(block); ++round)
+        check.writtenAreas = walk();
+    if (!check.Wrong().empty())
+        return std::nullopt;
     if (kind0)
         block.insert(block.begin(), {'E', 'x', 'i', 'f', 0, 0});
     return std::move(block);
