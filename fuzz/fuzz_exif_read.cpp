@@ -2,10 +2,12 @@
 // (JPEG, TIFF, raw format); every accessor, the thumbnail and profile calls follow.
 #include "imaging/dib_bitmap.h"
 #include "imaging/exif_file.h"
+#include "imaging/exif_offsets.h"
 #include "platform/file.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 // Keeps the accessors' results alive.
@@ -50,6 +52,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CDibBitmap thumbnail, preview;
     sink += exif.GetThumbnail(thumbnail) + exif.GetMakerPreview(preview);
     sink += exif.GetColorProfile().size() + exif.GetFirstApp2().size() + exif.GetApp2Prefix().size();
+    // Every area the offsets lead to is walked, and the file holds what it tells.
+    const std::span<const uint8_t> input(data + 1, size - 1);
+    const auto structure = LocateExifStructure(input, data[0] % 3);
+    const std::vector<ExifArea> areas = WalkExifAreas(input, data[0] % 3);
+    const uint64_t end = structure ? structure->end : input.size();
+    ExifAreaCheck self;
+    self.written = self.source = input;
+    self.writtenAreas = self.sourceAreas = areas;
+    self.structureEnd = self.sourceStructureEnd = end;
+    self.excuseSource = true;
+    if (!self.Wrong().empty())
+        abort();
+    sink += areas.size();
     g_exifReadSink = sink;
     return 0;
 }

@@ -1,10 +1,12 @@
 // Changing one tag of an untrusted file: UpdateTag and SetUserComment on a
-// memory file, then the result is read again.
+// memory file, then the result is read again and its offsets walked.
 #include "imaging/exif_file.h"
+#include "imaging/exif_offsets.h"
 #include "platform/file.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -31,6 +33,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         CExifFile reader;
         if (reader.Attach(&file, kind) != 0)
             abort();
+        // The file keeps what stands in it: no offset leads past its end that
+        // did not before, every picture is where its offset says.
+        const std::span<const uint8_t> source(data + 3, size - 3);
+        const std::vector<BYTE>& updated = file.Data();
+        const auto was = LocateExifStructure(source, kind);
+        const auto now = LocateExifStructure(updated, kind);
+        if (!now)
+            abort();
+        ExifAreaCheck check;
+        check.written = updated;
+        check.writtenAreas = WalkExifAreas(updated, kind);
+        check.structureEnd = now->end;
+        check.source = source;
+        check.sourceAreas = WalkExifAreas(source, kind);
+        check.sourceStructureEnd = was ? was->end : source.size();
+        check.excuseSource = true;
+        for (const std::string& wrong : check.Wrong()) {
+            std::fprintf(stderr, "%s\n", wrong.c_str());
+            abort();
+        }
     }
     return 0;
 }

@@ -329,19 +329,12 @@ std::vector<BYTE> CExifEntry::Encode(bool bigEndian) const
         for (size_t at = 0; at + 4 <= m_value.size(); at += 4)
             put(at, Load32(at), 4);
         break;
-    case 5:
+    case 5: case 10:
+        // Numerator and denominator as stored: magnitudes and a sign cannot
+        // say -2147483648 in both places.
         for (size_t at = 0; at + 8 <= m_value.size(); at += 8) {
             put(at, Load32(at), 4);
             put(at + 4, Load32(at + 4), 4);
-        }
-        break;
-    case 10:
-        for (size_t i = 0; (i + 1) * 8 <= m_value.size(); ++i) {
-            DWORD n, d;
-            int sign;
-            GetRational(n, d, sign, static_cast<int>(i));
-            put(i * 8, static_cast<uint32_t>(sign < 0 ? 0u - n : n), 4);
-            put(i * 8 + 4, d, 4);
         }
         break;
     case 12:

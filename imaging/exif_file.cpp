@@ -287,11 +287,14 @@ short CExifFile::ReadMetadata(int kind)
     // The main chain; a loop or an endless chain ends it.
     std::unordered_set<uint32_t> visited;
     uint32_t offset = first ? first : 8;
+    bool mainRead = false;
     for (int n = 0; n < kMaxChainDirectories; ++n) {
         if (!visited.insert(offset).second)
             break;
         uint32_t next = 0;
-        if (ReadDirectoryAt(reader, offset, static_cast<WORD>(n), kSubMain, m_entries.size(), next) != 0 || next == 0)
+        const short read = ReadDirectoryAt(reader, offset, static_cast<WORD>(n), kSubMain, m_entries.size(), next);
+        mainRead = mainRead || (n == 0 && read == 0);
+        if (read != 0 || next == 0)
             break;
         offset = next;
     }
@@ -306,7 +309,9 @@ short CExifFile::ReadMetadata(int kind)
         ReadDirectoryAt(reader, pointer->GetLong(0), 0, sub, EndOfFirstRun(0), next);
         return true;
     };
-    if (!readSub(kTagExifPointer, kSubExif))
+    // Phones, scanners and editors often write the main directory alone:
+    // its tags (orientation, GPS position) are the picture's Exif all the same.
+    if (!readSub(kTagExifPointer, kSubExif) && !(mainRead && CountEntries(0, kSubMain) > 0))
         return -1;
     readSub(kTagInteropPointer, kSubInterop);
     readSub(kTagGpsPointer, kSubGps);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "imaging/exif_offsets.h"
 #include "platform/types.h"
 
 #include <cstddef>
@@ -29,7 +30,7 @@ enum ExifSubDirectory : WORD {
 };
 
 // The field type of a directory offset (a LONG by another name).
-constexpr WORD kTypeIfd = 13;
+constexpr WORD kTypeIfd = kExifTypeIfd;
 
 // Tags the metadata code itself acts on.
 enum ExifTag : WORD {
@@ -247,10 +248,11 @@ private:
     bool ProbeByteOrder(int kind);
     struct BlockPlan;
     BlockPlan PlanMakerNote(int outputKind) const;
+    BlockPlan CarryNoteWithWhatItTells() const;
     uint64_t TrailerBytes() const;
     std::vector<std::pair<uint64_t, std::vector<BYTE>>> UnclaimedRuns() const;
     std::optional<std::vector<BYTE>> BuildBlock(const BlockPlan& plan, const BYTE* thumbnail, DWORD thumbnailSize,
-                                                int outputKind) const;
+                                                int outputKind, const std::vector<ExifArea>& sourceAreas) const;
     std::vector<BYTE> EncodeMakerNote(uint32_t valueOffset) const;
     void SettleExifVersion();
 

@@ -1,5 +1,6 @@
 #include "imaging/exif_maker_note.h"
 
+#include "imaging/exif_offsets.h"
 #include "imaging/exif_types.h"
 #include "platform/byte_reader.h"
 
@@ -11,6 +12,9 @@
 namespace {
 
 constexpr size_t kNone = SIZE_MAX;
+// A footer: the order mark of a TIFF header ("II*\0" or "MM\0*") and the
+// note's own offset from the TIFF header where it was written.
+constexpr size_t kNoteFooterBytes = 8;
 
 // Headers that makers put in front of their note's directory. A byte-order
 // mark, where there is one, says the directory's order; a header of its own
@@ -25,44 +29,6 @@ struct NoteHeader {
     size_t orderAt;    // "II" or "MM" here, or kNone
     bool ownBase;      // offsets count from the note's start (plus baseAt)
     size_t baseAt;
-};
-
-// Makers whose notes point at sub-directories through LONG entries (type 13
-// says so by itself).
-// Older cameras of the same maker write the same note without a header: the
-// camera's make tells it then.
-struct SubDirectoryTag {
-    const char* magic;
-    size_t magicLength;
-    const char* make;
-    uint16_t tag;
-};
-constexpr SubDirectoryTag kSubDirectoryTags[] = {
-    {"Nikon\0", 6, "NIKON", 0x0011}, // preview directory
-    {"Nikon\0", 6, "NIKON", 0x0e10}, // scan directory, often just behind the note
-};
-
-// Makers whose notes tell where their preview starts in a LONG entry of its
-// own, and its length in another (beside a block entry over the same bytes,
-// or alone): an offset that must follow those bytes like any value's.
-struct StartTag {
-    const char* magic;
-    size_t magicLength;
-    uint16_t start, length;
-};
-constexpr StartTag kStartTags[] = {
-    {"QVC\0", 4, 0x0004, 0x0003},
-    {"DCI\0", 4, 0x0004, 0x0003},
-    {"AOC\0", 4, 0x0004, 0x0003},
-};
-
-// Start and length tags that makers use for a preview (Minolta and Olympus
-// 0x0088, Olympus 0x1036 and its camera settings' 0x0101, Samsung 0x0002, a
-// preview directory's 0x0201), whatever the note's header. Both must be one
-// LONG and the bytes they tell must stand in the structure or in the trailer
-// behind it, or they are taken for numbers.
-constexpr std::pair<uint16_t, uint16_t> kPreviewPairs[] = {
-    {0x0088, 0x0089}, {0x1036, 0x1037}, {0x0101, 0x0102}, {0x0002, 0x0003}, {0x0201, 0x0202}, {0x0111, 0x0117},
 };
 
 constexpr NoteHeader kHeaders[] = {
@@ -81,6 +47,7 @@ constexpr NoteHeader kHeaders[] = {
     {"SONY DSC \0\0\0", 12, Locate::kFixed, 12, kNone, false, 0},
     {"SONY CAM \0\0\0", 12, Locate::kFixed, 12, kNone, false, 0},
     {"SONY MOBILE\0", 12, Locate::kFixed, 12, kNone, false, 0}, // the maker's phones
+    {"SEMC MS\0", 8, Locate::kFixed, 20, kNone, true, 12},       // the maker's older phones
     {"QVC\0", 4, Locate::kFixed, 6, kNone, false, 0},
     {"DCI\0", 4, Locate::kFixed, 6, kNone, false, 0},
     {"OLYMP\0", 6, Locate::kFixed, 8, kNone, false, 0},
@@ -136,29 +103,6 @@ std::vector<Value> OutOfLineValues(std::span<const uint8_t> note, const MakerNot
     return values;
 }
 
-// make: the camera's, for a note without a header.
-bool IsSubDirectoryPointer(std::span<const uint8_t> note, uint16_t tag, uint16_t type, uint32_t count,
-                           std::string_view make)
-{
-    if (count != 1)
-        return false;
-    if (type == 13)
-        return true;
-    if (type != 4)
-        return false;
-    auto madeBy = [&](const char* maker) {
-        const size_t n = std::strlen(maker);
-        return make.size() >= n && std::equal(maker, maker + n, make.begin(), [](char a, char b) {
-                   return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
-               });
-    };
-    for (const SubDirectoryTag& t : kSubDirectoryTags)
-        if (t.tag == tag && ((note.size() >= t.magicLength && std::memcmp(note.data(), t.magic, t.magicLength) == 0) ||
-                             madeBy(t.make)))
-            return true;
-    return false;
-}
-
 // The preview start entries of the directory at dirAt of bytes, with the
 // length their partner tells.
 std::vector<Value> PreviewPairs(std::span<const uint8_t> bytes, uint64_t dirAt, bool big)
@@ -181,9 +125,11 @@ std::vector<Value> PreviewPairs(std::span<const uint8_t> bytes, uint64_t dirAt, 
         }
         return std::nullopt;
     };
-    for (const auto& [startTag, lengthTag] : kPreviewPairs) {
-        const auto start = numberAt(startTag, false);
-        const auto length = numberAt(lengthTag, true);
+    for (const ExifPicturePair& p : kExifPicturePairs) {
+        if (!p.inMakerNotes)
+            continue;
+        const auto start = numberAt(p.start, false);
+        const auto length = numberAt(p.length, true);
         if (start && length && length->second > 0)
             pairs.push_back({start->first, start->second, length->second});
     }
@@ -204,7 +150,7 @@ std::vector<Value> StartOffsets(std::span<const uint8_t> note, const MakerNoteFo
         }
         return std::nullopt;
     };
-    for (const StartTag& t : kStartTags) {
+    for (const ExifMakerStartTag& t : kExifMakerStartTags) {
         if (note.size() < t.magicLength || std::memcmp(note.data(), t.magic, t.magicLength) != 0)
             continue;
         const auto start = longAt(t.start);
@@ -217,15 +163,26 @@ std::vector<Value> StartOffsets(std::span<const uint8_t> note, const MakerNoteFo
 
 } // namespace
 
-std::vector<uint64_t> TrailerPreviewFields(std::span<const uint8_t> bytes, uint64_t dirAt, bool bigEndian,
-                                           uint64_t structureSize, uint64_t trailerBytes)
+bool IsMakerSubDirectoryPointer(std::span<const uint8_t> note, uint16_t tag, uint16_t type, uint32_t count,
+                                std::string_view make)
 {
-    std::vector<uint64_t> fields;
-    for (const Value& v : PreviewPairs(bytes, dirAt, bigEndian))
-        if (v.offset >= structureSize && v.offset - structureSize < trailerBytes &&
-            v.size <= trailerBytes - (v.offset - structureSize))
-            fields.push_back(v.field);
-    return fields;
+    if (count != 1)
+        return type == kExifTypeIfd && count > 0;
+    if (type == kExifTypeIfd)
+        return true;
+    if (type != 4)
+        return false;
+    auto madeBy = [&](const char* maker) {
+        const size_t n = std::strlen(maker);
+        return make.size() >= n && std::equal(maker, maker + n, make.begin(), [](char a, char b) {
+                   return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
+               });
+    };
+    for (const ExifMakerSubDirectoryTag& t : kExifMakerSubDirectoryTags)
+        if (t.tag == tag && ((note.size() >= t.magicLength && std::memcmp(note.data(), t.magic, t.magicLength) == 0) ||
+                             madeBy(t.make)))
+            return true;
+    return false;
 }
 
 MakerNoteForm ReadMakerNoteForm(std::span<const uint8_t> note, uint64_t noteOffset, bool fileBigEndian,
@@ -368,8 +325,8 @@ MakerNoteForm ReadMakerNoteForm(std::span<const uint8_t> note, uint64_t noteOffs
     const uint16_t count = *r.U16At(form.directoryAt);
     for (uint32_t i = 0; i < count; ++i) {
         const uint64_t record = form.directoryAt + 2 + 12ull * i;
-        if (!IsSubDirectoryPointer(note, *r.U16At(record), *r.U16At(record + 2), *r.U32At(record + 4),
-                                   header ? std::string_view{} : make))
+        if (*r.U32At(record + 4) != 1 ||
+            !IsMakerSubDirectoryPointer(note, *r.U16At(record), *r.U16At(record + 2), 1, header ? std::string_view{} : make))
             continue;
         uint64_t at = base + *r.U32At(record + 8);
         uint64_t field = record + 8; // the offset that leads there, as a place in the note
@@ -427,6 +384,7 @@ MakerNoteForm ReadMakerNoteForm(std::span<const uint8_t> note, uint64_t noteOffs
     // no value does.
     if (innerDirectory && form.offsets == MakerNoteForm::kNoOffsets)
         form.offsets = ownBase ? MakerNoteForm::kOwnHeader : MakerNoteForm::kTiffHeader;
+    form.base = base;
     return form;
 }
 
@@ -445,6 +403,16 @@ std::vector<uint8_t> MoveMakerNote(std::span<const uint8_t> note, const MakerNot
     for (uint64_t field : form.inner)
         if (const auto offset = r.U32At(field))
             offsets.push_back({field, *offset, 0});
+    // A note may end in a footer that tells where it stood: the order mark
+    // of a TIFF header and its own offset. Readers take its base from there.
+    if (note.size() >= 2 + 12 + kNoteFooterBytes) {
+        const size_t at = note.size() - kNoteFooterBytes;
+        const bool big = note[at] == 'M';
+        const uint8_t mark[4] = {note[at], note[at + 1], note[at + 2], note[at + 3]};
+        const bool footer = big ? std::memcmp(mark, "MM\0*", 4) == 0 : std::memcmp(mark, "II*\0", 4) == 0;
+        if (footer && big == form.bigEndian)
+            offsets.push_back({at + 4, *ByteReader(note, big).U32At(at + 4), 0});
+    }
     for (const Value& v : offsets) {
         if (inTrailer(v.field))
             continue;
@@ -453,15 +421,4 @@ std::vector<uint8_t> MoveMakerNote(std::span<const uint8_t> note, const MakerNot
             out[v.field + (form.bigEndian ? 3 - i : i)] = uint8_t(moved >> (8 * i));
     }
     return out;
-}
-
-void ShiftTrailerOffsets(std::span<uint8_t> note, const MakerNoteForm& form, int64_t growth)
-{
-    for (const auto& [field, offset] : form.trailer) {
-        if (field + 4 > note.size())
-            continue;
-        const uint32_t shifted = static_cast<uint32_t>(static_cast<int64_t>(offset) + growth);
-        for (int i = 0; i < 4; ++i)
-            note[field + (form.bigEndian ? 3 - i : i)] = uint8_t(shifted >> (8 * i));
-    }
 }

@@ -36,6 +36,9 @@ struct MakerNoteForm {
     // move as the directory's own values do.
     std::vector<uint64_t> inner;
 
+    // Where the note's offsets count from, as an offset from the TIFF header.
+    uint64_t base = 0;
+
     bool CanMove() const { return offsets != kElsewhere && outside.empty(); }
 };
 
@@ -43,6 +46,11 @@ struct MakerNoteForm {
 constexpr uint32_t kMaxMakerNoteEntries = 1024;
 // Directories a note's sub-directory chain is followed through.
 constexpr uint32_t kMaxMakerNoteChain = 16;
+
+// True when a record of a note leads to a sub-directory: type 13 (an IFD) of
+// any count, or a maker's LONG row (make: the camera's, for a note without a header).
+bool IsMakerSubDirectoryPointer(std::span<const uint8_t> note, uint16_t tag, uint16_t type, uint32_t count,
+                                std::string_view make);
 
 // The form of a note that stands at noteOffset from the TIFF header of a file
 // in the given byte order. structure is the TIFF structure from its header on,
@@ -58,14 +66,3 @@ MakerNoteForm ReadMakerNoteForm(std::span<const uint8_t> note, uint64_t noteOffs
 // offsets of a TIFF-header form follow it; other forms come back unchanged.
 // Trailer offsets stay as they were.
 std::vector<uint8_t> MoveMakerNote(std::span<const uint8_t> note, const MakerNoteForm& form, int64_t delta);
-
-// Adds growth (the change in length of the segment in front of the trailer)
-// to the trailer offsets of a note laid out at note.
-void ShiftTrailerOffsets(std::span<uint8_t> note, const MakerNoteForm& form, int64_t growth);
-
-// The value fields (places in bytes) of the preview start entries of the
-// directory at dirAt that lead, counted from the TIFF header, into the trailer
-// behind a structure of structureSize bytes: the trailerBytes a file holds
-// behind its segment. Such offsets follow the segment's length.
-std::vector<uint64_t> TrailerPreviewFields(std::span<const uint8_t> bytes, uint64_t dirAt, bool bigEndian,
-                                           uint64_t structureSize, uint64_t trailerBytes);

@@ -1,11 +1,13 @@
 // Changing one tag of a picture file: in place when the new value is shorter,
-// otherwise by appending a new Exif directory behind the existing structure.
-// Nothing that stands in the file moves, so every offset in it (maker notes of
-// any camera, thumbnails, strips) stays valid. The new file is built whole in
-// memory and then replaces the old one.
+// otherwise by appending a new Exif directory behind the existing structure
+// (and a main directory that points at it, when the file had none). Nothing
+// in the structure moves, so every offset into it (maker notes of any camera,
+// thumbnails, strips) stays valid; what stands behind a JPEG's segment moves
+// with its growth, and every offset that tells it follows. The new file is
+// built whole in memory and then replaces the old one.
 #include "imaging/exif_file.h"
 
-#include "imaging/exif_maker_note.h"
+#include "imaging/exif_offsets.h"
 #include "platform/byte_reader.h"
 #include "platform/exceptions.h"
 #include "platform/file.h"
@@ -14,12 +16,9 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <set>
 
 namespace {
-
-constexpr uint32_t kRawTiffBlock = 0x00545457;
-
-uint32_t Be32(const BYTE* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
 void Put16(BYTE* p, uint32_t v, bool big)
 {
@@ -33,113 +32,120 @@ void Put32(BYTE* p, uint32_t v, bool big)
         p[big ? 3 - i : i] = BYTE(v >> (8 * i));
 }
 
-// Where the TIFF structure of a whole file lies: [base, end).
-struct Layout {
-    size_t base = 0;
-    size_t end = 0;
-    size_t lengthAt = 0; // JPEG: the APP1 segment's length word
-};
-
-std::optional<Layout> LocateTiff(const std::vector<BYTE>& file, int kind)
+uint32_t Get32(const BYTE* p, bool big)
 {
-    Layout l;
-    if (kind == kExifJpeg) {
-        const auto segment = FindExifSegment(file);
-        if (!segment || segment->length < 16 || segment->End() > file.size())
-            return std::nullopt;
-        l.base = static_cast<size_t>(segment->Base());
-        l.end = static_cast<size_t>(segment->End());
-        l.lengthAt = static_cast<size_t>(segment->LengthAt());
-        return l;
-    }
-    if (kind == kExifTiff) {
-        l.end = file.size();
-        return l;
-    }
-    if (kind != kExifRaw || file.size() < 8)
-        return std::nullopt;
-    const uint32_t magic = Be32(file.data());
-    if (magic != 0x00544B51 && magic != 0x00544B4A)
-        return std::nullopt;
-    size_t at = 8;
-    for (;;) {
-        if (file.size() - at < 8)
-            return std::nullopt;
-        const uint32_t name = Be32(file.data() + at);
-        const uint32_t length = Be32(file.data() + at + 4);
-        at += 8;
-        if (name == kRawTiffBlock)
-            break;
-        if (length > file.size() - at)
-            return std::nullopt;
-        at += length;
-    }
-    l.base = at;
-    l.end = file.size();
-    return l;
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i)
+        v |= uint32_t(p[big ? 3 - i : i]) << (8 * i);
+    return v;
 }
 
-// The offset fields (places in the TIFF structure) that lead behind it, into
-// the trailer (a preview behind the picture): those of the camera's note, and
-// the preview pointers of the main, thumbnail and Exif directories.
-// Each with the byte order it is written in: a note may have its own.
-using TrailerField = std::pair<uint64_t, bool>;
-std::vector<TrailerField> TrailerFields(const ByteReader& r, uint64_t mainOffset, uint64_t exifOffset,
-                                        uint32_t exifCount, uint64_t trailerBytes)
+// The bytes of the directory at offset, count to next offset (its count's
+// 2 when that is all there is).
+uint64_t DirectoryBytes(const ByteReader& tiff, uint64_t offset)
 {
-    std::vector<TrailerField> fields;
-    if (trailerBytes == 0)
-        return fields;
-    const bool big = r.BigEndian();
-    const uint64_t size = r.Size();
-    auto add = [&](uint64_t dir) {
-        for (uint64_t field : TrailerPreviewFields(r.Bytes(), dir, big, size, trailerBytes))
-            fields.emplace_back(field, big);
+    const auto count = tiff.U16At(offset);
+    return count ? 2 + 12ull * *count + 4 : 2;
+}
+
+// Records copied into a directory written behind the old structure (all
+// but the one with the tag set here): an offset in them that led past the
+// end of the file (reach, from the TIFF header) led nowhere, and now the
+// added bytes stand there, so it leads nowhere still (0, with no values). So
+// does one into the header's own 8 bytes, whose first offset may change.
+void SeverDangling(std::span<BYTE> records, const ByteReader& tiff, uint64_t reach, WORD setTag)
+{
+    // Directories are read inside the structure alone.
+    const uint64_t structure = tiff.Size();
+    const bool big = tiff.BigEndian();
+    const ByteReader r(records, big);
+    auto find = [&](WORD tag) -> std::optional<size_t> {
+        for (size_t at = 0; at + 12 <= records.size(); at += 12)
+            if (r.U16At(at) == tag)
+                return at;
+        return std::nullopt;
     };
-    add(mainOffset);
-    const uint64_t mainCount = r.U16At(mainOffset).value_or(0);
-    if (const auto thumbnail = r.U32At(mainOffset + 2 + 12 * mainCount); thumbnail && *thumbnail != 0 &&
-                                                                           *thumbnail != mainOffset)
-        add(*thumbnail);
-    add(exifOffset);
-    std::string make;
-    for (uint32_t i = 0; i < mainCount; ++i) {
-        const uint64_t record = mainOffset + 2 + 12ull * i;
-        const uint32_t count = r.U32At(record + 4).value_or(0);
-        if (r.U16At(record) != 271 || r.U16At(record + 2) != 2 || count == 0)
+    auto outside = [&](uint64_t from, uint64_t size, uint64_t end) { return from < 8 || from > end || size > end - from; };
+    for (size_t at = 0; at + 12 <= records.size(); at += 12) {
+        const WORD tag = *r.U16At(at), type = *r.U16At(at + 2);
+        const uint32_t count = *r.U32At(at + 4), value = *r.U32At(at + 8);
+        if (tag == setTag)
             continue;
-        const auto text = r.At(count <= 4 ? record + 8 : r.U32At(record + 8).value_or(0), count);
-        if (text)
-            make.assign(text->begin(), std::find(text->begin(), text->end(), BYTE(0)));
-    }
-    for (uint32_t i = 0; i < exifCount; ++i) {
-        const uint64_t record = exifOffset + 2 + 12ull * i;
-        if (*r.U16At(record) != kTagMakerNote || CExifEntry::GetUnitSize(*r.U16At(record + 2)) != 1)
+        const uint64_t size = uint64_t(type == kTypeIfd ? 4 : CExifEntry::GetUnitSize(type)) * count;
+        // Directory pointers and the starts of pictures are offsets in their record.
+        bool directory = type == kTypeIfd;
+        for (const ExifDirectoryPointer& p : kExifDirectoryPointers)
+            directory = directory || (p.tag == tag && type == 4 && count == 1);
+        bool picture = false;
+        uint64_t told = 1; // a picture's bytes, as far as its partner tells them
+        for (const ExifPicturePair& p : kExifPicturePairs)
+            if (p.inTiffDirectories && p.start == tag && type == 4 && count == 1) {
+                picture = true;
+                if (const auto length = find(p.length))
+                    told = std::max<uint64_t>(1, *r.U16At(*length + 2) == 3 ? *r.U16At(*length + 8)
+                                                                           : *r.U32At(*length + 8));
+            }
+        const bool past = size > 4    ? outside(value, size, reach)
+                          : directory ? value != 0 && outside(value, DirectoryBytes(tiff, value), structure)
+                          : picture   ? value != 0 && outside(value, told, reach)
+                                      : false;
+        if (!past)
             continue;
-        const uint32_t count = *r.U32At(record + 4);
-        const uint32_t offset = *r.U32At(record + 8);
-        auto note = r.At(offset, count);
-        if (count <= 4 || !note)
-            break;
-        const MakerNoteForm form = ReadMakerNoteForm(*note, offset, big, r.Bytes(), true, trailerBytes, make);
-        for (const auto& [field, value] : form.trailer)
-            fields.emplace_back(offset + field, form.bigEndian);
-        break;
+        Put32(records.data() + at + 8, 0, big);
+        if (size > 4)
+            Put32(records.data() + at + 4, 0, big);
     }
-    std::sort(fields.begin(), fields.end());
-    fields.erase(std::unique(fields.begin(), fields.end()), fields.end());
-    return fields;
 }
 
-// The segment in front of the trailer grew: the offsets into it follow.
-void FollowGrowth(std::vector<BYTE>& file, size_t base, const std::vector<TrailerField>& fields, int64_t growth)
+// A directory's records with one record set: in place of the record with
+// the same tag, else in tag order. The count and next offset are the caller's.
+std::vector<BYTE> RecordsWith(const ByteReader& r, uint64_t dir, uint32_t count, const BYTE (&record)[12], WORD tag,
+                              uint64_t reach)
 {
-    if (growth == 0)
+    bool there = false;
+    for (uint32_t i = 0; i < count && !there; ++i)
+        there = r.U16At(dir + 2 + 12ull * i) == tag;
+    std::vector<BYTE> out;
+    bool placed = false;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint64_t at = dir + 2 + 12ull * i;
+        const WORD t = *r.U16At(at);
+        if (!placed && (there ? t == tag : t > tag)) {
+            out.insert(out.end(), record, record + 12);
+            placed = true;
+            if (t == tag)
+                continue;
+        }
+        const auto bytes = *r.At(at, 12);
+        out.insert(out.end(), bytes.begin(), bytes.end());
+    }
+    if (!placed)
+        out.insert(out.end(), record, record + 12);
+    SeverDangling(out, r, reach, tag);
+    return out;
+}
+
+// The file grew by growth bytes at the end of its Exif segment: whatever an
+// offset tells behind the segment (a preview behind the picture, a value a
+// note keeps there) moved by as much. Areas are matched with the source's by
+// their key and the offset they hold, so the offsets this update wrote itself
+// (which also lead behind the old segment's end) stay as they are, and so do
+// those that led past the end of the file already.
+void FollowGrowth(std::vector<BYTE>& file, const std::vector<ExifArea>& before, uint64_t oldEnd, uint64_t oldSize,
+                  int64_t growth)
+{
+    std::set<std::pair<decltype(ExifArea{}.Key()), uint64_t>> moved;
+    for (const ExifArea& a : before)
+        if (a.role != ExifArea::kDirectory && a.start >= oldEnd && a.start <= oldSize && a.length <= oldSize - a.start)
+            moved.insert({a.Key(), a.start});
+    if (moved.empty())
         return;
-    for (const auto& [field, big] : fields) {
-        BYTE* p = file.data() + base + field;
-        const uint32_t was = big ? Be32(p) : uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
-        Put32(p, static_cast<uint32_t>(static_cast<int64_t>(was) + growth), big);
+    std::set<uint64_t> done;
+    for (const ExifArea& a : WalkExifAreas(file, kExifJpeg)) {
+        if (a.role == ExifArea::kDirectory || !moved.count({a.Key(), a.start}) || !done.insert(a.field).second)
+            continue;
+        BYTE* p = file.data() + a.field;
+        Put32(p, static_cast<uint32_t>(int64_t(Get32(p, a.bigEndian)) + growth), a.bigEndian);
     }
 }
 
@@ -147,11 +153,13 @@ void FollowGrowth(std::vector<BYTE>& file, size_t base, const std::vector<Traile
 std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind, WORD tag, WORD type,
                                                 std::span<const BYTE> value)
 {
-    const auto layout = LocateTiff(file, kind);
-    if (!layout || layout->end - layout->base < 8)
+    const auto layout = LocateExifStructure(file, kind);
+    if (!layout || layout->cut || layout->end - layout->base < 8)
         return std::nullopt;
-    const size_t base = layout->base;
-    std::span<const BYTE> tiff(file.data() + base, layout->end - base);
+    const size_t base = static_cast<size_t>(layout->base);
+    const std::vector<BYTE> old(file.begin() + static_cast<ptrdiff_t>(base),
+                                file.begin() + static_cast<ptrdiff_t>(layout->end));
+    std::span<const BYTE> tiff(old);
     const bool big = tiff[0] == 'M' && tiff[1] == 'M';
     ByteReader r(tiff, big);
 
@@ -164,23 +172,65 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
     for (uint32_t i = 0; i < *mainCount && !pointerField; ++i)
         if (*r.U16At(mainOffset + 2 + 12ull * i) == kTagExifPointer)
             pointerField = mainOffset + 2 + 12ull * i + 8;
-    // The pointer must be one LONG, as the reader takes it.
-    if (!pointerField || *r.U16At(*pointerField - 6) != 4 || *r.U32At(*pointerField - 4) != 1)
-        return std::nullopt;
-    const uint64_t exifOffset = *r.U32At(*pointerField);
-    auto exifCount = r.U16At(exifOffset);
-    if (!exifCount || !r.Fits(exifOffset, 2 + 12ull * *exifCount + 4))
+    // The pointer is one LONG, as the reader takes it; one that is not leads
+    // nowhere the reader goes, and a new one takes its record.
+    const bool pointerRecord = pointerField.has_value();
+    if (pointerField && (*r.U16At(*pointerField - 6) != 4 || *r.U32At(*pointerField - 4) != 1))
+        pointerField.reset();
+    // Without an Exif directory (the main directory alone) one is made.
+    const uint64_t exifOffset = pointerField ? *r.U32At(*pointerField) : 0;
+    const uint32_t exifCount = pointerField ? r.U16At(exifOffset).value_or(0) : 0;
+    if (pointerField && (exifCount == 0 || !r.Fits(exifOffset, 2 + 12ull * exifCount + 4)))
         return std::nullopt;
 
     const unsigned unit = CExifEntry::GetUnitSize(type);
     if (unit == 0 || value.size() % unit != 0 || value.size() / unit > 0xFFFFFFFFu)
         return std::nullopt;
-    const auto trailer = kind == kExifJpeg ? TrailerFields(r, mainOffset, exifOffset, *exifCount, file.size() - layout->end)
-                                           : std::vector<TrailerField>{};
     const uint32_t newCount = static_cast<uint32_t>(value.size() / unit);
+    const std::vector<ExifArea> before = WalkExifAreas(file, kind);
+    const uint64_t oldFileSize = file.size();
+    // What led past the end (a directory past the structure, which alone is
+    // read for directories; a value or picture past the file) led nowhere;
+    // the bytes this update adds would answer it, so it leads nowhere still.
+    // A picture's bytes stay the camera's, whatever a directory read across them says.
+    std::vector<std::pair<uint64_t, uint64_t>> pictures;
+    for (const ExifArea& p : before)
+        if (p.role == ExifArea::kPicture)
+            pictures.emplace_back(p.start, p.length);
+    auto inPicture = [&](uint64_t at, uint64_t size) {
+        return std::any_of(pictures.begin(), pictures.end(), [&](const std::pair<uint64_t, uint64_t>& p) {
+            return at + size > p.first && at < p.first + p.second;
+        });
+    };
+    for (const ExifArea& a : before) {
+        const uint64_t limit = a.role == ExifArea::kDirectory ? layout->end : oldFileSize;
+        // The header's first offset may change here: what is read from it is no directory or value.
+        const bool inHeader = a.start < base + 8;
+        if (a.field < base || a.field + 4 > layout->end ||
+            (!inHeader && a.start <= limit && a.length <= limit - a.start) || inPicture(a.field, 4) ||
+            (a.lengthField && inPicture(*a.lengthField, 4)))
+            continue;
+        Put32(file.data() + a.field, 0, a.bigEndian);
+        if (a.lengthField && *a.lengthField + 4 <= layout->end) {
+            if (a.shortLength)
+                Put16(file.data() + *a.lengthField, 0, a.bigEndian);
+            else
+                Put32(file.data() + *a.lengthField, 0, a.bigEndian);
+        }
+    }
+    auto finishJpeg = [&](uint64_t newSize, int64_t growth) -> bool {
+        if (kind != kExifJpeg)
+            return true;
+        if (8 + newSize > 0xFFFF)
+            return false;
+        file[*layout->lengthAt] = BYTE((8 + newSize) >> 8);
+        file[*layout->lengthAt + 1] = BYTE(8 + newSize);
+        FollowGrowth(file, before, layout->end, oldFileSize, growth);
+        return true;
+    };
 
     std::optional<uint64_t> existing;
-    for (uint32_t i = 0; i < *exifCount && !existing; ++i)
+    for (uint32_t i = 0; i < exifCount && !existing; ++i)
         if (*r.U16At(exifOffset + 2 + 12ull * i) == tag)
             existing = exifOffset + 2 + 12ull * i;
 
@@ -191,7 +241,7 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
         auto overlaps = [&](uint64_t from, uint64_t size) { return at < from + size && from < at + storedCount; };
         // In place only where the old value stands apart from the structure.
         const bool apart = storedCount <= 4 || (!overlaps(0, 8) && !overlaps(mainOffset, 2 + 12ull * *mainCount + 4) &&
-                                                 !overlaps(exifOffset, 2 + 12ull * *exifCount + 4));
+                                                 !overlaps(exifOffset, 2 + 12ull * exifCount + 4));
         if (CExifEntry::GetUnitSize(storedType) == 1 && unit == 1 && value.size() < storedCount && apart) {
             if (!r.Fits(at, storedCount))
                 return std::nullopt;
@@ -205,7 +255,7 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
         if (CExifEntry::GetUnitSize(storedType) == 1 && unit == 1 && storedCount > 4 && value.size() > 4 && apart &&
             r.Fits(at, storedCount) && (storedEnd == tiff.size() || at + storedCount == tiff.size())) {
             const uint64_t newSize = at + value.size() + (value.size() & 1);
-            if (newSize > 0xFFFFFFFFull || (kind == kExifJpeg && 8 + newSize > 0xFFFF))
+            if (newSize > 0xFFFFFFFFull)
                 return std::nullopt;
             Put16(file.data() + base + *existing + 2, type, big);
             Put32(file.data() + base + *existing + 4, newCount, big);
@@ -214,28 +264,27 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
             const auto from = file.begin() + static_cast<ptrdiff_t>(base + at);
             const auto to = file.begin() + static_cast<ptrdiff_t>(layout->end);
             file.insert(file.erase(from, to), grown.begin(), grown.end());
-            if (kind == kExifJpeg) {
-                file[layout->lengthAt] = BYTE((8 + newSize) >> 8);
-                file[layout->lengthAt + 1] = BYTE(8 + newSize);
-                FollowGrowth(file, base, trailer, int64_t(newSize) - int64_t(tiff.size()));
-            }
+            if (!finishJpeg(newSize, int64_t(newSize) - int64_t(tiff.size())))
+                return std::nullopt;
             return file;
         }
     }
 
     // A new Exif directory, on an even offset behind everything, with the new
-    // value right behind it; the old directory stays unreferenced.
+    // value right behind it; the old directory stays unreferenced. Without
+    // one before, a new main directory follows that points at it.
     const uint64_t oldSize = tiff.size();
     const uint64_t dirPos = oldSize + (oldSize & 1);
-    const uint32_t k = *exifCount + (existing ? 0 : 1);
+    const uint32_t k = exifCount + (existing ? 0 : 1);
     const uint64_t dirSize = 2 + 12ull * k + 4;
     const uint64_t valuePos = dirPos + dirSize;
-    const uint64_t newSize = valuePos + (value.size() > 4 ? value.size() + (value.size() & 1) : 0);
+    const uint64_t valueEnd = valuePos + (value.size() > 4 ? value.size() + (value.size() & 1) : 0);
+    const uint64_t mainPos = valueEnd;
+    const uint32_t newMainCount = *mainCount + (pointerRecord ? 0 : 1);
+    const uint64_t newSize = pointerField ? valueEnd : mainPos + 2 + 12ull * newMainCount + 4;
     if (newSize > 0xFFFFFFFFull)
         return std::nullopt;
     std::vector<BYTE> added(static_cast<size_t>(newSize - oldSize), 0);
-    BYTE* dir = added.data() + (dirPos - oldSize);
-    Put16(dir, k, big);
     BYTE record[12];
     Put16(record, tag, big);
     Put16(record + 2, type, big);
@@ -245,39 +294,46 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
         std::copy(value.begin(), value.end(), record + 8);
     else
         Put32(record + 8, static_cast<uint32_t>(valuePos), big);
-    size_t out = 0;
-    bool placed = false;
-    for (uint32_t i = 0; i < *exifCount; ++i) {
-        const uint64_t at = exifOffset + 2 + 12ull * i;
-        if (existing && at == *existing) {
-            std::memcpy(dir + 2 + 12 * out++, record, 12);
-            placed = true;
-            continue;
-        }
-        if (!placed && !existing && *r.U16At(at) > tag) {
-            std::memcpy(dir + 2 + 12 * out++, record, 12);
-            placed = true;
-        }
-        std::memcpy(dir + 2 + 12 * out++, tiff.data() + at, 12);
-    }
-    if (!placed)
-        std::memcpy(dir + 2 + 12 * out++, record, 12);
-    std::memcpy(dir + 2 + 12ull * k, tiff.data() + exifOffset + 2 + 12ull * *exifCount, 4);
+    BYTE* dir = added.data() + (dirPos - oldSize);
+    Put16(dir, k, big);
+    const uint64_t reach = oldFileSize - base;
+    const std::vector<BYTE> records = RecordsWith(r, exifOffset, exifCount, record, tag, reach);
+    std::copy(records.begin(), records.end(), dir + 2);
+    // A next offset copied into the new directories that led past the old
+    // structure led nowhere (behind it now stand the bytes added here), and
+    // one into the header led to no directory.
+    auto nextOf = [&](uint64_t dirAt, uint32_t count) {
+        const uint32_t next = *r.U32At(dirAt + 2 + 12ull * count);
+        return next >= 8 && next < oldSize && DirectoryBytes(r, next) <= oldSize - next ? next : 0;
+    };
+    if (pointerField)
+        Put32(dir + 2 + 12ull * k, nextOf(exifOffset, exifCount), big);
     if (value.size() > 4)
         std::copy(value.begin(), value.end(), added.begin() + static_cast<ptrdiff_t>(valuePos - oldSize));
 
-    Put32(file.data() + base + *pointerField, static_cast<uint32_t>(dirPos), big);
+    if (pointerField) {
+        Put32(file.data() + base + *pointerField, static_cast<uint32_t>(dirPos), big);
+    } else {
+        BYTE pointer[12];
+        Put16(pointer, kTagExifPointer, big);
+        Put16(pointer + 2, 4, big);
+        Put32(pointer + 4, 1, big);
+        Put32(pointer + 8, static_cast<uint32_t>(dirPos), big);
+        BYTE* main = added.data() + (mainPos - oldSize);
+        Put16(main, newMainCount, big);
+        const std::vector<BYTE> mainRecords =
+            RecordsWith(r, mainOffset, *mainCount, pointer, kTagExifPointer, reach);
+        std::copy(mainRecords.begin(), mainRecords.end(), main + 2);
+        Put32(main + 2 + 12ull * newMainCount, nextOf(mainOffset, *mainCount), big);
+        Put32(file.data() + base + 4, static_cast<uint32_t>(mainPos), big);
+    }
     if (kind != kExifJpeg) {
         file.insert(file.end(), added.begin(), added.end());
         return file;
     }
-    const uint64_t segmentLength = 8 + newSize;
-    if (segmentLength > 0xFFFF)
-        return std::nullopt;
-    file[layout->lengthAt] = BYTE(segmentLength >> 8);
-    file[layout->lengthAt + 1] = BYTE(segmentLength);
     file.insert(file.begin() + static_cast<ptrdiff_t>(layout->end), added.begin(), added.end());
-    FollowGrowth(file, base, trailer, int64_t(added.size()));
+    if (!finishJpeg(newSize, int64_t(added.size())))
+        return std::nullopt;
     return file;
 }
 
@@ -313,9 +369,32 @@ short CExifFile::UpdateTag(int kind, WORD tag, WORD type, const BYTE* data, size
         file.Seek(0, CFile::begin);
         if (file.Read(bytes.data(), bytes.size()) != bytes.size())
             return -1;
-        auto rewritten = RewriteWithTag(std::move(bytes), kind, tag, type, std::span<const BYTE>(data, size));
+        auto rewritten = RewriteWithTag(bytes, kind, tag, type, std::span<const BYTE>(data, size));
         if (!rewritten)
             return -1;
+        // Whatever the rules above did not foresee: no offset leads past the
+        // end or to other bytes than it did (a fault the file had stays its own).
+        {
+            const auto layout = LocateExifStructure(*rewritten, kind);
+            const auto was = LocateExifStructure(bytes, kind);
+            if (!layout || !was)
+                return -1;
+            ExifAreaCheck check;
+            check.written = *rewritten;
+            check.writtenAreas = WalkExifAreas(*rewritten, kind);
+            check.structureEnd = layout->end;
+            check.source = bytes;
+            check.sourceAreas = WalkExifAreas(bytes, kind);
+            check.sourceStructureEnd = was->end;
+            check.excuseSource = true;
+            // Offsets of a damaged file may share their bytes: what one change
+            // breaks in another is seen again, and a file that cannot be
+            // written whole is left as it is.
+            for (int round = 0; round < 3 && check.Drop(*rewritten); ++round)
+                check.writtenAreas = WalkExifAreas(*rewritten, kind);
+            if (!check.Wrong().empty())
+                return -1;
+        }
         {
             // A damaged file may give a result that does not read: keep the old one then.
             CMemFile check(*rewritten);

@@ -183,12 +183,8 @@ std::optional<uint32_t> VersionNumber(const CExifEntry* e)
 // Value-field positions of the pointer tags of the directories written so far.
 using FieldMap = std::unordered_map<WORD, size_t>;
 
-// Directories of a maker or a program that the main and Exif directories
-// point at by a LONG (an IFD-typed entry says so by its type alone).
-constexpr WORD kPrivateDirectoryTags[] = {
-    0x8290, // Kodak's own directory
-    0xfe00, // Kodak's directory of its raw files
-};
+// A note carried with what it tells behind it takes at most this much.
+constexpr uint64_t kMaxCarriedNoteBytes = 16ull << 20;
 // Private directories inside private directories followed this deep.
 constexpr int kMaxPrivateDepth = 4;
 constexpr uint32_t kMaxPrivateEntries = 1024;
@@ -198,24 +194,32 @@ unsigned FieldUnit(WORD type)
     return type == kTypeIfd ? 4 : CExifEntry::GetUnitSize(type);
 }
 
+// A directory of a maker or a program that the main and Exif directories
+// point at: every value of a type-13 entry, or a LONG pointer row of its own.
 bool PointsAtPrivateDirectory(WORD tag, WORD type, DWORD count)
 {
-    if (count != 1)
-        return false;
     if (type == kTypeIfd)
-        return true;
-    return type == 4 && std::find(std::begin(kPrivateDirectoryTags), std::end(kPrivateDirectoryTags), tag) !=
-                            std::end(kPrivateDirectoryTags);
+        return count > 0;
+    if (type != 4 || count != 1)
+        return false;
+    for (const ExifDirectoryPointer& p : kExifDirectoryPointers)
+        if (p.tag == tag)
+            return p.privateDirectory;
+    return false;
 }
 
-// Where the main or Exif directory entry points at a private directory; nullopt
-// for any other entry.
-std::optional<uint32_t> PrivateDirectoryOffset(const CExifEntry& e, bool bigEndian)
+// Where the main or Exif directory entry points at private directories (one
+// a value); empty for any other entry.
+std::vector<uint32_t> PrivateDirectoryOffsets(const CExifEntry& e, bool bigEndian)
 {
+    std::vector<uint32_t> offsets;
     if (e.m_directory != 0 || (e.m_subDirectory != kSubMain && e.m_subDirectory != kSubExif) ||
-        !PointsAtPrivateDirectory(e.m_tag, e.m_type, e.m_count) || e.m_value.size() != 4)
-        return std::nullopt;
-    return ByteReader(e.m_value, bigEndian).U32At(0);
+        !PointsAtPrivateDirectory(e.m_tag, e.m_type, e.m_count) || e.m_value.size() != 4ull * e.m_count)
+        return offsets;
+    const ByteReader r(e.m_value, bigEndian);
+    for (uint32_t k = 0; k < e.m_count; ++k)
+        offsets.push_back(*r.U32At(4ull * k));
+    return offsets;
 }
 
 // The value bytes of one field turned from one byte order into the other.
@@ -274,8 +278,9 @@ void ClaimPrivateDirectory(const ByteReader& r, uint64_t offset, int depth,
     for (const PrivateRecord& p : *records) {
         if (p.size > 4)
             claim(p.valueAt, p.size);
-        if (p.type == kTypeIfd && p.count == 1)
-            ClaimPrivateDirectory(r, *r.U32At(p.field), depth + 1, claim, seen);
+        if (p.type == kTypeIfd)
+            for (uint32_t k = 0; k < p.count && k < kMaxPrivateEntries; ++k)
+                ClaimPrivateDirectory(r, *r.U32At(p.valueAt + 4ull * k), depth + 1, claim, seen);
     }
 }
 
@@ -297,7 +302,7 @@ void CExifFile::PrepareForWrite(DWORD thumbnailSize, int width, int height, int 
     // An entry of a type no reader knows (a damaged file) is not written back.
     std::vector<const CExifEntry*> invalid;
     for (const auto& e : m_entries)
-        if (CExifEntry::GetUnitSize(e->m_type) == 0 && !PrivateDirectoryOffset(*e, m_bigEndian))
+        if (CExifEntry::GetUnitSize(e->m_type) == 0 && PrivateDirectoryOffsets(*e, m_bigEndian).empty())
             invalid.push_back(e.get());
     for (const CExifEntry* e : invalid)
         RemoveEntry(e);
@@ -429,6 +434,9 @@ struct CExifFile::BlockPlan {
     bool bigEndian = false;        // the block's byte order
     std::vector<std::pair<uint64_t, std::vector<BYTE>>> kept; // bytes kept where they stood
     bool privateDirectories = true; // with the private directories IFD0 and the Exif directory point at
+    // kMoved: the note with what it points at behind itself, carried as one
+    // (empty: the note's own bytes).
+    std::vector<BYTE> noteBytes;
 };
 
 std::vector<BYTE> CExifFile::EncodeMakerNote(uint32_t valueOffset) const
@@ -492,8 +500,8 @@ std::vector<std::pair<uint64_t, std::vector<BYTE>>> CExifFile::UnclaimedRuns() c
     const ByteReader reader(m_tiff, m_bigEndian);
     std::set<uint64_t> seen;
     for (const auto& e : m_entries)
-        if (const auto at = PrivateDirectoryOffset(*e, m_bigEndian))
-            ClaimPrivateDirectory(reader, *at, 0, claim, seen);
+        for (uint32_t at : PrivateDirectoryOffsets(*e, m_bigEndian))
+            ClaimPrivateDirectory(reader, at, 0, claim, seen);
     // What is left, trimmed of the zeros that padding leaves.
     std::vector<std::pair<uint64_t, std::vector<BYTE>>> runs;
     for (size_t i = 0; i < claimed.size();) {
@@ -556,12 +564,50 @@ CExifFile::BlockPlan CExifFile::PlanMakerNote(int outputKind) const
             }
     } else if (plan.form.CanMove()) {
         plan.note = BlockPlan::kMoved;
+    } else if (BlockPlan carried = CarryNoteWithWhatItTells(); carried.note == BlockPlan::kMoved) {
+        carried.bigEndian = plan.bigEndian;
+        return carried;
     }
     return plan;
 }
 
+CExifFile::BlockPlan CExifFile::CarryNoteWithWhatItTells() const
+{
+    // A note whose values stand behind its byte count (a preview, a
+    // sub-directory) moves with them as one run of bytes, whatever its
+    // offsets count from: what stands between them comes along unread.
+    BlockPlan plan;
+    const CExifEntry* note = FindEntry(kTagMakerNote, 0, kSubExif);
+    if (!note || note->m_valueOffset < 8)
+        return plan;
+    const uint64_t from = uint64_t(note->m_valueOffset), noteEnd = from + note->GetDataSize();
+    const CExifEntry* make = FindEntry(271, 0, kSubMain);
+    const std::string maker = make ? make->GetText() : std::string();
+    const MakerNoteForm form = ReadMakerNoteForm(note->m_value, from, m_bigEndian, m_tiff, m_fileKind == kExifJpeg,
+                                                 TrailerBytes(), maker);
+    // Its values outside it make it look placed elsewhere: the run with them
+    // says what its offsets count from.
+    if (!form.directory)
+        return plan;
+    uint64_t to = noteEnd;
+    for (const auto& [at, size] : form.outside) {
+        if (at < noteEnd || at + size > m_tiff.size())
+            return plan;
+        to = std::max(to, at + size);
+    }
+    if (to - from > kMaxCarriedNoteBytes)
+        return plan;
+    plan.noteBytes.assign(m_tiff.begin() + ptrdiff_t(from), m_tiff.begin() + ptrdiff_t(to));
+    plan.form = ReadMakerNoteForm(plan.noteBytes, from, m_bigEndian, m_tiff, m_fileKind == kExifJpeg, TrailerBytes(),
+                                  maker);
+    if (plan.form.CanMove())
+        plan.note = BlockPlan::kMoved;
+    return plan;
+}
+
 std::optional<std::vector<BYTE>> CExifFile::BuildBlock(const BlockPlan& plan, const BYTE* thumbnail,
-                                                       DWORD thumbnailSize, int outputKind) const
+                                                       DWORD thumbnailSize, int outputKind,
+                                                       const std::vector<ExifArea>& sourceAreas) const
 {
     auto collect = [&](int dir, int sub) {
         std::vector<const CExifEntry*> v;
@@ -592,17 +638,29 @@ std::optional<std::vector<BYTE>> CExifFile::BuildBlock(const BlockPlan& plan, co
     if (!writeInterop)
         exifDir = without(exifDir, kTagInteropPointer);
     mainDir = without(mainDir, kTagInteropPointer);
+    // The pictures the main and Exif directories tell by start and length
+    // stand where this block puts nothing of theirs (the source's picture
+    // data, its trailer): they go with their pointers.
+    for (const ExifPicturePair& p : kExifPicturePairs)
+        if (p.inTiffDirectories)
+            for (auto* v : {&mainDir, &exifDir})
+                if (std::any_of(v->begin(), v->end(), [&](const CExifEntry* e) { return e->m_tag == p.start; }))
+                    *v = without(without(*v, p.start), p.length);
     // Private directories go along whole, their pointers following them; a
     // pointer that leads to none is not written, for it would lead anywhere.
     const ByteReader source(m_tiff, m_bigEndian);
-    auto privateOffset = [&](const CExifEntry& e) { return PrivateDirectoryOffset(e, m_bigEndian); };
+    auto privateOffsets = [&](const CExifEntry& e) { return PrivateDirectoryOffsets(e, m_bigEndian); };
     auto dropBrokenPrivate = [&](std::vector<const CExifEntry*>& v) {
         std::erase_if(v, [&](const CExifEntry* e) {
-            const auto at = privateOffset(*e);
-            if (!at)
+            const auto offsets = privateOffsets(*e);
+            if (offsets.empty())
                 return false;
-            const auto records = ReadPrivateDirectory(source, *at);
-            return !kind0 || !plan.privateDirectories || !records || records->empty();
+            for (uint32_t at : offsets) {
+                const auto records = ReadPrivateDirectory(source, at);
+                if (!records || records->empty())
+                    return true;
+            }
+            return !kind0 || !plan.privateDirectories;
         });
     };
     dropBrokenPrivate(mainDir);
@@ -616,9 +674,9 @@ std::optional<std::vector<BYTE>> CExifFile::BuildBlock(const BlockPlan& plan, co
     if (note && (plan.note == BlockPlan::kPinned || (plan.note == BlockPlan::kRebuilt && plan.pinAt > 0))) {
         pinnedAt = plan.pinAt;
         pinnedNote = plan.note == BlockPlan::kPinned ? note->m_value : EncodeMakerNote(static_cast<uint32_t>(pinnedAt));
-        // The header and the main directory come first; a place among them is no place.
-        const uint64_t mainEnd = kind0 ? 8 + 2 + 12ull * mainDir.size() + 4 : 0;
-        if (pinnedAt < mainEnd) {
+        // The header comes first; the directories go wherever there is room.
+        const uint64_t headerEnd = kind0 ? 8 : 0;
+        if (pinnedAt < headerEnd || (!kind0 && pinnedAt == 0)) {
             if (plan.note == BlockPlan::kPinned)
                 return std::nullopt;
             pinnedNote.clear(); // a rebuilt note flows with the rest then
@@ -628,12 +686,16 @@ std::optional<std::vector<BYTE>> CExifFile::BuildBlock(const BlockPlan& plan, co
             out.Copy(pinnedAt, pinnedNote);
         }
     }
+    // Where the camera's bytes stand in the block, as they were.
+    std::vector<std::pair<uint64_t, uint64_t>> carried;
+    if (!pinnedNote.empty())
+        carried.emplace_back(pinnedAt, pinnedNote.size());
     for (const auto& [at, bytes] : plan.kept) {
         space.Reserve(at, bytes.size());
         out.Copy(at, bytes);
+        carried.emplace_back(at, bytes.size());
     }
 
-    std::optional<std::pair<uint64_t, uint64_t>> noteWritten; // a camera's note: where, how long
     std::vector<std::pair<uint64_t, uint32_t>> privateFields;    // a pointer's field, the offset it held
     auto writeDirectory = [&](const std::vector<const CExifEntry*>& entries, FieldMap& fields) {
         const size_t k = entries.size();
@@ -654,21 +716,25 @@ std::optional<std::vector<BYTE>> CExifFile::BuildBlock(const BlockPlan& plan, co
                 value.assign(4, 0);
                 out.Put16(rec + 2, 4);
                 count = 1;
-            } else if (const auto privateAt = privateOffset(e)) {
-                privateFields.emplace_back(rec + 8, *privateAt);
-                value.assign(4, 0);
+            } else if (const auto offsets = privateOffsets(e); !offsets.empty()) {
+                value.assign(4 * offsets.size(), 0);
+                if (value.size() > 4)
+                    at = space.Allocate(value.size());
+                for (size_t k = 0; k < offsets.size(); ++k)
+                    privateFields.emplace_back((at ? *at : rec + 8) + 4 * k, offsets[k]);
             } else if (&e == note && !pinnedNote.empty()) {
                 value = pinnedNote;
                 at = pinnedAt;
-                noteWritten = {pinnedAt, value.size()};
             } else if (&e == note && plan.note == BlockPlan::kRebuilt) {
                 at = space.Allocate(EncodeMakerNote(0).size());
                 value = EncodeMakerNote(static_cast<uint32_t>(*at));
+                carried.emplace_back(*at, value.size());
             } else if (&e == note && plan.note == BlockPlan::kMoved && e.GetDataSize() > 4) {
-                at = space.Allocate(e.GetDataSize());
+                const std::vector<BYTE>& bytes = plan.noteBytes.empty() ? e.m_value : plan.noteBytes;
+                at = space.Allocate(bytes.size());
                 const int64_t delta = static_cast<int64_t>(*at) - std::max<int64_t>(e.m_valueOffset, 0);
-                value = MoveMakerNote(e.m_value, plan.form, delta);
-                noteWritten = {*at, value.size()};
+                value = MoveMakerNote(bytes, plan.form, delta);
+                carried.emplace_back(*at, value.size());
             } else {
                 value = e.Encode(out.Big());
                 // The entry holds a UNICODE comment in Intel order whatever the file's.
@@ -713,11 +779,12 @@ std::optional<std::vector<BYTE>> CExifFile::BuildBlock(const BlockPlan& plan, co
         FieldMap unused;
         out.Put32(exifFields.at(kTagInteropPointer), static_cast<uint32_t>(writeDirectory(interopDir, unused)));
     }
+    std::optional<uint64_t> gpsPos;
     if (!gpsDir.empty()) {
         FieldMap unused;
-        const uint64_t gpsPos = writeDirectory(gpsDir, unused);
+        gpsPos = writeDirectory(gpsDir, unused);
         if (auto f = mainFields.find(kTagGpsPointer); f != mainFields.end())
-            out.Put32(f->second, static_cast<uint32_t>(gpsPos));
+            out.Put32(f->second, static_cast<uint32_t>(*gpsPos));
     }
     // A private directory goes along whole: its records, their values and the
     // private directories it points at, in the block's byte order.
@@ -725,6 +792,19 @@ std::optional<std::vector<BYTE>> CExifFile::BuildBlock(const BlockPlan& plan, co
     // that would not fit the segment ends the plan.
     std::map<uint64_t, uint64_t> copied;
     bool tooLarge = false;
+    // A LONG of a private directory that leads to a directory nothing else
+    // accounts for is that directory's offset: copied as a number it would
+    // lead to other bytes.
+    auto leadsToUnclaimedDirectory = [&](uint32_t offset) {
+        const auto records = ReadPrivateDirectory(source, offset);
+        const uint16_t count = source.U16At(offset).value_or(0);
+        if (offset < 8 || !records || records->size() != count)
+            return false;
+        const uint64_t end = offset + 2 + 12ull * count + 4;
+        return std::none_of(sourceAreas.begin(), sourceAreas.end(), [&](const ExifArea& a) {
+            return a.start < end && offset < a.start + a.length;
+        });
+    };
     std::function<uint64_t(uint64_t, int)> copyPrivate = [&](uint64_t offset, int depth) -> uint64_t {
         if (const auto done = copied.find(offset); done != copied.end())
             return done->second;
@@ -742,8 +822,16 @@ std::optional<std::vector<BYTE>> CExifFile::BuildBlock(const BlockPlan& plan, co
             out.Put16(rec, p.tag);
             out.Put16(rec + 2, p.type);
             out.Put32(rec + 4, p.count);
-            if (p.type == kTypeIfd && p.count == 1) {
-                out.Put32(rec + 8, static_cast<uint32_t>(copyPrivate(*source.U32At(p.field), depth + 1)));
+            if (p.type == kTypeIfd || (p.type == 4 && p.count == 1 && leadsToUnclaimedDirectory(*source.U32At(p.field)))) {
+                // Each offset leads to a directory copied with it.
+                uint64_t field = rec + 8;
+                if (p.size > 4) {
+                    field = space.Allocate(p.size);
+                    out.Put32(rec + 8, static_cast<uint32_t>(field));
+                }
+                for (uint32_t k = 0; k < p.count; ++k)
+                    out.Put32(field + 4 * k, static_cast<uint32_t>(copyPrivate(*source.U32At(p.valueAt + 4ull * k),
+                                                                                depth + 1)));
                 continue;
             }
             const auto bytes = *source.At(p.valueAt, p.size);
@@ -777,27 +865,44 @@ std::optional<std::vector<BYTE>> CExifFile::BuildBlock(const BlockPlan& plan, co
         out.Copy(at, std::span<const BYTE>(thumbnail, thumbnailSize));
     }
     std::vector<BYTE>& block = out.Bytes();
-    if (kind0) {
-        if (block.size() + 6 > kMaxApp1Content)
-            return std::nullopt;
-        // The block takes the source's APP1 segment's place: what the note
-        // and the main and Exif directories keep behind the picture moves
-        // with the segment's change in length.
-        if (m_fileKind == kExifJpeg && m_app1Length >= 8) {
-            const int64_t growth = int64_t(block.size() + 6) - int64_t(m_app1Length - 2);
-            if (noteWritten && !plan.form.trailer.empty())
-                ShiftTrailerOffsets(std::span<BYTE>(block).subspan(noteWritten->first, noteWritten->second), plan.form,
-                                    growth);
-            std::vector<uint64_t> fields;
-            for (const std::optional<uint64_t> dir : {std::optional<uint64_t>(mainPos), exifPos})
-                if (dir)
-                    for (uint64_t field : TrailerPreviewFields(block, *dir, out.Big(), m_tiff.size(), TrailerBytes()))
-                        fields.push_back(field);
-            for (uint64_t field : fields)
-                out.Put32(field, static_cast<uint32_t>(int64_t(*ByteReader(block, out.Big()).U32At(field)) + growth));
-        }
+    if (kind0 && block.size() + 6 > kMaxApp1Content)
+        return std::nullopt;
+    // The block goes in front of a new picture: it carries what it holds and
+    // nothing behind it. An offset that the rules above did not move with
+    // what it tells (a preview behind the source's picture, a note's value
+    // behind its segment) loses its pointer rather than lead elsewhere.
+    ExifAreaCheck check;
+    check.written = block;
+    check.structureEnd = block.size();
+    check.structureOnly = true;
+    check.source = m_tiff;
+    check.sourceAreas = sourceAreas;
+    check.sourceStructureEnd = m_tiff.size();
+    check.newThumbnail = writeThumb;
+    check.carried = carried;
+    // A note the block does not carry tells nothing in it.
+    if (carried.empty())
+        check.carried.emplace_back(0, 0);
+    std::vector<std::pair<uint32_t, uint32_t>> roots;
+    if (exifPos)
+        roots.emplace_back(static_cast<uint32_t>(*exifPos), kTagExifPointer);
+    if (gpsPos)
+        roots.emplace_back(static_cast<uint32_t>(*gpsPos), kTagGpsPointer);
+    check.writtenAreas =
+        kind0 ? WalkExifStructure(block, std::optional<uint64_t>(0)) : WalkExifDirectories(block, out.Big(), roots);
+    // A note's offsets may share bytes with what they lead to: what one
+    // change breaks in another is seen again, and a block that cannot be
+    // written whole is no plan.
+    const auto walk = [&] {
+        return kind0 ? WalkExifStructure(block, std::optional<uint64_t>(0))
+                     : WalkExifDirectories(block, out.Big(), roots);
+    };
+    for (int round = 0; round < 3 && check.Drop(block); ++round)
+        check.writtenAreas = walk();
+    if (!check.Wrong().empty())
+        return std::nullopt;
+    if (kind0)
         block.insert(block.begin(), {'E', 'x', 'i', 'f', 0, 0});
-    }
     return std::move(block);
 }
 
@@ -829,6 +934,9 @@ short CExifFile::WriteExif(CFile* target, DWORD& size, const BYTE* thumbnail, DW
             moved.note = BlockPlan::kMoved;
             moved.kept.clear();
             plans.push_back(moved);
+        } else if (BlockPlan carried = CarryNoteWithWhatItTells(); carried.note == BlockPlan::kMoved) {
+            carried.bigEndian = first.bigEndian;
+            plans.push_back(std::move(carried));
         }
     } else {
         plans.push_back(first);
@@ -869,11 +977,14 @@ short CExifFile::WriteExif(CFile* target, DWORD& size, const BYTE* thumbnail, DW
         plan.privateDirectories = false;
         tries.emplace_back(&plan, false);
     }
+    // What the source's offsets lead to, as the block's are checked against.
+    const std::vector<ExifArea> sourceAreas =
+        WalkExifStructure(m_tiff, m_fileKind == kExifJpeg ? std::optional<uint64_t>(TrailerBytes()) : std::nullopt);
     std::optional<std::vector<BYTE>> block;
     try {
         for (const auto& [plan, withThumbnail] : tries) {
-            block = withThumbnail ? BuildBlock(*plan, thumbnail, thumbnailSize, outputKind)
-                                  : BuildBlock(*plan, nullptr, 0, outputKind);
+            block = withThumbnail ? BuildBlock(*plan, thumbnail, thumbnailSize, outputKind, sourceAreas)
+                                  : BuildBlock(*plan, nullptr, 0, outputKind, sourceAreas);
             if (block)
                 break;
         }

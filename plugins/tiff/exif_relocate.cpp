@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <string>
+#include <string_view>
 
 namespace qrplugin {
 namespace {
@@ -56,7 +58,9 @@ void PadEven(std::vector<uint8_t>& out)
 }
 
 // Appends the directory at src offset to out; returns its new offset or 0.
-uint32_t CopyDirectory(const ByteReader& src, uint32_t offset, std::vector<uint8_t>& out, int depth)
+// make is the camera's, which tells the maker of a note without a header.
+uint32_t CopyDirectory(const ByteReader& src, uint32_t offset, std::vector<uint8_t>& out, int depth,
+                       std::string_view make)
 {
     if (depth > kMaxDepth)
         return 0;
@@ -89,7 +93,7 @@ uint32_t CopyDirectory(const ByteReader& src, uint32_t offset, std::vector<uint8
             Put32(dir, static_cast<uint32_t>(to));
             if (tag == kMakerNote && depth == 0) {
                 // A camera's note whose offsets count from the TIFF header moves with them.
-                const MakerNoteForm form = ReadMakerNoteForm(*values, value, false);
+                const MakerNoteForm form = ReadMakerNoteForm(*values, value, false, {}, false, 0, make);
                 const std::vector<uint8_t> moved = MoveMakerNote(*values, form, static_cast<int64_t>(to) - value);
                 data.insert(data.end(), moved.begin(), moved.end());
             } else {
@@ -106,7 +110,7 @@ uint32_t CopyDirectory(const ByteReader& src, uint32_t offset, std::vector<uint8
     out.insert(out.end(), dir.begin(), dir.end());
     out.insert(out.end(), data.begin(), data.end());
     for (const auto& [pos, child] : children) {
-        const uint32_t moved = CopyDirectory(src, child, out, depth + 1);
+        const uint32_t moved = CopyDirectory(src, child, out, depth + 1, make);
         Set32(out.data() + at + pos, moved);
     }
     return static_cast<uint32_t>(at);
@@ -198,15 +202,24 @@ bool RelocateExifIntoTiff(std::vector<uint8_t>& file, const uint8_t* block, size
         Put32(e, value);
         entries[tag] = e;
     };
+    // The camera's make, as the file's own first directory tells it.
+    std::string make;
+    if (const auto e = entries.find(271); e != entries.end()) {
+        const ByteReader record(e->second);
+        const uint32_t count = *record.U32At(4);
+        const auto text = count <= 4 ? record.At(8, count) : dst.At(*record.U32At(8), count);
+        if (*record.U16At(2) == 2 && text)
+            make.assign(text->begin(), std::find(text->begin(), text->end(), uint8_t(0)));
+    }
     bool any = false;
     if (exif || headless) {
-        if (const uint32_t moved = CopyDirectory(src, exif, out, 0)) {
+        if (const uint32_t moved = CopyDirectory(src, exif, out, 0, make)) {
             pointer(kExifPointer, moved);
             any = true;
         }
     }
     if (gps) {
-        if (const uint32_t moved = CopyDirectory(src, gps, out, 0)) {
+        if (const uint32_t moved = CopyDirectory(src, gps, out, 0, make)) {
             pointer(kGpsPointer, moved);
             any = true;
         }

@@ -4,9 +4,12 @@
 // reader after this program rewrote the metadata around them.
 #include "imaging/exif_file.h"
 #include "imaging/exif_maker_note.h"
+#include "imaging/exif_thumbnail.h"
 #include "platform/byte_reader.h"
 #include "platform/file.h"
+#include "platform/framework/message_box.h"
 #include "support/test_support.h"
+#include "tests/imaging/exif_roads.h"
 #include "tests/imaging/exif_test_util.h"
 
 #include <gtest/gtest.h>
@@ -330,6 +333,19 @@ std::vector<BYTE> KodakWithPrivateDirectory()
     });
 }
 
+// A compact's main directory with its thumbnail's directory and bytes right
+// behind it, in front of everything else; the main directory's offset.
+uint32_t MainWithThumbnailFirst(TiffBuilder& b, const char* make, const char* model, const std::vector<BYTE>& thumb)
+{
+    const uint32_t mainDir = b.Dir({{271, 2, {}, Z(make)}, {272, 2, {}, Z(model)}, {274, 3, {1}}, {282, 5, {72, 1}},
+                                    {283, 5, {72, 1}}, {296, 3, {2}}, {531, 3, {2}}, {34665, 4, {0}}});
+    const uint32_t thumbDir = b.Dir({{259, 3, {6}}, {282, 5, {72, 1}}, {283, 5, {72, 1}}, {296, 3, {2}},
+                                     {513, 4, {0}}, {514, 4, {thumb.size()}}});
+    b.SetField(thumbDir, 513, b.Blob(thumb));
+    b.SetNext(mainDir, thumbDir);
+    return mainDir;
+}
+
 // A compact's photograph with its thumbnail in front of the Exif directory and
 // a large Sigma note (offsets from the TIFF header) behind it: together they
 // fill most of the segment, so the thumbnail a rewrite makes finds room only
@@ -361,13 +377,7 @@ std::vector<BYTE> SigmaWithThumbnailFirst()
         n.Put(0, 4);
         note += n.bytes + data;
         TiffBuilder b(false);
-        const uint32_t mainDir = b.Dir({{271, 2, {}, Z("SIGMA")}, {272, 2, {}, Z("SIGMA DP1")}, {274, 3, {1}},
-                                        {282, 5, {72, 1}}, {283, 5, {72, 1}}, {296, 3, {2}}, {531, 3, {2}},
-                                        {34665, 4, {0}}});
-        const uint32_t thumbDir = b.Dir({{259, 3, {6}}, {282, 5, {72, 1}}, {283, 5, {72, 1}}, {296, 3, {2}},
-                                         {513, 4, {0}}, {514, 4, {thumb.size()}}});
-        b.SetField(thumbDir, 513, b.Blob(thumb));
-        b.SetNext(mainDir, thumbDir);
+        const uint32_t mainDir = MainWithThumbnailFirst(b, "SIGMA", "SIGMA DP1", thumb);
         const uint32_t exifDir = b.Dir({{33434, 5, {1, 60}}, {36864, 7, {}, "0221"},
                                         {36867, 2, {}, Z("2008:06:07 08:09:10")}, {37500, 7, {}, note},
                                         {40960, 7, {}, "0100"}, {40961, 3, {1}}, {40962, 4, {2640}}, {40963, 4, {1760}}});
@@ -516,6 +526,193 @@ std::vector<BYTE> NikonWithHeaderlessNote()
         [&](uint32_t noteAt) { return parts(noteAt).first; });
 }
 
+// A Minolta-like photograph whose main directory tells its strips (tags
+// 0x0111 and 0x0117) behind the picture, as some cameras keep a large preview.
+std::vector<BYTE> WithIfd0StripsInTrailer()
+{
+    const std::vector<BYTE> preview = SmallJpeg();
+    auto layout = [&](uint32_t previewAt) {
+        return CameraJpeg("Minolta Co., Ltd.", "DiMAGE 7", {}, {}, previewAt ? preview : std::vector<BYTE>{}, false,
+                          {{0x0111, 4, {previewAt}}, {0x0117, 4, {preview.size()}}});
+    };
+    return layout(static_cast<uint32_t>(layout(0).size() - 12));
+}
+
+// A Samsung S730's photograph: its binary "STMN" note tells the preview's
+// start (counted from the file's first byte) and length in its third and
+// fourth words, the preview standing behind the picture.
+std::vector<BYTE> SamsungPreviewFromTheFilesStart()
+{
+    const std::vector<BYTE> preview = SmallJpeg();
+    auto file = [&](uint32_t previewAt) {
+        IntelBytes n{std::string("STMN100\0", 8)};
+        n.Put(previewAt, 4);
+        n.Put(static_cast<uint32_t>(preview.size()), 4);
+        for (uint32_t word : {0u, 0u, 0u, 0u, 0u, 0u, 0u, 1u, 0u})
+            n.Put(word, 4);
+        return CameraJpeg("SAMSUNG TECHWIN", "S730 / S750", n.bytes, {}, previewAt ? preview : std::vector<BYTE>{});
+    };
+    // The preview stands behind the picture, where the file without it ends.
+    return file(static_cast<uint32_t>(file(0).size()));
+}
+
+// A Sony Ericsson U10i's photograph: its "SEMC MS" note (a TIFF header of its
+// own behind the name, offsets counted from there) stands behind the
+// thumbnail's 7,077 bytes and fills the segment so far that a thumbnail of
+// thumbnailBytes fits only where the old one stood.
+std::vector<BYTE> SonyEricssonNoteBehindTheThumbnail(size_t thumbnailBytes)
+{
+    std::vector<BYTE> thumb = SmallJpeg();
+    const size_t pad = 7077 - thumb.size() - 4;
+    const std::vector<BYTE> comment = exiftest::Segment(0xFE, std::string(pad, 't'));
+    thumb.insert(thumb.begin() + 2, comment.begin(), comment.end());
+    auto layout = [&](size_t block) {
+        TiffBuilder b(false);
+        const uint32_t mainDir = MainWithThumbnailFirst(b, "Sony Ericsson", "U10i", thumb);
+        // The note: name, its TIFF header, a directory whose values count from that header.
+        TiffBuilder inner(false);
+        inner.Dir({{0x0201, 3, {1}}, {0x0202, 3, {3}}, {0x2000, 7, {}, std::string(4, '\0')},
+                   {0x9001, 7, {}, std::string(reinterpret_cast<const char*>(Filler(block, 3).data()), block)}});
+        std::string note("SEMC MS\0\0\0\0\0", 12);
+        note.append(inner.Tiff().begin(), inner.Tiff().end());
+        const uint32_t exifDir = b.Dir({{33434, 5, {1, 60}}, {36864, 7, {}, "0220"},
+                                        {36867, 2, {}, Z("2010:04:05 06:07:08")}, {37500, 7, {}, note},
+                                        {40960, 7, {}, "0100"}, {40961, 3, {1}}, {40962, 4, {2592}},
+                                        {40963, 4, {1944}}});
+        b.SetField(mainDir, 34665, exifDir);
+        return b.Jpeg(Picture());
+    };
+    // The segment holds 65,533 bytes less the new thumbnail plus half the old one's room.
+    const size_t draft = layout(1000).size();
+    const size_t segment = draft - 4 - Picture().size();
+    const size_t want = 65533 - thumbnailBytes + 7077 / 2;
+    return layout(1000 + want - segment);
+}
+
+// A Sony phone's photograph with its "SONY MOBILE" note of 14 tags and 20,292
+// bytes, values behind its count, written near the header: the Exif
+// directory and the note come first, the main directory last.
+std::vector<BYTE> SonyMobileNoteInFront()
+{
+    constexpr uint32_t kEntries = 14;
+    const size_t noteBytes = 20292;
+    auto note = [&](uint32_t noteAt) {
+        const uint32_t dirEnd = noteAt + 12 + 2 + 12 * kEntries + 4;
+        IntelBytes n{std::string("SONY MOBILE\0", 12)};
+        n.Put(kEntries, 2);
+        uint32_t valueAt = dirEnd;
+        for (uint32_t i = 0; i < kEntries; ++i) {
+            const uint32_t size = i == 13 ? 0 : 16;
+            if (size == 0) // the last block is behind the note's count
+                n.Entry(uint16_t(0x2000 + i), 7, 96, static_cast<uint32_t>(noteAt + noteBytes));
+            else {
+                n.Entry(uint16_t(0x2000 + i), 7, size, valueAt);
+                valueAt += size;
+            }
+        }
+        n.Put(0, 4);
+        const std::vector<BYTE> values = Filler(noteBytes - n.bytes.size(), 8);
+        n.bytes.append(values.begin(), values.end());
+        return n.bytes;
+    };
+    auto layout = [&](uint32_t noteAt) {
+        TiffBuilder b(false);
+        const uint32_t exifDir = b.Dir({{33434, 5, {1, 100}}, {36864, 7, {}, "0220"},
+                                        {36867, 2, {}, Z("2016:01:02 03:04:05")}, {37500, 7, {}, note(noteAt)},
+                                        {40960, 7, {}, "0100"}, {40961, 3, {1}}});
+        b.Blob(Filler(96, 5)); // the block the note tells behind its count
+        const std::vector<BYTE> thumb = SmallJpeg();
+        const uint32_t mainDir = b.Dir({{271, 2, {}, Z("Sony")}, {272, 2, {}, Z("E6653")}, {274, 3, {1}},
+                                        {282, 5, {72, 1}}, {283, 5, {72, 1}}, {296, 3, {2}}, {531, 3, {1}},
+                                        {34665, 4, {exifDir}}});
+        const uint32_t thumbDir = b.Dir({{259, 3, {6}}, {513, 4, {0}}, {514, 4, {thumb.size()}}});
+        b.SetField(thumbDir, 513, b.Blob(thumb));
+        b.SetNext(mainDir, thumbDir);
+        b.SetFirst(mainDir);
+        return b.Jpeg(Picture());
+    };
+    return WithNoteAt(layout, [&](uint32_t noteAt) { return note(noteAt); });
+}
+
+// A photograph whose Exif directory points at two directories by one
+// type-13 entry of count 2, and whose main directory points at a private
+// directory with a LONG (0x0bb9) that leads to a directory of its own.
+std::vector<BYTE> DirectoriesByCountAndLong()
+{
+    return CameraJpeg("Kodak", "DCS Pro 14N", {}, {}, {}, true, {{0x8290, 4, {0}}}, [](TiffBuilder& b, uint32_t main) {
+        const uint32_t a = b.Dir({{0x0001, 2, {}, Z("first directory of the pair")}, {0x0002, 4, {160}}});
+        const uint32_t c = b.Dir({{0x0001, 2, {}, Z("second directory of the pair")}, {0x0002, 4, {80}}});
+        const uint32_t inner = b.Dir({{0x0001, 2, {}, Z("inner directory of the maker")}, {0x0002, 5, {7, 3}}});
+        const uint32_t kodak = b.Dir({{0x0001, 3, {3}}, {0x03e9, 2, {}, Z("DCS_0042.DCR")}, {0x0bb9, 4, {inner}}});
+        b.SetField(main, 0x8290, kodak);
+        // The pair's entry goes into the Exif directory, laid out anew behind everything.
+        const uint32_t list = b.Blob(b.Encode({0, 4, {a, c}}));
+        const uint32_t exif = b.Dir({{33434, 5, {1, 60}}, {36864, 7, {}, "0221"},
+                                     {36867, 2, {}, Z("2004:05:06 07:08:09")}, {0xa4f0, 13, {0, 0}}});
+        b.SetField(exif, 0xa4f0, list);
+        b.SetField(main, 34665, exif);
+    });
+}
+
+// Follows a LONG or type-13 offset of a directory of a saved file to a
+// directory and gives the text of its tag 1: the same in a copy as in its
+// source when the offset followed what it tells.
+std::vector<std::string> TextsBehind(const fs::path& file, WORD pointerTag, WORD tag)
+{
+    const std::vector<BYTE> bytes = qrtest::ReadBytes(file);
+    const auto segment = FindExifSegment(bytes);
+    if (!segment)
+        return {"no segment"};
+    CMemFile in(bytes);
+    CExifFile exif;
+    if (exif.Attach(&in, kExifJpeg) != 0)
+        return {"unread"};
+    const CExifEntry* e = exif.FindEntry(pointerTag, 0, 0);
+    if (!e)
+        return {"no entry"};
+    const std::vector<BYTE> tiff(bytes.begin() + ptrdiff_t(segment->Base()), bytes.begin() + ptrdiff_t(segment->End()));
+    const bool big = exif.IsBigEndian();
+    std::vector<std::string> texts;
+    for (uint32_t k = 0; k < e->m_count; ++k) {
+        uint32_t dir = ByteReader(e->m_value, big).U32At(4ull * k).value_or(0);
+        if (tag != 0)
+            dir = FieldOf(tiff, dir, tag, big);
+        const uint32_t text = FieldOf(tiff, dir, 0x0001, big);
+        const auto value = ByteReader(tiff, big).At(text, 20);
+        texts.push_back(value ? std::string(value->begin(), value->end()) : "nothing");
+    }
+    return texts;
+}
+
+// A signed rational whose denominator is the most negative number.
+std::vector<BYTE> SignedRationalAtItsLimit()
+{
+    TiffBuilder b(false);
+    const uint32_t mainDir = b.Dir({{271, 2, {}, Z("Canon")}, {272, 2, {}, Z("PowerShot A70")}, {34665, 4, {0}}});
+    const uint32_t exifDir = b.Dir({{36864, 7, {}, "0220"}, {0x9204, 10, {1, 0x80000000u}},
+                                    {0x9201, 10, {0xFFFFFFF6u, 0x80000000u}}});
+    b.SetField(mainDir, 34665, exifDir);
+    return b.Jpeg(Picture());
+}
+
+// A phone's photograph with the main directory alone (no Exif directory):
+// its orientation, its GPS position and a thumbnail.
+std::vector<BYTE> MainDirectoryAlone(bool bigEndian)
+{
+    TiffBuilder b(bigEndian);
+    const uint32_t mainDir = b.Dir({{271, 2, {}, Z("Phone Maker")}, {272, 2, {}, Z("Phone 7")}, {274, 3, {6}},
+                                    {282, 5, {72, 1}}, {283, 5, {72, 1}}, {296, 3, {2}},
+                                    {306, 2, {}, Z("2019:08:07 06:05:04")}, {34853, 4, {0}}});
+    const uint32_t gps = b.Dir({{0, 1, {}, std::string("\2\3\0\0", 4)}, {1, 2, {}, Z("N")},
+                                {2, 5, {48, 1, 51, 1, 2960, 100}}, {3, 2, {}, Z("E")}, {4, 5, {2, 1, 21, 1, 144, 100}}});
+    b.SetField(mainDir, 34853, gps);
+    const std::vector<BYTE> thumb = SmallJpeg();
+    const uint32_t thumbDir = b.Dir({{259, 3, {6}}, {513, 4, {0}}, {514, 4, {thumb.size()}}});
+    b.SetField(thumbDir, 513, b.Blob(thumb));
+    b.SetNext(mainDir, thumbDir);
+    return b.Jpeg(Picture());
+}
+
 // The camera's note as it stands in a JPEG, and where.
 std::pair<int64_t, std::vector<BYTE>> NoteBytes(const std::vector<BYTE>& jpeg)
 {
@@ -526,179 +723,7 @@ std::pair<int64_t, std::vector<BYTE>> NoteBytes(const std::vector<BYTE>& jpeg)
     return note ? std::pair{note->m_valueOffset, note->m_value} : std::pair{int64_t(-1), std::vector<BYTE>{}};
 }
 
-// Tags a save sets by its own rules, whatever the source held.
-bool SetBySave(const QString& key)
-{
-    // Positioning 2 for JPEG, a version no older than the tags need, 72 dpi
-    // for the thumbnail, which stands elsewhere in the new block.
-    static const QStringList kRuled = {"IFD0:YCbCrPositioning", "ExifIFD:ExifVersion", "IFD1:ThumbnailOffset",
-                                       "IFD1:XResolution", "IFD1:YResolution"};
-    return kRuled.contains(key);
-}
-
-std::string Show(const QJsonValue& v)
-{
-    return QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact).left(120).toStdString();
-}
-
-// Every tag of before reads the same in after, but those the rewrite sets.
-void ExpectSameTags(const QJsonObject& before, const QJsonObject& after, const std::string& what,
-                    const std::function<bool(const QString&)>& changes)
-{
-    EXPECT_FALSE(before.isEmpty()) << what;
-    for (auto it = before.begin(); it != before.end(); ++it) {
-        if (changes(it.key()))
-            continue;
-        const std::string key = it.key().toStdString();
-        ASSERT_TRUE(after.contains(it.key())) << what << ": " << key << " is gone";
-        EXPECT_TRUE(after.value(it.key()) == it.value())
-            << what << ": " << key << " was " << Show(it.value()) << ", is " << Show(after.value(it.key()));
-    }
-}
-
 } // namespace
-
-TEST(ExifCameraFiles, EveryTagAndPictureReadsTheSameAfterARewrite)
-{
-    QR_SKIP_WITHOUT_PROGRAM("exiftool");
-    // Three rewrites of each photograph: the Exif block a save writes, put
-    // where the old segment stood, a new user comment and a new date written
-    // into the file.
-    struct Case {
-        std::string name;
-        std::vector<BYTE> bytes;
-        bool preview;
-        const char* mustHave = nullptr; // a tag that shows the case is what it claims to be
-        bool trailerPreview = false;    // its start moves with the segment in front of it
-        bool noteMoves = false;         // a save moves the note to make room for the thumbnail
-    };
-    std::vector<Case> cases;
-    for (const CameraFile& c : kCameraFiles)
-        cases.push_back({c.name, qrtest::ReadBytes(qrtest::DataPath(c.name)), c.preview});
-    cases.push_back({"nikon_scan.jpg", NikonWithScanDirectory(), false, "NikonScan:FilmType"});
-    const std::vector<BYTE> nikonEmptyScan = NikonWithEmptyScanDirectory();
-    cases.push_back({"nikon_empty_scan.jpg", nikonEmptyScan, false, "IFD1:ThumbnailImage"});
-    cases.push_back({"jfif_nikon_empty_scan.jpg",
-                     exiftest::WithLeadingSegments(nikonEmptyScan, {exiftest::JfifSegment()}), false,
-                     "IFD1:ThumbnailImage"});
-    cases.push_back({"sony_trailer.jpg", SonyWithTrailerPreview(), true, "Sony:PreviewImage", true});
-    cases.push_back({"casio_preview.jpg", CasioWithPreview(false), true, "Casio:PreviewImageStart"});
-    cases.push_back({"casio_trailer.jpg", CasioWithPreview(true), true, "Casio:PreviewImageStart", true});
-    // A phone's photograph with a profile, a Photoshop block and XMP in front of its Exif segment.
-    cases.push_back({"iphone_behind_profile.jpg",
-                     exiftest::WithLeadingSegments(
-                         qrtest::ReadBytes(qrtest::DataPath("jfif_camera_apple_iphone4s.jpg")),
-                         {exiftest::IccSegment(1, 1, std::vector<BYTE>(300, 9)),
-                          exiftest::Segment(0xED, std::string("Photoshop 3.0\08BIM\x04\x04\0\0\0\0\0\0", 26)),
-                          exiftest::Segment(0xE1, std::string("http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>", 42))}),
-                     false, "GPS:GPSLatitude"});
-    cases.push_back({"kodak_private.jpg", KodakWithPrivateDirectory(), false, "KodakIFD:OriginalFileName"});
-    cases.push_back({"minolta_trailer.jpg", MinoltaWithTrailerPreview(), true, "Minolta:PreviewImageStart", true});
-    cases.push_back({"ifd0_trailer.jpg", WithIfd0PreviewInTrailer(), false, "IFD0:OtherImage", true});
-    cases.push_back({"sony_phone.jpg", SonyPhoneWithValuesBehindItsNote(), false, "Sony:Sony_0x2024"});
-    cases.push_back({"nikon_headerless.jpg", NikonWithHeaderlessNote(), true, "PreviewIFD:YResolution"});
-    cases.push_back({"sigma_thumbnail_first.jpg", SigmaWithThumbnailFirst(), false, "IFD1:ThumbnailImage", false, true});
-
-    constexpr size_t kRewrites = 4; // source, saved, commented, dated
-    const std::string comment = "A comment longer than any a camera leaves in its files";
-    const std::string date = Z("2011:12:13 14:15:16");
-    qrtest::TempDir dir;
-    std::vector<fs::path> files;
-    size_t jfifFirst = 0;
-    for (const Case& c : cases) {
-        jfifFirst += c.bytes.size() > 3 && c.bytes[3] == 0xE0;
-        files.push_back(dir / ("source_" + c.name));
-        qrtest::WriteBytes(files.back(), c.bytes);
-        const auto block = Rewritten(c.bytes, kExifJpeg);
-        ASSERT_FALSE(block.empty()) << c.name;
-        files.push_back(dir / ("saved_" + c.name));
-        qrtest::WriteBytes(files.back(), Replaced(c.bytes, block));
-        files.push_back(dir / ("commented_" + c.name));
-        qrtest::WriteBytes(files.back(), c.bytes);
-        {
-            CFile file(files.back().string(), CFile::modeReadWrite);
-            CExifFile exif;
-            ASSERT_EQ(exif.SetUserComment(&file, kExifJpeg, 0, reinterpret_cast<const BYTE*>(comment.data()),
-                                          comment.size()),
-                      0)
-                << c.name;
-        }
-        files.push_back(dir / ("dated_" + c.name));
-        qrtest::WriteBytes(files.back(), c.bytes);
-        {
-            CFile file(files.back().string(), CFile::modeReadWrite);
-            CExifFile exif;
-            ASSERT_EQ(exif.Attach(&file, kExifJpeg), 0) << c.name;
-            ASSERT_EQ(exif.UpdateTag(kExifJpeg, kTagDateTimeOriginal, 2, reinterpret_cast<const BYTE*>(date.data()),
-                                     date.size()),
-                      0)
-                << c.name;
-        }
-    }
-    EXPECT_GE(jfifFirst, 4u);
-
-    const auto tags = exiftest::MetadataTags(files);
-    const auto warnings = Warnings(files);
-    std::map<std::string, QJsonObject> starts;
-    {
-        std::vector<std::string> args{"-j", "-a", "-G1", "-n", "-PreviewImageStart", "-OtherImageStart"};
-        for (const fs::path& f : files)
-            args.push_back(f.string());
-        const QByteArray out = QByteArray::fromStdString(qrtest::ExifTool(args).out);
-        for (const QJsonValue& v : QJsonDocument::fromJson(out).array()) {
-            QJsonObject o = v.toObject();
-            starts[o.take("SourceFile").toString().toStdString()] = o;
-        }
-    }
-    const std::function<bool(const QString&)> ruled[kRewrites] = {
-        nullptr, SetBySave, [](const QString& key) { return key == "ExifIFD:UserComment"; },
-        [](const QString& key) { return key == "ExifIFD:DateTimeOriginal"; }};
-    for (size_t i = 0; i < cases.size(); ++i) {
-        const Case& c = cases[i];
-        const fs::path& source = files[kRewrites * i];
-        const QJsonObject& before = tags.at(source.string());
-        if (c.mustHave) {
-            EXPECT_TRUE(before.contains(c.mustHave)) << c.name;
-        }
-        bool preview = false;
-        for (auto it = before.begin(); it != before.end(); ++it)
-            preview = preview || it.key().endsWith(":PreviewImage");
-        EXPECT_EQ(preview, c.preview) << c.name;
-        const auto& was = warnings.count(source.string()) ? warnings.at(source.string()) : std::set<std::string>{};
-        for (size_t k = 1; k < kRewrites; ++k) {
-            const fs::path& rewritten = files[kRewrites * i + k];
-            const QJsonObject& after = tags.at(rewritten.string());
-            // A preview's start as the file tells it (asked for its bytes,
-            // exiftool looks for a preview in the trailer itself): one behind
-            // the picture moves with the segment in front of it, by as much as
-            // the file grew, any other stays.
-            const auto growth = static_cast<int64_t>(fs::file_size(rewritten)) - static_cast<int64_t>(c.bytes.size());
-            const QJsonObject& toldBefore = starts.at(source.string());
-            const QJsonObject& told = starts.at(rewritten.string());
-            for (auto it = toldBefore.begin(); it != toldBefore.end(); ++it) {
-                const double moved = c.trailerPreview ? double(growth) : 0;
-                EXPECT_EQ(told.value(it.key()).toDouble(), it.value().toDouble() + moved)
-                    << rewritten.filename() << ": " << it.key().toStdString();
-            }
-            // Nothing moved but the trailer, so the note's bytes stay as they
-            // were (exiftool mends a base that moved as a whole).
-            if (!c.trailerPreview && !(c.noteMoves && k == 1)) {
-                EXPECT_EQ(NoteBytes(qrtest::ReadBytes(rewritten)), NoteBytes(c.bytes)) << rewritten.filename();
-            }
-            ExpectSameTags(before, after, rewritten.filename().string(), [&](const QString& key) {
-                return ruled[k](key) || (c.trailerPreview && key.endsWith("ImageStart"));
-            });
-            // Nothing new for a validator to find.
-            if (!warnings.count(rewritten.string()))
-                continue;
-            for (const std::string& w : warnings.at(rewritten.string())) {
-                if (w.find("Validate") == std::string::npos) {
-                    EXPECT_TRUE(was.count(w)) << rewritten.filename() << ": " << w;
-                }
-            }
-        }
-    }
-}
 
 TEST(ExifCameraFiles, ScanDirectoriesStayWhereTheyStoodWhateverTheirCount)
 {
@@ -862,5 +887,154 @@ TEST(ExifCameraFiles, PrivateDirectoriesAreCopiedOnceOrLeftOutWhole)
         ASSERT_NE(copy, 0u);
         EXPECT_EQ(FieldOf(tiff, copy, 0x0005, false), copy);
         EXPECT_EQ(ByteReader(tiff, false).U16At(FieldOf(tiff, copy, 0x0006, false)), uint16_t(big[0] | big[1] << 8));
+    }
+}
+
+// Saves go through the real exporters beside the test build's programs.
+class ExifLayoutTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_previousBoxes = SetMessageBoxHandler([this](const std::string& text, UINT, UINT) {
+            m_messages.push_back(text);
+            return IDOK;
+        });
+        // Noise, so that its thumbnail takes more room than a camera's small one.
+        ASSERT_TRUE(exiftest::FillPicture(m_picture, 64, 48, true));
+    }
+    void TearDown() override { SetMessageBoxHandler(m_previousBoxes); }
+
+    // The copies of the source every way of writing makes, named after it.
+    std::vector<exiftest::WrittenCopy> WriteEveryWay(const std::string& name, const std::vector<BYTE>& bytes)
+    {
+        const fs::path source = m_dir / (name + ".jpg");
+        qrtest::WriteBytes(source, bytes);
+        std::vector<exiftest::WrittenCopy> copies;
+        using exiftest::Road;
+        for (Road road : {Road::kSaveAsJpeg, Road::kSaveAsTiff, Road::kComment, Road::kDate}) {
+            const char* extension = road == Road::kSaveAsTiff ? ".tif" : ".jpg";
+            exiftest::WrittenCopy c{source, kExifJpeg, m_dir / (name + "_" + exiftest::RoadName(road) + extension),
+                                    road, exiftest::LayoutPlaces(name)};
+            EXPECT_TRUE(exiftest::WriteCopy(c, m_picture)) << c.copy.filename();
+            copies.push_back(c);
+        }
+        return copies;
+    }
+
+    qrtest::TempDir m_dir;
+    exiftest::ExporterHome m_home;
+    MessageBoxHandler m_previousBoxes;
+    std::vector<std::string> m_messages;
+    CImageBuffer m_picture;
+};
+
+TEST_F(ExifLayoutTest, CameraDataOfEveryLayoutGoesWhereverTheProgramWritesIt)
+{
+    QR_SKIP_WITHOUT_PROGRAM("exiftool");
+    // The thumbnail a save makes of this picture, which a nearly full segment
+    // must still take: larger than the room a phone's old one leaves.
+    CMemFile made;
+    CSize size;
+    const DWORD thumbnailBytes = MakeExifThumbnail(m_picture, size, made);
+    ASSERT_GT(thumbnailBytes, 7077u);
+
+    struct Layout {
+        std::string name;
+        std::vector<BYTE> bytes;
+        const char* mustHave; // what shows the layout is what it claims to be
+    };
+    std::vector<Layout> layouts;
+    for (const CameraFile& c : kCameraFiles)
+        layouts.push_back({fs::path(c.name).stem().string(), qrtest::ReadBytes(qrtest::DataPath(c.name)),
+                           c.preview ? "MakerNotes:all" : ""});
+    const std::vector<BYTE> nikonEmptyScan = NikonWithEmptyScanDirectory();
+    const std::vector<Layout> built = {
+        {"nikon_scan", NikonWithScanDirectory(), "NikonScan:FilmType"},
+        {"nikon_empty_scan", nikonEmptyScan, "IFD1:ThumbnailImage"},
+        {"jfif_nikon_empty_scan", exiftest::WithLeadingSegments(nikonEmptyScan, {exiftest::JfifSegment()}),
+         "IFD1:ThumbnailImage"},
+        {"nikon_empty_scan_chained", NikonWithEmptyScanDirectory(true), "IFD1:ThumbnailImage"},
+        {"sony_trailer", SonyWithTrailerPreview(), "Sony:PreviewImage"},
+        {"casio_preview", CasioWithPreview(false), "Casio:PreviewImage"},
+        {"casio_trailer", CasioWithPreview(true), "Casio:PreviewImage"},
+        // A phone's photograph with a profile, a Photoshop block and XMP in front of its Exif segment.
+        {"iphone_behind_profile",
+         exiftest::WithLeadingSegments(
+             qrtest::ReadBytes(qrtest::DataPath("jfif_camera_apple_iphone4s.jpg")),
+             {exiftest::IccSegment(1, 1, std::vector<BYTE>(300, 9)),
+              exiftest::Segment(0xED, std::string("Photoshop 3.0\08BIM\x04\x04\0\0\0\0\0\0", 26)),
+              exiftest::Segment(0xE1, std::string("http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>", 42))}),
+         "GPS:GPSLatitude"},
+        {"kodak_private", KodakWithPrivateDirectory(), "KodakIFD:OriginalFileName"},
+        {"sony_phone", SonyPhoneWithValuesBehindItsNote(), "Sony:Sony_0x2024"},
+        {"nikon_headerless", NikonWithHeaderlessNote(), "PreviewIFD:YResolution"},
+        {"sigma_thumbnail_first", SigmaWithThumbnailFirst(), "IFD1:ThumbnailImage"},
+        // Previews behind the picture: a copy that does not carry them drops their pointers.
+        {"minolta_trailer", MinoltaWithTrailerPreview(), "Minolta:PreviewImage"},
+        {"ifd0_preview_trailer", WithIfd0PreviewInTrailer(), "IFD0:OtherImage"},
+        {"ifd0_strips_trailer", WithIfd0StripsInTrailer(), "IFD0:StripByteCounts"},
+        // A preview counted from the file's start follows the segment's growth.
+        {"samsung_file_start", SamsungPreviewFromTheFilesStart(), "Samsung:PreviewImage"},
+        // A note whose maker names it "SEMC MS", behind a thumbnail whose room the new one needs.
+        {"sony_ericsson_u10i", SonyEricssonNoteBehindTheThumbnail(thumbnailBytes), "IFD1:ThumbnailImage"},
+        // A phone's note in front of the main directory, values behind its count.
+        {"sony_mobile_in_front", SonyMobileNoteInFront(), "Sony:Sony_0x2000"},
+        // Directories told by a type-13 entry of count 2 and by a private LONG.
+        {"directories_by_count_and_long", DirectoriesByCountAndLong(), "KodakIFD:OriginalFileName"},
+        {"srational_limit", SignedRationalAtItsLimit(), "ExifIFD:ExposureCompensation"},
+        // The main directory alone, as phones and editors write it.
+        {"ifd0_alone_intel", MainDirectoryAlone(false), "GPS:GPSLatitude"},
+        {"ifd0_alone_motorola", MainDirectoryAlone(true), "IFD0:Orientation"},
+    };
+    layouts.insert(layouts.end(), built.begin(), built.end());
+    std::vector<exiftest::WrittenCopy> copies;
+    std::vector<fs::path> sources;
+    for (const Layout& l : layouts) {
+        const auto written = WriteEveryWay(l.name, l.bytes);
+        copies.insert(copies.end(), written.begin(), written.end());
+        sources.push_back(written.front().source);
+    }
+    const auto sourceTags = exiftest::JsonTags(sources, {"-EXIF:all", "-MakerNotes:all"});
+    for (size_t i = 0; i < layouts.size(); ++i) {
+        const QJsonObject& tags = sourceTags.at(sources[i].string());
+        if (std::string(layouts[i].mustHave) == "MakerNotes:all") {
+            EXPECT_TRUE(std::any_of(tags.begin(), tags.end(), [&](const QJsonValue& v) {
+                return v.isString() && v.toString().startsWith("base64:");
+            })) << layouts[i].name;
+        } else if (*layouts[i].mustHave) {
+            EXPECT_TRUE(tags.contains(layouts[i].mustHave)) << layouts[i].name;
+        }
+    }
+    exiftest::ExpectCarried(copies);
+    EXPECT_TRUE(m_messages.empty());
+
+    // What the reference reader does not follow, this program's reader does:
+    // the saved U10i copy has a thumbnail; the type-13 pair and the private
+    // LONG lead to the same directories as in the source.
+    // The S730's preview, counted from the file's start, is where its note says
+    // after each update (the reference reader looks for a lost one itself).
+    auto samsungPreview = [&](const std::string& name) {
+        const std::vector<BYTE> file = qrtest::ReadBytes(m_dir / name);
+        const std::string magic = "STMN100";
+        const auto note = std::search(file.begin(), file.end(), magic.begin(), magic.end());
+        if (note == file.end())
+            return std::vector<BYTE>{};
+        const ByteReader r(std::span<const BYTE>(&*note, size_t(file.end() - note)), false);
+        const auto start = r.U32At(8), length = r.U32At(12);
+        if (!start || !length || *start > file.size() || *length > file.size() - *start)
+            return std::vector<BYTE>{};
+        return std::vector<BYTE>(file.begin() + *start, file.begin() + *start + *length);
+    };
+    const std::vector<BYTE> preview = samsungPreview("samsung_file_start.jpg");
+    ASSERT_EQ(preview.size(), SmallJpeg().size());
+    for (const char* name : {"samsung_file_start_comment.jpg", "samsung_file_start_date.jpg"}) {
+        EXPECT_EQ(samsungPreview(name), preview) << name;
+    }
+    const auto saved = exiftest::JsonTags({m_dir / "sony_ericsson_u10i_save-as.jpg"}, {"-IFD1:all"});
+    EXPECT_TRUE(saved.begin()->second.contains("IFD1:ThumbnailImage"));
+    for (const auto& [pointer, tag] : {std::pair{WORD(0xa4f0), WORD(0)}, std::pair{WORD(0x8290), WORD(0x0bb9)}}) {
+        const auto before = TextsBehind(m_dir / "directories_by_count_and_long.jpg", pointer, tag);
+        EXPECT_EQ(before.size(), pointer == 0xa4f0 ? 2u : 1u);
+        EXPECT_EQ(TextsBehind(m_dir / "directories_by_count_and_long_save-as.jpg", pointer, tag), before) << pointer;
     }
 }

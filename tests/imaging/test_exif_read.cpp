@@ -95,9 +95,10 @@ TEST(ExifRead, FilesAndTheirResults)
          intelEntries},
         {"a table first", WithLeadingSegments(intel, {JfifSegment(), table}), kExifJpeg, -1, 0},
         {"jfif cut short", WithLeadingSegments({0xFF, 0xD8}, {JfifSegment()}), kExifJpeg, -1, 0},
-        {"tiff without exif keeps main", qrtest::ReadBytes(qrtest::DataPath("exif_none.tif")), kExifTiff, -1, 9},
+        // The main directory alone is the picture's Exif data (phones and editors write it so).
+        {"tiff without exif reads its main directory", qrtest::ReadBytes(qrtest::DataPath("exif_none.tif")), kExifTiff, 0, 9},
         {"intel jpeg", qrtest::ReadBytes(qrtest::DataPath("exif_intel.jpg")), kExifJpeg, 0, -1},
-        {"looping chain stops", loop.Tiff(), kExifTiff, -1, 1},
+        {"looping chain stops", loop.Tiff(), kExifTiff, 0, 1},
         {"count past the end", hugeCount, kExifTiff, -1, 1},
         {"value past the end dropped", badValue.Tiff(), kExifTiff, 0, 3},
         {"raw format", raw, kExifRaw, 0, 2},

@@ -150,7 +150,6 @@ TEST(ExifUpdate, RefusalsLeaveTheFileAlone)
     const auto intel = qrtest::ReadBytes(qrtest::DataPath("exif_intel.jpg"));
     struct Case { const char* name; std::vector<BYTE> bytes; int kind; int code; };
     const Case cases[] = {
-        {"tiff without exif directory", qrtest::ReadBytes(qrtest::DataPath("exif_none.tif")), kExifTiff, 0},
         {"a table in front of the exif segment",
          exiftest::WithLeadingSegments(intel, {exiftest::Segment(0xDB, std::string(65, '\1'))}), kExifJpeg, 0},
         {"unknown character code", intel, kExifJpeg, 3},

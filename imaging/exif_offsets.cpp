@@ -1,0 +1,532 @@
+#include "imaging/exif_offsets.h"
+
+#include "imaging/exif_file.h"
+#include "imaging/exif_maker_note.h"
+#include "imaging/exif_types.h"
+#include "platform/byte_reader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <set>
+
+namespace {
+
+constexpr uint32_t kRawMagicQ = 0x00544B51; // NUL "TKQ"
+constexpr uint32_t kRawMagicJ = 0x00544B4A; // NUL "TKJ"
+constexpr uint32_t kRawTiffBlock = 0x00545457; // NUL "TTW"
+constexpr uint16_t kMakerNoteTag = 37500;
+constexpr uint16_t kMakeTag = 271;
+constexpr uint32_t kExifContext = 34665;
+
+// Bounds on the walk of a hostile file: real files hold a few dozen directories.
+constexpr int kMaxDepth = 6;
+constexpr uint32_t kMaxDirectories = 512;
+constexpr uint32_t kMaxRecords = 4096;
+constexpr uint32_t kMaxChain = 256;
+constexpr uint32_t kMaxSubChain = 16;
+constexpr size_t kMaxAreas = 16384;
+
+unsigned FieldUnit(uint16_t type)
+{
+    return type == kExifTypeIfd ? 4 : ExifTypeUnitSize(type);
+}
+
+class Walker {
+public:
+    // trailerBytes: what stands behind a structure that ends a JPEG segment
+    // (nullopt: the structure ends no segment).
+    Walker(std::span<const uint8_t> file, uint64_t base, uint64_t end, bool big, std::optional<uint64_t> trailerBytes)
+        : m_file(file), m_base(base), m_end(end), m_big(big), m_trailerBytes(trailerBytes)
+    {
+    }
+
+    std::vector<ExifArea> TakeAreas() { return std::move(m_areas); }
+
+    // The main chain from the header's first offset.
+    void Chain(uint64_t firstField)
+    {
+        ByteReader r(m_file, m_big);
+        uint64_t field = firstField;
+        std::set<uint32_t> seen;
+        for (uint32_t n = 0; n < kMaxChain; ++n) {
+            const auto offset = r.U32At(field);
+            if (!offset || *offset == 0 || !seen.insert(*offset).second)
+                return;
+            const auto next = Directory(*offset, field, n, 0, 0, m_big, int64_t(m_base), Kind::kTiff, {});
+            if (!next)
+                return;
+            field = *next;
+        }
+    }
+
+    // A directory at offset (from the base) whose position the field holds.
+    void Headless(uint32_t offset, uint32_t context)
+    {
+        Directory(offset, std::nullopt, context, 0, 0, m_big, int64_t(m_base), Kind::kTiff, {});
+    }
+
+private:
+    enum class Kind { kTiff, kNote };
+    struct Note {
+        std::span<const uint8_t> bytes; // the note's value, for its header
+    };
+
+    std::span<const uint8_t> Structure() const { return m_file.subspan(m_base, m_end - m_base); }
+
+    bool InStructure(uint64_t at, uint64_t size) const
+    {
+        return at >= m_base && at <= m_end && size <= m_end - at;
+    }
+
+    // The area's index, or -1 when the walk holds all it may.
+    int32_t Add(ExifArea area)
+    {
+        if (m_areas.size() >= kMaxAreas)
+            return -1;
+        // A key told twice (a tag twice in a directory, two directories
+        // under one tag) gets a further ordinal, the same in every version.
+        if (const uint32_t seen = m_keys[area.Key()]++; seen > 0)
+            area.ordinal += seen << 16;
+        area.parent = m_parent;
+        m_areas.push_back(area);
+        return static_cast<int32_t>(m_areas.size() - 1);
+    }
+
+    // Areas added inside fn belong to the area at index.
+    template <class Fn>
+    void Within(int32_t index, Fn fn)
+    {
+        const int32_t was = m_parent;
+        if (index >= 0)
+            m_parent = index;
+        fn();
+        m_parent = was;
+    }
+
+    // Walks the directory at base + offset; the file position of its next
+    // field, or nullopt when no directory stands there.
+    std::optional<uint64_t> Directory(uint32_t offset, std::optional<uint64_t> field, uint32_t context,
+                                      uint32_t ordinal, int depth, bool big, int64_t base, Kind kind, Note note)
+    {
+        // Offset 0 is the header: only a directory nothing points at (the
+        // block for a TIFF writer begins with one) stands there.
+        if ((offset == 0 && field) || depth > kMaxDepth || m_directories >= kMaxDirectories)
+            return std::nullopt;
+        const uint64_t at = uint64_t(base) + offset;
+        ByteReader r(m_file, big);
+        const auto count = r.U16At(at);
+        // The directory as the field leads to it (the main directory's, the
+        // header's, a note's own directory has none).
+        auto area = [&](uint64_t length) -> int32_t {
+            if (!field)
+                return -1;
+            ExifArea d;
+            d.inNote = kind == Kind::kNote;
+            d.role = ExifArea::kDirectory;
+            d.context = context;
+            d.ordinal = ordinal;
+            d.field = *field;
+            d.bigEndian = big;
+            d.base = base;
+            d.start = at;
+            d.length = length;
+            return Add(d);
+        };
+        m_lastArea = -1;
+        if (!count || *count > kMaxRecords || !InStructure(at, 2 + 12ull * *count + 4)) {
+            // A pointer to no directory inside the structure still leads somewhere.
+            if (at != 0)
+                m_lastArea = area(count && *count <= kMaxRecords ? 2 + 12ull * *count + 4 : 2);
+            return std::nullopt;
+        }
+        if (!m_visited.insert(at).second)
+            return std::nullopt;
+        ++m_directories;
+        const int32_t self = area(2 + 12ull * *count + 4);
+        Within(self, [&] {
+            for (uint32_t i = 0; i < *count; ++i)
+                Record(r, at + 2 + 12ull * i, context, depth, big, base, kind, note);
+            Pictures(r, at, *count, context, big, base, kind, note);
+        });
+        m_lastArea = self;
+        return at + 2 + 12ull * *count;
+    }
+
+    void Record(const ByteReader& r, uint64_t record, uint32_t context, int depth, bool big, int64_t base, Kind kind,
+                Note note)
+    {
+        const uint16_t tag = *r.U16At(record), type = *r.U16At(record + 2);
+        const uint32_t count = *r.U32At(record + 4);
+        const uint64_t size = uint64_t(FieldUnit(type)) * count;
+        uint64_t valueAt = record + 8;
+        int32_t value = -1;
+        if (size > 4) {
+            ExifArea v;
+            v.inNote = kind == Kind::kNote;
+            v.role = ExifArea::kValue;
+            v.context = context;
+            v.tag = tag;
+            v.field = record + 8;
+            v.bigEndian = big;
+            v.lengthField = record + 4;
+            v.base = base;
+            valueAt = uint64_t(base) + *r.U32At(record + 8);
+            v.start = valueAt;
+            v.length = size;
+            value = Add(v);
+        }
+        if (size == 0 || !InStructure(valueAt, size))
+            return;
+        // Entries that lead to directories: every value of a type-13 entry;
+        // the pointer rows of the main and Exif directories; a maker's rows.
+        bool pointer = type == kExifTypeIfd;
+        if (kind == Kind::kTiff && type == 4 && count == 1)
+            for (const ExifDirectoryPointer& p : kExifDirectoryPointers)
+                pointer = pointer || p.tag == tag;
+        if (kind == Kind::kNote && type == 4)
+            pointer = pointer || IsMakerSubDirectoryPointer(note.bytes, tag, type, count, m_make);
+        if (pointer && (type == 4 || type == kExifTypeIfd)) {
+            // A maker's sub-directory may chain on: its next offsets lead further.
+            const uint32_t hops = kind == Kind::kNote ? kMaxSubChain : 1;
+            for (uint32_t k = 0; k < count && k < kMaxSubChain; ++k) {
+                uint64_t f = valueAt + 4ull * k;
+                std::optional<uint32_t> offset = r.U32At(f);
+                // Each directory of the chain belongs to the one whose next offset leads to it.
+                int32_t previous = -1;
+                for (uint32_t hop = 0; offset && *offset != 0 && hop < hops; ++hop) {
+                    std::optional<uint64_t> next;
+                    Within(previous, [&] {
+                        next = Directory(*offset, f, tag, k * kMaxSubChain + hop, depth + 1, big, base, kind, note);
+                    });
+                    previous = m_lastArea;
+                    if (!next)
+                        break;
+                    f = *next;
+                    offset = r.U32At(f);
+                }
+            }
+        }
+        if (kind == Kind::kTiff && context == kExifContext && tag == kMakerNoteTag && FieldUnit(type) == 1 && size > 4)
+            Within(value, [&] { MakerNote(valueAt, size, depth); });
+        if (kind == Kind::kTiff && tag == kMakeTag && type == 2 && context == 0) {
+            const auto text = *r.At(valueAt, size);
+            m_make.assign(text.begin(), std::find(text.begin(), text.end(), uint8_t(0)));
+        }
+    }
+
+    void MakerNote(uint64_t at, uint64_t size, int depth)
+    {
+        const std::span<const uint8_t> bytes = m_file.subspan(at, size);
+        ByteReader r(m_file, m_big);
+        for (const ExifMakerFixedPicture& f : kExifMakerFixedPictures) {
+            if (size < f.magicLength || std::memcmp(bytes.data(), f.magic, f.magicLength) != 0 ||
+                size < f.startAt + 4 || size < f.lengthAt + 4)
+                continue;
+            ExifArea p;
+            p.role = ExifArea::kPicture;
+            p.inNote = true;
+            p.context = kMakerNoteTag;
+            p.tag = static_cast<uint16_t>(f.startAt);
+            p.field = at + f.startAt;
+            p.bigEndian = m_big;
+            p.lengthField = at + f.lengthAt;
+            p.length = *r.U32At(*p.lengthField);
+            const uint32_t offset = *r.U32At(p.field);
+            if (p.length == 0 || offset == 0)
+                continue;
+            p.base = f.fromFileStart ? m_fileStart.value_or(0) : int64_t(m_base);
+            // Without the file's start, where it leads is not known: nowhere here.
+            p.start = f.fromFileStart && !m_fileStart ? UINT64_MAX : uint64_t(p.base) + offset;
+            Add(p);
+        }
+        const MakerNoteForm form = ReadMakerNoteForm(bytes, at - m_base, m_big, Structure(), m_trailerBytes.has_value(),
+                                                     m_trailerBytes.value_or(0), m_make);
+        const uint64_t offset = at - m_base + form.directoryAt - std::min(form.base, at - m_base + form.directoryAt);
+        if (!form.directory || offset > UINT32_MAX)
+            return;
+        Directory(static_cast<uint32_t>(offset), std::nullopt, kMakerNoteTag, 0, depth + 1, form.bigEndian,
+                  int64_t(m_base + form.base), Kind::kNote, Note{bytes});
+    }
+
+    // The pictures a directory tells by start and length.
+    void Pictures(const ByteReader& r, uint64_t at, uint32_t count, uint32_t context, bool big, int64_t base,
+                  Kind kind, Note note)
+    {
+        auto find = [&](uint16_t tag) -> std::optional<uint64_t> {
+            for (uint32_t i = 0; i < count; ++i)
+                if (r.U16At(at + 2 + 12ull * i) == tag)
+                    return at + 2 + 12ull * i;
+            return std::nullopt;
+        };
+        auto pair = [&](uint16_t startTag, uint16_t lengthTag) {
+            const auto s = find(startTag), l = find(lengthTag);
+            if (!s || !l)
+                return;
+            const uint16_t sType = *r.U16At(*s + 2), lType = *r.U16At(*l + 2);
+            const uint32_t n = *r.U32At(*s + 4);
+            if (sType != 4 || (lType != 4 && lType != 3) || n == 0 || *r.U32At(*l + 4) != n || n > kMaxRecords)
+                return;
+            const unsigned lUnit = lType == 4 ? 4 : 2;
+            const uint64_t starts = n == 1 ? *s + 8 : uint64_t(base) + *r.U32At(*s + 8);
+            const uint64_t lengths = uint64_t(n) * lUnit <= 4 ? *l + 8 : uint64_t(base) + *r.U32At(*l + 8);
+            if (!InStructure(starts, 4ull * n) || !InStructure(lengths, uint64_t(lUnit) * n))
+                return;
+            for (uint32_t k = 0; k < n; ++k) {
+                ExifArea p;
+                p.role = ExifArea::kPicture;
+                p.inNote = kind == Kind::kNote;
+                p.context = context;
+                p.tag = startTag;
+                p.ordinal = k;
+                p.field = starts + 4ull * k;
+                p.bigEndian = big;
+                p.lengthField = lengths + uint64_t(lUnit) * k;
+                p.shortLength = lUnit == 2;
+                p.length = lUnit == 4 ? *r.U32At(*p.lengthField) : *r.U16At(*p.lengthField);
+                const uint32_t offset = *r.U32At(p.field);
+                if (p.length == 0 || offset == 0)
+                    continue;
+                p.base = base;
+                p.start = uint64_t(p.base) + offset;
+                Add(p);
+            }
+        };
+        for (const ExifPicturePair& p : kExifPicturePairs)
+            if (kind == Kind::kTiff ? p.inTiffDirectories : p.inMakerNotes)
+                pair(p.start, p.length);
+        if (kind == Kind::kNote && context == kMakerNoteTag)
+            for (const ExifMakerStartTag& t : kExifMakerStartTags)
+                if (note.bytes.size() >= t.magicLength && std::memcmp(note.bytes.data(), t.magic, t.magicLength) == 0)
+                    pair(t.start, t.length);
+    }
+
+    std::span<const uint8_t> m_file;
+    uint64_t m_base, m_end;
+    bool m_big;
+    std::vector<ExifArea> m_areas;
+    std::map<decltype(ExifArea{}.Key()), uint32_t> m_keys;
+    std::set<uint64_t> m_visited;
+    uint32_t m_directories = 0;
+    std::optional<uint64_t> m_trailerBytes;
+    std::string m_make;
+    int32_t m_parent = -1;
+    int32_t m_lastArea = -1; // the area of the directory Directory last walked
+
+public:
+    // Where the file's first byte stands in the bytes walked, when it does.
+    std::optional<int64_t> m_fileStart;
+};
+
+uint32_t Be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+} // namespace
+
+std::optional<ExifStructure> LocateExifStructure(std::span<const uint8_t> file, int kind)
+{
+    ExifStructure s;
+    if (kind == 0) {
+        const auto segment = FindExifSegment(file);
+        if (!segment || segment->length < 16 || segment->Base() + 8 > file.size())
+            return std::nullopt;
+        // A segment cut short holds what is there, as the reader takes it.
+        s.base = segment->Base();
+        s.end = std::min<uint64_t>(segment->End(), file.size());
+        s.cut = segment->End() > file.size();
+        s.lengthAt = segment->LengthAt();
+        return s;
+    }
+    if (kind == 1) {
+        s.end = file.size();
+        return s;
+    }
+    if (kind != 2 || file.size() < 8)
+        return std::nullopt;
+    const uint32_t magic = Be32(file.data());
+    if (magic != kRawMagicQ && magic != kRawMagicJ)
+        return std::nullopt;
+    uint64_t at = 8;
+    for (;;) {
+        if (file.size() - at < 8)
+            return std::nullopt;
+        const uint32_t name = Be32(file.data() + at);
+        const uint32_t length = Be32(file.data() + at + 4);
+        at += 8;
+        if (name == kRawTiffBlock)
+            break;
+        if (length > file.size() - at)
+            return std::nullopt;
+        at += length;
+    }
+    s.base = at;
+    s.end = file.size();
+    return s;
+}
+
+std::vector<ExifArea> WalkExifAreas(std::span<const uint8_t> file, int kind)
+{
+    const auto s = LocateExifStructure(file, kind);
+    if (!s || s->end - s->base < 8)
+        return {};
+    const bool big = file[s->base] == 'M' && file[s->base + 1] == 'M';
+    Walker w(file, s->base, s->end, big, kind == 0 ? std::optional<uint64_t>(file.size() - s->end) : std::nullopt);
+    w.m_fileStart = 0;
+    w.Chain(s->base + 4);
+    return w.TakeAreas();
+}
+
+std::vector<ExifArea> WalkExifStructure(std::span<const uint8_t> structure, std::optional<uint64_t> trailerBytes)
+{
+    if (structure.size() < 8)
+        return {};
+    const bool big = structure[0] == 'M' && structure[1] == 'M';
+    Walker w(structure, 0, structure.size(), big, trailerBytes);
+    w.Chain(4);
+    return w.TakeAreas();
+}
+
+std::vector<ExifArea> WalkExifDirectories(std::span<const uint8_t> structure, bool bigEndian,
+                                          std::span<const std::pair<uint32_t, uint32_t>> directories)
+{
+    Walker w(structure, 0, structure.size(), bigEndian, std::nullopt);
+    for (const auto& [at, context] : directories)
+        w.Headless(at, context);
+    return w.TakeAreas();
+}
+
+namespace {
+
+bool Past(const ExifArea& a, uint64_t limit)
+{
+    return a.start > limit || a.length > limit - a.start;
+}
+
+uint64_t Limit(const ExifArea& a, uint64_t fileSize, uint64_t structureEnd, bool structureOnly)
+{
+    return a.role == ExifArea::kPicture && !structureOnly ? fileSize : structureEnd;
+}
+
+using AreaMap = std::map<decltype(ExifArea{}.Key()), const ExifArea*>;
+
+AreaMap ByKey(const std::vector<ExifArea>& areas)
+{
+    AreaMap map;
+    for (const ExifArea& a : areas)
+        map.emplace(a.Key(), &a);
+    return map;
+}
+
+} // namespace
+
+std::optional<std::string> ExifAreaCheck::WrongWith(const ExifArea& a, const void* sourceByKey) const
+{
+    const AreaMap& before = *static_cast<const AreaMap*>(sourceByKey);
+    const std::string what = "tag " + std::to_string(a.tag) + " of " + std::to_string(a.context) + " (" +
+                             std::to_string(a.ordinal) + ") at " + std::to_string(a.field);
+    const auto found = before.find(a.Key());
+    const ExifArea* was = found == before.end() ? nullptr : found->second;
+    if (Past(a, Limit(a, written.size(), structureEnd, structureOnly))) {
+        if (excuseSource && was && Past(*was, Limit(*was, source.size(), sourceStructureEnd, false)))
+            return std::nullopt;
+        // The same place told past the source's end, under whatever key.
+        if (excuseSource && std::any_of(sourceAreas.begin(), sourceAreas.end(), [&](const ExifArea& s) {
+                return s.role == a.role && s.start == a.start && s.length == a.length &&
+                       Past(s, Limit(s, source.size(), sourceStructureEnd, false));
+            }))
+            return std::nullopt;
+        // An offset the writer left as it stood, where it stood, is the source's.
+        if (excuseSource && a.field + 4 <= sourceStructureEnd && a.field + 4 <= source.size() &&
+            std::equal(source.begin() + ptrdiff_t(a.field), source.begin() + ptrdiff_t(a.field + 4),
+                       written.begin() + ptrdiff_t(a.field)))
+            return std::nullopt;
+        return what + " leads past the end";
+    }
+    if (!carried.empty() && a.inNote &&
+        std::none_of(carried.begin(), carried.end(), [&](const std::pair<uint64_t, uint64_t>& c) {
+            return a.start >= c.first && a.length <= c.second && a.start - c.first <= c.second - a.length;
+        }))
+        return what + " leads outside what the note carries";
+    // What a note told outside the source's structure a block cannot carry:
+    // an offset of its that now lands inside the block lands on other bytes.
+    if (structureOnly && was && a.inNote && Past(*was, sourceStructureEnd))
+        return what + " leads to what the block does not carry";
+    if (a.role != ExifArea::kPicture || (newThumbnail && a.context == 1 && a.tag == 0x0201))
+        return std::nullopt;
+    auto same = [&](const ExifArea& s) {
+        return s.role == ExifArea::kPicture && s.length == a.length && !Past(s, source.size()) &&
+               std::equal(written.begin() + ptrdiff_t(a.start), written.begin() + ptrdiff_t(a.start + a.length),
+                          source.begin() + ptrdiff_t(s.start));
+    };
+    // The same picture told once more (a directory reached twice) is still the source's.
+    if (!was && !std::any_of(sourceAreas.begin(), sourceAreas.end(), same))
+        return what + " tells a picture the source did not have";
+    if (!was)
+        return std::nullopt;
+    if (was->length != a.length || Past(*was, source.size()) ||
+        !std::equal(written.begin() + ptrdiff_t(a.start), written.begin() + ptrdiff_t(a.start + a.length),
+                    source.begin() + ptrdiff_t(was->start)))
+        return what + " tells other bytes than the source's picture";
+    return std::nullopt;
+}
+
+std::vector<std::string> ExifAreaCheck::Wrong() const
+{
+    const AreaMap before = ByKey(sourceAreas);
+    std::vector<std::string> wrong;
+    for (const ExifArea& a : writtenAreas)
+        if (auto w = WrongWith(a, &before))
+            wrong.push_back(*w);
+    return wrong;
+}
+
+bool ExifAreaCheck::Drop(std::vector<uint8_t>& bytes) const
+{
+    // The records stay (a camera's note cannot lose one without its reader
+    // taking the values behind for misplaced): their offset and length say
+    // nothing any more.
+    const AreaMap before = ByKey(sourceAreas);
+    std::vector<bool> wrong(writtenAreas.size());
+    for (size_t i = 0; i < writtenAreas.size(); ++i)
+        wrong[i] = WrongWith(writtenAreas[i], &before).has_value();
+    auto zero = [&](uint64_t at, unsigned n) {
+        if (at + n <= bytes.size())
+            std::fill_n(bytes.begin() + ptrdiff_t(at), n, uint8_t(0));
+    };
+    // A picture's bytes are the camera's, whatever a directory read across
+    // them seems to say: an offset standing in them is not changed, the
+    // pointer to that directory goes instead.
+    std::vector<std::pair<uint64_t, uint64_t>> pictures;
+    for (const ExifArea& p : writtenAreas)
+        if (p.role == ExifArea::kPicture)
+            pictures.emplace_back(p.start, p.length);
+    auto inPicture = [&](uint64_t field) {
+        return std::any_of(pictures.begin(), pictures.end(), [&](const std::pair<uint64_t, uint64_t>& p) {
+            return field + 4 > p.first && field - p.first < p.second;
+        });
+    };
+    for (size_t i = 0; i < writtenAreas.size(); ++i) {
+        if (!wrong[i])
+            continue;
+        int32_t at = static_cast<int32_t>(i);
+        while (at >= 0 && inPicture(writtenAreas[size_t(at)].field))
+            at = writtenAreas[size_t(at)].parent;
+        if (at >= 0)
+            wrong[size_t(at)] = true;
+    }
+    bool changed = false;
+    for (size_t i = 0; i < writtenAreas.size(); ++i) {
+        // Only the first wrong offset on the way: what lies behind it was
+        // read from bytes that are not what it took them for.
+        bool behindWrong = false;
+        for (int32_t up = writtenAreas[i].parent; up >= 0 && !behindWrong; up = writtenAreas[size_t(up)].parent)
+            behindWrong = wrong[size_t(up)];
+        const ExifArea& a = writtenAreas[i];
+        if (!wrong[i] || behindWrong || inPicture(a.field))
+            continue;
+        zero(a.field, 4);
+        if (a.lengthField && !inPicture(*a.lengthField))
+            zero(*a.lengthField, a.shortLength ? 2 : 4);
+        changed = true;
+    }
+    return changed;
+}

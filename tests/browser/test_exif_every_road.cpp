@@ -1,0 +1,145 @@
+// Every picture with Exif data the tests hold (every JPEG of tests/data and
+// every seed of the Exif fuzz corpora that reads) written every way the
+// program writes it: Save As with a new picture to JPEG and TIFF, Resize All,
+// the user comment and the shooting date. exiftool reads each copy as it
+// reads its source, but for what the way of writing sets.
+#include "browser/browser_fixture.h"
+
+#include "browser/file_item_store.h"
+#include "browser/resize_all.h"
+#include "imaging/exif_file.h"
+#include "imaging/image_buffer.h"
+#include "platform/file.h"
+#include "platform/framework/message_box.h"
+#include "tests/imaging/exif_roads.h"
+#include "util/reg_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A picture file of the sources: its name, kind and bytes.
+struct Source {
+    std::string name;
+    int kind;
+    std::vector<uint8_t> bytes;
+};
+
+// The seeds of an Exif fuzz target: its leading bytes say the kind (the
+// first, modulo 3) and the target's own options (prefix bytes in all).
+void AddSeeds(const std::string& target, size_t prefix, std::vector<Source>& sources)
+{
+    const fs::path corpus = fs::path(QR_TEST_DATA_DIR).parent_path().parent_path() / "fuzz" / "corpus" / target;
+    std::vector<fs::path> seeds;
+    for (const auto& e : fs::directory_iterator(corpus))
+        seeds.push_back(e.path());
+    std::sort(seeds.begin(), seeds.end());
+    for (const fs::path& seed : seeds) {
+        const std::vector<uint8_t> bytes = qrtest::ReadBytes(seed);
+        if (bytes.size() <= prefix)
+            continue;
+        std::string name = target + "_" + seed.filename().string();
+        std::replace(name.begin(), name.end(), '.', '_');
+        sources.push_back({name, bytes[0] % 3,
+                           std::vector<uint8_t>(bytes.begin() + ptrdiff_t(prefix), bytes.end())});
+    }
+}
+
+bool Reads(const Source& s)
+{
+    CMemFile file(s.bytes);
+    CExifFile exif;
+    return exif.Attach(&file, s.kind) == 0;
+}
+
+class ExifEveryRoadTest : public qrtest::BrowserTest {
+protected:
+    void SetUp() override
+    {
+        BrowserTest::SetUp();
+        RegWriteString(0, "HomePath", QR_BIN_DIR, HKEY_LOCAL_MACHINE);
+        m_previousBoxes = SetMessageBoxHandler([this](const std::string& text, UINT, UINT) {
+            m_messages.push_back(text);
+            return IDOK;
+        });
+    }
+    void TearDown() override
+    {
+        SetMessageBoxHandler(m_previousBoxes);
+        BrowserTest::TearDown();
+    }
+
+    MessageBoxHandler m_previousBoxes;
+    std::vector<std::string> m_messages;
+};
+
+TEST_F(ExifEveryRoadTest, EveryPictureKeepsItsCameraDataEveryWayItIsWritten)
+{
+    QR_SKIP_WITHOUT_PROGRAM("exiftool");
+    std::vector<Source> sources;
+    for (const auto& e : fs::recursive_directory_iterator(QR_TEST_DATA_DIR)) {
+        const std::string ext = e.path().extension().string();
+        if (ext == ".jpg" || ext == ".JPG" || ext == ".jpeg")
+            sources.push_back({"data_" + e.path().stem().string(), kExifJpeg, qrtest::ReadBytes(e.path())});
+    }
+    AddSeeds("exif_read", 1, sources);
+    AddSeeds("exif_roundtrip", 2, sources);
+    AddSeeds("exif_update", 3, sources);
+    std::erase_if(sources, [](const Source& s) { return !Reads(s); });
+    std::sort(sources.begin(), sources.end(), [](const Source& a, const Source& b) { return a.name < b.name; });
+    ASSERT_GE(sources.size(), 40u);
+
+    // Save As's new picture.
+    CImageBuffer picture;
+    ASSERT_TRUE(exiftest::FillPicture(picture, 48, 36, false));
+
+    static const char* kExtensions[] = {".jpg", ".tif", ".tkf"};
+    std::vector<std::string> paths;
+    for (const Source& s : sources) {
+        paths.push_back(Pic(s.name + kExtensions[s.kind]));
+        qrtest::WriteBytes(paths.back(), s.bytes);
+    }
+    Fill(paths);
+    const fs::path out = m_dir / "out";
+    fs::create_directories(out);
+    using exiftest::Road;
+    std::vector<exiftest::WrittenCopy> copies;
+    size_t resized = 0;
+    for (size_t i = 0; i < sources.size(); ++i) {
+        const Source& s = sources[i];
+        for (Road road : {Road::kSaveAsJpeg, Road::kSaveAsTiff, Road::kResizeAll, Road::kComment, Road::kDate}) {
+            const std::string extension = road == Road::kSaveAsTiff                         ? ".tif"
+                                          : road == Road::kComment || road == Road::kDate ? kExtensions[s.kind]
+                                                                                          : ".jpg";
+            exiftest::WrittenCopy c{paths[i], s.kind, out / (s.name + "_" + exiftest::RoadName(road) + extension), road,
+                                    exiftest::LayoutPlaces(s.name)};
+            if (road == Road::kResizeAll) {
+                // A picture that does not decode is not resized: the user is told so.
+                m_messages.clear();
+                if (!ResizeOnePicture(nullptr, static_cast<int>(i), c.copy.string(), CSize(40, 30), 0, true, 90, {})) {
+                    EXPECT_FALSE(m_messages.empty()) << s.name;
+                    continue;
+                }
+                ++resized;
+            } else if (!exiftest::WriteCopy(c, picture)) {
+                // An update leaves alone only a file whose Exif segment the file cuts short.
+                const bool update = road == Road::kComment || road == Road::kDate;
+                const auto structure = LocateExifStructure(s.bytes, s.kind);
+                EXPECT_TRUE(update && structure && structure->cut) << c.copy.filename();
+                EXPECT_EQ(qrtest::ReadBytes(c.copy), s.bytes) << c.copy.filename();
+                continue;
+            }
+            copies.push_back(c);
+        }
+    }
+    // Most of them are real pictures.
+    EXPECT_GE(resized * 2, sources.size());
+    exiftest::ExpectCarried(copies);
+}
+
+} // namespace
