@@ -17,6 +17,7 @@
 #include "support/window_input.h"
 
 #include <QApplication>
+#include <QClipboard>
 
 #include <gtest/gtest.h>
 
@@ -53,11 +54,15 @@ protected:
                 fs::copy_file(entry.path(), m_camera + (n < 10 ? "/photo0" : "/photo") + std::to_string(n) + ".jpg");
                 ++n;
             }
+        // The clipboard is the desktop's, shared by every test: what a test
+        // left there would enable Paste for the next.
+        QGuiApplication::clipboard()->clear();
         Start();
     }
     void TearDown() override
     {
         Stop();
+        QGuiApplication::clipboard()->clear();
         SetRegistryStore(nullptr);
         for (const auto& [name, value] : m_saved)
             setenv(name.c_str(), value.c_str(), 1);
