@@ -15,7 +15,8 @@
 
 namespace {
 
-constexpr uint64_t kMaxFill = 16 << 20;
+// The exporter build fills no buffers.
+[[maybe_unused]] constexpr uint64_t kMaxFill = 16 << 20;
 
 std::vector<uint8_t> g_answers;
 size_t g_next = 0;
