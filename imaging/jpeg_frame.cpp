@@ -200,11 +200,11 @@ private:
         m_componentCount = count;
         for (Component& c : Components()) {
             // Its id, its sampling and its quantisation table (looked up when decoding starts).
-            uint8_t spec[3];
-            m_in.Read(spec, sizeof spec);
-            c.id = spec[0];
-            c.h = spec[1] >> 4;
-            c.v = spec[1] & 15;
+            uint8_t field[3];
+            m_in.Read(field, sizeof field);
+            c.id = field[0];
+            c.h = field[1] >> 4;
+            c.v = field[1] & 15;
         }
         m_sawSof = true;
         return true;
