@@ -7,13 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// A descriptor open for reading on the regular file at path (blocking reads,
-// closed on exec), or -1 with errno set: EISDIR for a folder, ENXIO for
-// anything else that is not a regular file. The open itself never waits: a
-// pipe or a device under a picture's name would keep it waiting for a writer
-// for good. extraFlags adds open flags that are not status flags
-// (O_NOFOLLOW); status, when given, takes the file's status (its length and
-// times), so that the caller need not ask again.
+// A descriptor open for reading on the regular file at path (closed on
+// exec), or -1 with errno set: EISDIR for a folder, ENXIO for anything else
+// that is not a regular file. The open itself never waits: a pipe or a device
+// under a picture's name would keep it waiting for a writer for good.
+// extraFlags adds open flags (O_NOFOLLOW); status, when given, takes the
+// file's status (its length and times), so that the caller need not ask again.
 inline int OpenRegularFileToRead(const char* path, int extraFlags = 0, struct stat* status = nullptr) noexcept
 {
     const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | extraFlags);
@@ -27,11 +26,9 @@ inline int OpenRegularFileToRead(const char* path, int extraFlags = 0, struct st
         error = EISDIR;
     else if (!S_ISREG(st.st_mode))
         error = ENXIO;
-    // Of the status flags the open set only O_NONBLOCK, so clearing them all
-    // takes just that one back without asking for them first (a folder scan
-    // opens every picture).
-    else if (::fcntl(fd, F_SETFL, 0) != 0)
-        error = errno;
+    // O_NONBLOCK stays: Linux ignores it for a regular file, whose reads wait
+    // for the disk all the same, and taking it back would cost every file of
+    // a folder scan one more system call.
     if (error != 0) {
         ::close(fd);
         errno = error;
