@@ -179,6 +179,27 @@ bool CFileItem::EnsureInfo(CImageImporter* importer)
     return true;
 }
 
+void CFileItem::TakeInfoFrom(CFileItem&& read)
+{
+    if (m_bInfoRead || !read.m_bInfoRead)
+        return;
+    m_nTypeCode = read.m_nTypeCode;
+    m_pictureSize = read.m_pictureSize;
+    m_importSize = read.m_importSize;
+    m_nBitDepth = read.m_nBitDepth;
+    m_thumbSize = CSize(read.m_thumbSize);
+    m_exifInfo.TakeValues(std::move(read.m_exifInfo));
+    m_makerInfo.TakeValues(std::move(read.m_makerInfo));
+    m_makerFlags = read.m_makerFlags;
+    m_makerCheck = read.m_makerCheck;
+    m_strInfoComment = std::move(read.m_strInfoComment);
+    if (m_fileSize < 0 && read.m_fileSize >= 0) {
+        m_fileSize = read.m_fileSize;
+        m_fileTime = read.m_fileTime;
+    }
+    m_bInfoRead = TRUE;
+}
+
 int CFileItem::ResetThumbnail(BOOL readInfo, CImageImporter* importer)
 {
     if (m_nListIndex >= GetFileItemCount())

@@ -109,6 +109,9 @@ public:
     // Reads the raw information and the picture information once; false (to
     // be tried again) while the raw information cannot be read.
     bool EnsureInfo(CImageImporter* importer = nullptr);
+    // What EnsureInfo read into another item of the same file (read without
+    // the item lock), taken over when this item has not read it yet.
+    void TakeInfoFrom(CFileItem&& read);
     // Takes the item in as a fresh candidate of a folder scan; 0 when it is
     // not an item the browser shows. The file's time is read unless the
     // scan has set it from the folder's listing.

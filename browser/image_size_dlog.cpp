@@ -1,4 +1,5 @@
 #include "browser/image_size_dlog.h"
+#include "imaging/image_buffer.h"
 
 #include "ui/edit_util.h"
 #include "util/reg_settings.h"
@@ -52,6 +53,13 @@ void RegisterImageSizeTemplate()
         return true;
     }();
     (void)once;
+}
+
+// One of the two buttons is always the choice: a value that names neither
+// (a remembered one from elsewhere, no button checked) is Bilinear.
+int ValidInterpolation(int value)
+{
+    return value == CImageBuffer::kBicubic ? CImageBuffer::kBicubic : CImageBuffer::kBilinear;
 }
 
 // a x b / c in 64 bits; c is never 0 here (a source without pixels is refused).
@@ -126,7 +134,8 @@ void CImageSizeDlog::FormatMemorySize(int width, int height, int bitCount, std::
 CImageSizeDlog::CImageSizeDlog(int sourceWidth, int sourceHeight, int width, int height, int interpolation,
                                int bitCount, CWnd* pParent)
     : CDialogEx(IDD_IMAGE_SIZE, pParent), m_strHeight(std::to_string(height)), m_strWidth(std::to_string(width)),
-      m_nInterpolationRadio(interpolation), m_nInterpolation(interpolation), m_nBitCount(bitCount),
+      m_nInterpolationRadio(ValidInterpolation(interpolation)), m_nInterpolation(ValidInterpolation(interpolation)),
+      m_nBitCount(bitCount),
       m_nSourceWidth(sourceWidth), m_nSourceHeight(sourceHeight)
 {
     RegisterImageSizeTemplate();
@@ -226,8 +235,8 @@ void CImageSizeDlog::OnOK()
         AfxMessageBox(IDS_IMAGE_SIZE_OUT_OF_RANGE, MB_ICONEXCLAMATION);
         return;
     }
-    m_nInterpolation = m_nInterpolationRadio;
     UpdateData(TRUE);
+    m_nInterpolation = ValidInterpolation(m_nInterpolationRadio);
     EndDialog(IDOK);
 }
 

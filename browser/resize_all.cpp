@@ -169,7 +169,10 @@ bool ResizeForOutput(CImageBuffer& picture, CSize size, int method, bool eightBi
 
 int GetResizeAllInterpolation() { return g_interpolation; }
 
-void SetResizeAllInterpolation(int method) { g_interpolation = method; }
+void SetResizeAllInterpolation(int method)
+{
+    g_interpolation = method == CImageBuffer::kBicubic ? CImageBuffer::kBicubic : CImageBuffer::kBilinear;
+}
 
 std::string ResizeAllTargetName(const std::string& sourcePath, const std::string& extension, bool changeName,
                                 const std::string& nameBase, const std::string& firstNumber, int position)

@@ -202,24 +202,52 @@ std::string GetItemRawCachePath(int index) { return FormatRawCachePath(GetFileIt
 
 std::string GetItemBmpCachePath(int index) { return FormatBmpCachePath(GetFileItem(index)->m_nListIndex); }
 
-int LoadItemThumbnail(int index)
+int LoadItemThumbnail(int index, const CFileItem* expected, const DecodeGoOn* goOn)
 {
-    if (index >= GetFileItemCount())
+    std::unique_lock<std::recursive_mutex> items(GetFileItemLock());
+    if (index < 0 || index >= GetFileItemCount())
         return 0;
-    CFileItem* item = GetFileItem(index, TRUE);
-    if (item == GetSharedEmptyItem() || item->m_nListIndex < 0)
+    CFileItem* item = GetFileItem(index);
+    if (item == GetSharedEmptyItem() || item->m_nListIndex < 0 || (expected && item != expected))
         return 0;
+    // What the making reads of the item, in an item of its own: the item
+    // itself is not touched while the lock is let go.
+    CFileItem work(item->m_nListIndex, item->GetPath());
+    work.m_fileSize = item->m_fileSize;
+    work.m_fileTime = item->m_fileTime;
+    work.m_bMessageFile = item->m_bMessageFile;
+    work.m_thumbSize = CSize(item->m_thumbSize);
+    const bool infoRead = item->m_bInfoRead;
+    items.unlock();
+
+    if (!infoRead)
+        work.EnsureInfo();
     CDibBitmap bitmap;
-    MakeItemThumbnail(item, bitmap);
+    MakeItemThumbnail(&work, bitmap, goOn);
+
+    items.lock();
+    // The folder may have changed meanwhile: the item is stored only where
+    // it still is, with the file it was made from.
+    const int count = GetFileItemCount();
+    if (index >= count || GetFileItem(index) != item) {
+        index = -1;
+        for (int i = 0; i < count; ++i)
+            if (GetFileItem(i) == item) {
+                index = i;
+                break;
+            }
+    }
+    if (index < 0 || item->GetPath() != work.GetPath())
+        return 0;
+    item->TakeInfoFrom(std::move(work));
     if (!bitmap.IsValid())
         return 0;
     item->m_outputSize = CSize(0, 0);
     StoreItemThumbnail(index, bitmap);
-    GetFileItem(index, TRUE);
     return 1;
 }
 
-int MakeItemThumbnail(CFileItem* item, CDibBitmap& bitmap)
+int MakeItemThumbnail(CFileItem* item, CDibBitmap& bitmap, const DecodeGoOn* goOn)
 {
     if (item->IsWav()) {
         bitmap.LoadFromResource(IDB_SOUND_FILE);
@@ -243,6 +271,7 @@ int MakeItemThumbnail(CFileItem* item, CDibBitmap& bitmap)
     }
     CThumbnailMaker maker(GetItemImporterPattern(), std::max<LONG>(hint.cx, 1), std::max<LONG>(hint.cy, 1),
                           kThumbnailLockWaitMs);
+    maker.SetGoOn(goOn);
     CDibBitmap made;
     maker.MakeThumbnail(item->GetPath(), made);
     if (made.IsValid() && !maker.LockWasBusy()) {

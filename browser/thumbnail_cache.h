@@ -3,6 +3,8 @@
 #include "resources/picture_resources.h"
 #include "platform/types.h"
 
+#include "imaging/thumbnail_maker.h"
+
 #include <cstdint>
 #include <string>
 
@@ -20,9 +22,10 @@ class CImageBuffer;
 // outlive one folder. Files are written through the one file writer, so a
 // reader never sees a half-written one.
 //
-// The loader thread makes and stores thumbnails while it holds the item
-// lock; the gallery reads them on the main thread (GetItemThumbnail) without
-// it, so stored thumbnails and thumbnail sizes have a short lock of their own.
+// The loader thread stores thumbnails while it holds the item lock (it makes
+// them without it); the gallery reads them on the main thread
+// (GetItemThumbnail) without it, so stored thumbnails and thumbnail sizes
+// have a short lock of their own.
 
 inline constexpr int kDiskModeItemCount = 384;
 inline constexpr int kThumbnailCellSize = 160;
@@ -56,12 +59,17 @@ std::string GetItemRawCachePath(int index);
 std::string GetItemBmpCachePath(int index);
 
 // Makes and stores one item's thumbnail; 1 when one was stored, 0 when the
-// item is to be tried again later.
-int LoadItemThumbnail(int index);
+// item is to be tried again later. The item lock is taken only to look at
+// the item and to store what was made: the file is read and decoded without
+// it, so that the main thread, which takes it too, never waits on a picture
+// (a caller that holds the lock already keeps it throughout). With expected,
+// only that item is made (0 when another stands at the index); goOn, when
+// given, is asked as the decode goes on, and false ends it.
+int LoadItemThumbnail(int index, const CFileItem* expected = nullptr, const DecodeGoOn* goOn = nullptr);
 // The item's thumbnail: its camera thumbnail file (TIFF and raw pictures),
 // its Exif thumbnail, a decode at its thumbnail size, else 64 x 64 black.
-// Empty only when the importer was busy. Always 1.
-int MakeItemThumbnail(CFileItem* item, CDibBitmap& bitmap);
+// Empty only when the importer was busy or goOn ended the decode. Always 1.
+int MakeItemThumbnail(CFileItem* item, CDibBitmap& bitmap, const DecodeGoOn* goOn = nullptr);
 void StoreItemThumbnail(int index, CDibBitmap& bitmap);
 // The stored thumbnail, or the pending picture; 0 for an index outside the array.
 int GetItemThumbnail(int index, CDibBitmap& bitmap);

@@ -18,7 +18,11 @@ int CThumbnailLoader::MaxTries()
 }
 
 CThumbnailLoader::CThumbnailLoader(ReadyFn ready, LoadFn load)
-    : m_ready(std::move(ready)), m_load(load ? std::move(load) : LoadFn([](int index) { return LoadItemThumbnail(index); }))
+    : m_ready(std::move(ready)),
+      m_load(load ? std::move(load) : LoadFn([](int index, const CFileItem* item, const std::atomic<bool>& stop) {
+          const DecodeGoOn goOn = [&stop] { return !stop.load(); };
+          return LoadItemThumbnail(index, item, &goOn);
+      }))
 {
 }
 
@@ -30,6 +34,7 @@ void CThumbnailLoader::Start()
         std::lock_guard<std::mutex> lock(m_mutex);
         m_pause = false;
         m_stop = false;
+        m_cancel = false;
     }
     if (!m_thread.joinable())
         m_thread = std::thread([this] { Run(); });
@@ -59,6 +64,7 @@ void CThumbnailLoader::Stop()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stop = true;
+        m_cancel = true;
     }
     m_wake.notify_all();
     if (m_thread.joinable())
@@ -210,9 +216,10 @@ void CThumbnailLoader::Run()
     // The lowest priority of the normal class: the user's clicks come first,
     // yet the thumbnails still come while other programs keep the processor busy.
     setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
-    // The thread holds the item lock while it loads, which the GUI thread
-    // takes too: it never waits for the GUI thread. An item whose making
-    // needs it (a file's icon) is tried again once the GUI thread has made it.
+    // The thread takes the item lock, which the GUI thread takes too, only
+    // to choose an item and to store what it made, and never waits for the
+    // GUI thread: an item whose making needs it (a file's icon) is tried
+    // again once the GUI thread has made it.
     CGuiRequests gui;
     gui.SetWaits(false);
     CGuiRequests::Scope scope(gui);
@@ -239,6 +246,8 @@ void CThumbnailLoader::Run()
             }
         }
         bool tell = false;
+        Entry entry{};
+        int index = -1;
         {
             std::lock_guard<std::recursive_mutex> items(GetFileItemLock());
             std::unique_lock<std::mutex> lock(m_mutex);
@@ -247,21 +256,26 @@ void CThumbnailLoader::Run()
             if (at < 0 || m_stop || m_pause)
                 continue;
             ++m_iterations;
-            const Entry entry = m_pending[size_t(at)];
-            const int index = IndexOf(m_pending[size_t(at)]);
+            entry = m_pending[size_t(at)];
+            index = IndexOf(m_pending[size_t(at)]);
             if (index < 0) {
                 m_pending[size_t(at)].item = nullptr;
                 --m_live;
                 Compact();
                 continue;
             }
-            lock.unlock();
-            // The item stays in the store while the item lock is held.
-            const int made = m_load(index);
-            lock.lock();
-            if (size_t(at) >= m_pending.size() || m_pending[size_t(at)].item != entry.item)
-                continue; // emptied meanwhile
-            Entry& e = m_pending[size_t(at)];
+        }
+        // Made without either lock: the view may clear, refill or move the
+        // queue meanwhile, so the entry is looked for again by its item.
+        const int made = m_load(index, entry.item, m_cancel);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            size_t at = 0;
+            while (at < m_pending.size() && m_pending[at].item != entry.item)
+                ++at;
+            if (at == m_pending.size())
+                continue; // forgotten meanwhile
+            Entry& e = m_pending[at];
             if (made || ++e.tries >= m_maxTries) {
                 if (made) {
                     m_finished.push_back(e);
@@ -270,12 +284,12 @@ void CThumbnailLoader::Run()
                 }
                 e.item = nullptr;
                 --m_live;
-                m_position = size_t(at) + 1;
+                m_position = at + 1;
                 Compact();
             } else {
                 const auto pause = std::min(m_longestPause, m_firstPause * (1 << (e.tries - 1)));
                 e.due = Clock::now() + pause;
-                m_position = size_t(at) + 1;
+                m_position = at + 1;
             }
         }
         if (tell && m_ready)

@@ -12,8 +12,9 @@
 class CFileItem;
 
 // The browser view's worker that makes the thumbnails of the loaded folder
-// in the background, one item at a time under the item lock, visible items
-// first. It touches no window: when thumbnails are ready it calls the ready
+// in the background, one item at a time, visible items first. The item lock
+// is held for the bookkeeping only, never while a file is read or decoded:
+// the main thread takes it too. It touches no window: when thumbnails are ready it calls the ready
 // function once (the view posts itself ID_REFRESHTHUMBNAIL) and the view
 // takes them all with TakeFinished on the main thread.
 //
@@ -28,7 +29,9 @@ class CFileItem;
 // must not hold the item lock: the thread may be waiting for it.
 class CThumbnailLoader {
 public:
-    using LoadFn = std::function<int(int index)>;
+    // Called without the item lock, with the item's index and the item as
+    // last seen under it, and the flag that Stop sets.
+    using LoadFn = std::function<int(int index, const CFileItem* item, const std::atomic<bool>& stop)>;
     using ReadyFn = std::function<void()>;
 
     // Tries per item (QR_THUMBNAIL_TRIES replaces the number, read once:
@@ -108,6 +111,8 @@ private:
     std::condition_variable m_wake;
     std::condition_variable m_parkedCv;
     bool m_stop = false;
+    // Set with m_stop, read by a decode under way so that a quit ends it.
+    std::atomic<bool> m_cancel{false};
     bool m_pause = false;
     bool m_parked = false;
     bool m_refreshPosted = false;

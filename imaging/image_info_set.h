@@ -51,6 +51,12 @@ public:
 
     // Not valid and no texts.
     void Clear();
+    // The values another set read of the same file; this set keeps its formatter.
+    void TakeValues(CCameraInfoSet&& other)
+    {
+        m_valid = other.m_valid;
+        m_texts = std::move(other.m_texts);
+    }
     // Fills every item from the parsed metadata.
     void Fill(const CExifFile& metadata);
     // The display text of one tag: the formatter's, else the plain value.
@@ -75,6 +81,11 @@ public:
     // Also takes the colour profile the reader collected for JPEG and TIFF files.
     void Fill(const CExifFile& metadata, int fileKind);
     const CIccProfileData& GetProfile() const { return m_profile; }
+    void TakeValues(CExifInfoSet&& other)
+    {
+        CCameraInfoSet::TakeValues(std::move(other));
+        m_profile = std::move(other.m_profile);
+    }
 
 private:
     CIccProfileData m_profile;

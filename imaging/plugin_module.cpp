@@ -1,6 +1,7 @@
 #include "imaging/plugin_module.h"
 
 #include "platform/path.h"
+#include "platform/regular_file.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,6 +11,12 @@
 
 PluginModule LoadPluginModule(const std::string& path)
 {
+    // Only a regular file is a plug-in: the loader's own open of a pipe or a
+    // device named like one would wait for a writer for good.
+    const int fd = OpenRegularFileToRead(path.c_str());
+    if (fd < 0)
+        return nullptr;
+    ::close(fd);
     return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 

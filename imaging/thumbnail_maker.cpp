@@ -79,11 +79,23 @@ bool LoadExifThumbnail(const std::string& path, CDibBitmap& target)
     }
 }
 
+namespace {
+
+int32_t StopUnlessGoingOn(int32_t, int32_t, uintptr_t goOn)
+{
+    return (*reinterpret_cast<const DecodeGoOn*>(goOn))() ? 0 : 1;
+}
+
+} // namespace
+
 bool LoadFittedThumbnail(const std::string& importerPattern, const std::string& path, CDibBitmap& target,
-                         int boundWidth, int boundHeight, int lockTimeoutMs, bool* lockBusy)
+                         int boundWidth, int boundHeight, int lockTimeoutMs, bool* lockBusy,
+                         const DecodeGoOn* goOn)
 {
     CImageImporter importer(importerPattern);
     importer.SetOptionFlag1(0);
+    if (goOn && *goOn)
+        importer.SetProgressCallback(StopUnlessGoingOn, reinterpret_cast<uintptr_t>(goOn));
     // A thumbnail takes no more of a picture in memory than the editor
     // would: a larger one comes reduced from its plug-in, a row at a time,
     // or not at all (the placeholder stands for it).
@@ -126,15 +138,17 @@ bool FitThumbnail(const CImageBuffer& picture, CDibBitmap& target, int boundWidt
 bool CThumbnailMaker::MakeThumbnail(const std::string& path, CDibBitmap& target)
 {
     m_lockBusy = false;
+    m_stopped = false;
     const int kind = GetImageFileKind(path);
     if ((kind == 1 || kind == 2) && LoadCompanionThumbnail(path, target))
         return true;
     if (LoadExifThumbnail(path, target))
         return true;
     if (LoadFittedThumbnail(m_importerPattern, path, target, m_boundWidth, m_boundHeight, m_lockTimeoutMs,
-                            &m_lockBusy))
+                            &m_lockBusy, m_goOn))
         return true;
-    if (m_lockBusy)
+    m_stopped = m_goOn && *m_goOn && !(*m_goOn)();
+    if (m_lockBusy || m_stopped)
         return true;
     target.CreateDib(CSize(64, 64), 24, nullptr, nullptr, RGB(0, 0, 0));
     return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 class CDibBitmap;
@@ -12,12 +13,16 @@ int GetImageFileKind(const std::string& path);
 bool LoadCompanionThumbnail(const std::string& path, CDibBitmap& target);
 // The thumbnail stored in the file's Exif data (JPEG, TIFF and raw files).
 bool LoadExifThumbnail(const std::string& path, CDibBitmap& target);
+// Asked as a decode goes on, between its rows: false ends it.
+using DecodeGoOn = std::function<bool()>;
+
 // A decode through the importer plug-ins, shrunk to fit the bound. The
 // import lock is waited for lockTimeoutMs (-1: without limit); lockBusy, when
 // given, tells whether the decode failed only because it was not had in time.
+// goOn, when given, is asked as the decode goes on.
 bool LoadFittedThumbnail(const std::string& importerPattern, const std::string& path, CDibBitmap& target,
                          int boundWidth = 120, int boundHeight = 160, int lockTimeoutMs = -1,
-                         bool* lockBusy = nullptr);
+                         bool* lockBusy = nullptr, const DecodeGoOn* goOn = nullptr);
 // The picture shrunk to fit the bound, aspect kept; false when it cannot be.
 bool FitThumbnail(const CImageBuffer& picture, CDibBitmap& target, int boundWidth, int boundHeight);
 
@@ -38,6 +43,10 @@ public:
     // (LockWasBusy), so that the caller tries again later.
     bool MakeThumbnail(const std::string& path, CDibBitmap& target);
     bool LockWasBusy() const { return m_lockBusy; }
+    // A decode under way ends once goOn answers false (the program quits);
+    // the target then stays empty.
+    void SetGoOn(const DecodeGoOn* goOn) { m_goOn = goOn; }
+    bool WasStopped() const { return m_stopped; }
 
 private:
     std::string m_importerPattern;
@@ -45,4 +54,6 @@ private:
     int m_boundHeight = 160;
     int m_lockTimeoutMs = -1;
     bool m_lockBusy = false;
+    const DecodeGoOn* m_goOn = nullptr;
+    bool m_stopped = false;
 };

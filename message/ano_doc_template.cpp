@@ -145,14 +145,14 @@ CDocument* CAnoDocTemplate::OpenCore(const std::string& path, BOOL bMakeVisible,
                 return nullptr;
             }
         } else if (!doc->OpenByName(path, m_nReadOnly != 0, m_nOpenContext != 0)) {
+            // The file is read aside and taken over only once all of it was:
+            // a failed open leaves the open message whole, its comments and
+            // its unsaved changes with it.
             if (created) {
                 if (frameWidget)
                     frame->DestroyWindow();
-            } else if (!doc->IsModified()) {
-                doc->SetModifiedFlag(wasModified);
             } else {
-                SetDefaultTitle(doc);
-                doc->OnNewDocument();
+                doc->SetModifiedFlag(wasModified);
             }
             return nullptr;
         } else {

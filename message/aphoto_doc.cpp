@@ -376,7 +376,7 @@ void CAPhotoDoc::LoadPlainPicture(const std::string& path, CAPhotoContent& conte
     int result = pictureLoaded;
     if (!LoadPictureFile(path, picture, m_bDirectLoad, 0, &result)) {
         if (result == pictureNoImporter) {
-            AfxMessageBox(IDS_INVALID_FILE_TYPE, MB_ICONEXCLAMATION);
+            ReportNoImporterReads(path);
             throw CUserException();
         }
         if (result == pictureCancelled)

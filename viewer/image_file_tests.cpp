@@ -4,6 +4,7 @@
 #include "imaging/dib_bitmap.h"
 #include "imaging/image_buffer.h"
 #include "imaging/image_importer.h"
+#include "imaging/jpeg_frame.h"
 #include "imaging/program_folders.h"
 
 #include "platform/exceptions.h"
@@ -13,7 +14,12 @@
 #include "resources/string_table.h"
 #include "util/string_util.h"
 
+#include <algorithm>
+#include <cctype>
+#include <climits>
 #include <cstdlib>
+#include <initializer_list>
+#include "platform/regular_file.h"
 #include <sys/stat.h>
 
 namespace {
@@ -24,7 +30,93 @@ bool ReadInfo(const std::string& path, QrRawImageInfo& info)
     return importer.GetRawImageInfo(path, info);
 }
 
+// The kind of picture the file's first bytes make it, whatever its name
+// says; empty when they are none the program knows.
+std::string KindByContent(const uint8_t* b, size_t n)
+{
+    auto starts = [&](std::initializer_list<uint8_t> magic) {
+        return n >= magic.size() && std::equal(magic.begin(), magic.end(), b);
+    };
+    if (starts({0xFF, 0xD8, 0xFF}))
+        return "JPEG";
+    if (starts({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}))
+        return "PNG";
+    if (starts({'G', 'I', 'F', '8'}))
+        return "GIF";
+    if (starts({'B', 'M'}))
+        return "BMP";
+    if (starts({'I', 'I', 42, 0}) || starts({'M', 'M', 0, 42}))
+        return "TIFF";
+    return {};
+}
+
+std::string KindByName(const std::string& path)
+{
+    std::string ext = path.substr(path.find_last_of('.') == std::string::npos ? path.size() : path.find_last_of('.') + 1);
+    for (char& c : ext)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (ext == "JPG" || ext == "JPEG" || ext == "JPE" || ext == "JFIF")
+        return "JPEG";
+    if (ext == "TIF" || ext == "TIFF")
+        return "TIFF";
+    return ext;
+}
+
+// What is wrong with a file that no importer reads, in the user's words:
+// no importer for its kind, a picture of another kind under its name, a
+// header that declares a picture past what opens here, or data that end
+// (or break) before the picture.
+std::string WhyNoImporterReads(const std::string& path)
+{
+    uint8_t head[32] = {};
+    size_t n = 0;
+    const int fd = OpenRegularFileToRead(path.c_str());
+    if (fd >= 0) {
+        const ssize_t got = ::pread(fd, head, sizeof head, 0);
+        n = got > 0 ? size_t(got) : 0;
+    }
+    const std::string kind = KindByContent(head, n);
+    std::string why;
+    if (kind.empty()) {
+        why = res::String(IDS_PICTURE_NO_IMPORTER);
+    } else if (kind != KindByName(path)) {
+        why = FormatWithStrings(res::String(IDS_PICTURE_OTHER_KIND), {kind});
+    } else {
+        uint32_t width = 0, height = 0;
+        if (kind == "JPEG" && fd >= 0) {
+            if (const auto frame = ReadJpegFrameFromFile(fd)) {
+                width = frame->width;
+                height = frame->height;
+            }
+        } else if (kind == "PNG" && n >= 24) {
+            // The header chunk comes first: width and height, big-endian.
+            auto be32 = [&](size_t at) {
+                return uint32_t(head[at]) << 24 | uint32_t(head[at + 1]) << 16 | uint32_t(head[at + 2]) << 8 |
+                       head[at + 3];
+            };
+            width = be32(16);
+            height = be32(20);
+        }
+        // A header within the sizes that open here, yet refused: the data
+        // behind it end or break before the picture.
+        why = width > 0 && height > 0 && !IsImageSizeSupported(int(std::min<uint32_t>(width, INT32_MAX)),
+                                                                 int(std::min<uint32_t>(height, INT32_MAX)))
+                  ? FormatWithStrings(res::String(IDS_PICTURE_HEADER_TOO_LARGE),
+                                      {std::to_string(width), std::to_string(height)})
+                  : res::String(IDS_PICTURE_CUT_SHORT);
+    }
+    if (fd >= 0)
+        ::close(fd);
+    return why;
+}
+
 } // namespace
+
+void ReportNoImporterReads(const std::string& path)
+{
+    AfxMessageBox(FormatWithStrings(res::String(IDS_INVALID_FILE_TYPE_FILE), {path, WhyNoImporterReads(path)}),
+                  MB_ICONEXCLAMATION, IDS_INVALID_FILE_TYPE);
+}
 
 BOOL IsBufferSizeSupported(const CImageBuffer& buffer)
 {
@@ -61,7 +153,7 @@ BOOL CheckPictureFileOpens(const std::string& path)
     }
     QrRawImageInfo info{};
     if (!ReadInfo(path, info)) {
-        AfxMessageBox(IDS_INVALID_FILE_TYPE, MB_ICONEXCLAMATION);
+        ReportNoImporterReads(path);
         return FALSE;
     }
     if (!IsImageSizeSupported(info.width, info.height)) {

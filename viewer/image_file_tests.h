@@ -17,6 +17,9 @@ BOOL IsDibSizeSupported(const CDibBitmap& bitmap);
 BOOL IsLoadableImageFile(const std::string& path);
 // An importer reads the file's picture information, whatever its size.
 BOOL IsImportableFile(const std::string& path);
+// "Invalid file type." for a file no importer reads, naming the file and
+// what is wrong with it.
+void ReportNoImporterReads(const std::string& path);
 
 // Whether the editor or the viewer may open the picture file; when not, the
 // user is told why: an empty file as an empty message is told, a size

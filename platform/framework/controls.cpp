@@ -233,6 +233,40 @@ QCursor LoadResCursor(UINT nID)
     return QCursor(QPixmap::fromImage(image), image.width() / 2, image.height() / 2);
 }
 
+namespace {
+
+constexpr const char* kGroupStartProperty = "qrGroupStart";
+
+// A click on an automatic radio button checks it (a second click too) and
+// clears the other radio buttons of its group: the siblings from the one
+// that begins the group through the last before the next group or control.
+void CheckAutoRadio(QRadioButton* clicked)
+{
+    clicked->setChecked(true);
+    QWidget* parent = clicked->parentWidget();
+    if (!parent)
+        return;
+    QList<QRadioButton*> group;
+    for (QObject* o : parent->children()) {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w || w->isWindow())
+            continue;
+        auto* r = qobject_cast<QRadioButton*>(w);
+        if (!r || r->property(kGroupStartProperty).toBool()) {
+            if (group.contains(clicked))
+                break;
+            group.clear();
+        }
+        if (r)
+            group.push_back(r);
+    }
+    for (QRadioButton* r : group)
+        if (r != clicked)
+            r->setChecked(false);
+}
+
+} // namespace
+
 QWidget* CreateControlWidget(const std::string& className, DWORD style, QWidget* parent)
 {
     const UINT type = style & BS_TYPEMASK;
@@ -246,7 +280,12 @@ QWidget* CreateControlWidget(const std::string& className, DWORD style, QWidget*
             b = c;
         } else if (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON) {
             auto* r = new QRadioButton(parent);
+            // Groups are the dialog's (a button with WS_GROUP begins one),
+            // not Qt's (every radio button of one parent).
             r->setAutoExclusive(false);
+            r->setProperty(kGroupStartProperty, (style & WS_GROUP) != 0);
+            if (type == BS_AUTORADIOBUTTON)
+                QObject::connect(r, &QAbstractButton::clicked, r, [r] { CheckAutoRadio(r); });
             b = r;
         } else {
             auto* p = new QPushButton(parent);

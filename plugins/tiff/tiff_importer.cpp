@@ -130,6 +130,23 @@ uint32_t BandRows(TIFF* tif, uint32_t width, uint32_t height, uint64_t maxBandBy
     return compression == COMPRESSION_OJPEG ? 0 : kBand;
 }
 
+// Whether the colour road reads the picture a line at a time: its strips
+// are taller than a band, and its lines can be read in order and made RGBA
+// by the reader's conversion of contiguous samples. Tiles, separate planes,
+// old-style JPEG and subsampled YCbCr data keep to the RGBA reader.
+bool ReadsByLines(TIFF* tif, const TIFFRGBAImage& img, uint32_t height, uint32_t bandRows)
+{
+    if (TIFFIsTiled(tif) || !img.isContig || !img.put.contig || img.photometric == PHOTOMETRIC_YCBCR)
+        return false;
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    if (compression == COMPRESSION_OJPEG)
+        return false;
+    uint32_t rowsPerStrip = height;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    return std::clamp<uint32_t>(rowsPerStrip, 1, height) > bandRows && TIFFScanlineSize(tif) > 0;
+}
+
 // The flips that bring the rows of a file's orientation into top-left order,
 // as libtiff's RGBA reader makes them (a turned orientation is read as its
 // unturned twin); the grey road makes the same.
@@ -251,6 +268,46 @@ uint16_t Run(const char* path, const void* options, QrRawImageInfo* infoOut, con
     std::vector<uint32_t> band(static_cast<size_t>(width) * bandRows);
     std::vector<uint8_t> colours(factor > 1 ? 3 * static_cast<size_t>(width) : 0);
     uint16_t result = QR_PLUGIN_OK;
+    if (ReadsByLines(f.tif, img, height, bandRows)) {
+        // Strips taller than a band: the RGBA reader would decode each from
+        // its start again for every band. The lines are read in order
+        // instead, each strip decoded once, and made RGBA by the reader's
+        // own conversion a band at a time.
+        const tmsize_t scan = TIFFScanlineSize(f.tif);
+        std::vector<uint8_t> lines(static_cast<size_t>(scan) * bandRows);
+        const bool flipV = FlipsVertically(img.orientation), flipH = FlipsHorizontally(img.orientation);
+        for (uint32_t y0 = 0; y0 < height && result == QR_PLUGIN_OK; y0 += bandRows) {
+            if (qrplugin::ShouldStop(progress, static_cast<int32_t>(y0), static_cast<int32_t>(height),
+                                     callbackUser)) {
+                result = QR_PLUGIN_CANCELLED;
+                break;
+            }
+            const uint32_t rows = std::min(bandRows, height - y0);
+            for (uint32_t r = 0; r < rows && result == QR_PLUGIN_OK; ++r)
+                if (TIFFReadScanline(f.tif, lines.data() + static_cast<size_t>(r) * static_cast<size_t>(scan),
+                                     y0 + r, 0) < 0)
+                    result = QR_PLUGIN_FAILED;
+            if (result != QR_PLUGIN_OK)
+                break;
+            img.put.contig(&img, band.data(), 0, y0, width, rows, 0, 0, lines.data());
+            for (uint32_t r = 0; r < rows; ++r) {
+                uint32_t* in = band.data() + static_cast<size_t>(r) * width;
+                if (flipH)
+                    std::reverse(in, in + width);
+                const uint32_t y = flipV ? height - 1 - (y0 + r) : y0 + r;
+                if (factor > 1) {
+                    OverWhite(in, colours.data(), width);
+                    reduced.Add(y, 0, 1, width, colours.data());
+                } else {
+                    OverWhite(in, target->Row(y), width);
+                }
+            }
+        }
+        TIFFRGBAImageEnd(&img);
+        for (uint32_t y = 0; result == QR_PLUGIN_OK && factor > 1 && y < reduced.Height(); ++y)
+            reduced.Mean(y, target->Row(y));
+        return result;
+    }
     for (uint32_t y0 = 0; y0 < height && result == QR_PLUGIN_OK; y0 += bandRows) {
         if (qrplugin::ShouldStop(progress, static_cast<int32_t>(y0), static_cast<int32_t>(height), callbackUser)) {
             result = QR_PLUGIN_CANCELLED;

@@ -182,7 +182,11 @@ TEST_F(DialogOwnerTest, BoxesAndDialogsOfTheEditorAndTheViewerBelongToThem)
         if (!modal || !modal->isVisible())
             return;
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            note(box, "box \"" + box->text().toStdString().substr(0, 24) + "\"");
+            {
+                // The first line, as far as it tells the box apart.
+                const std::string text = box->text().toStdString();
+                note(box, "box \"" + text.substr(0, std::min<size_t>(24, text.find('\n'))) + "\"");
+            }
             box->reject();
         } else if (auto* files = qobject_cast<QFileDialog*>(modal)) {
             note(files, "file dialog");

@@ -26,6 +26,8 @@
 #include "support/child_part.h"
 #include "support/kill_part_way.h"
 #include "support/small_file_system.h"
+#include "support/ui_test_util.h"
+#include "support/window_input.h"
 
 #include <QImage>
 #include <QLineEdit>
@@ -492,6 +494,56 @@ TEST_F(ResizeAllTest, AFullOrReadOnlyFolderIsNamedAndNothingIsHalfWritten)
         EXPECT_EQ(code, 0) << "1: not stopped, 2: the cause not named once, 3: a copy not whole";
         for (const auto& [path, bytes] : originals)
             EXPECT_EQ(Bytes(path), bytes) << path;
+    }
+}
+
+// The two interpolation buttons are one choice, however the user reaches
+// them: a width typed, Tab, a click on Bicubic (and a second one) leaves
+// Bicubic alone checked, and the batch is made with it and remembers it. A
+// remembered value that names neither button is Bilinear.
+TEST_F(ResizeAllTest, TheInterpolationIsOneChoiceThatAlwaysWorks)
+{
+    Store({Jpeg("wide.jpg", 300, 200)});
+    std::vector<std::pair<bool, bool>> seen; // Bilinear, Bicubic checked after each click
+    CDialog::SetModalObserver([&](CDialog* d) {
+        auto* size = dynamic_cast<CImageSizeDlog*>(d);
+        if (!size) {
+            Answer(d);
+            return;
+        }
+        QWidget* top = size->m_hWnd;
+        auto checked = [&] {
+            seen.emplace_back(size->IsDlgButtonChecked(IDC_IMAGE_SIZE_BILINEAR) == BST_CHECKED,
+                              size->IsDlgButtonChecked(IDC_IMAGE_SIZE_BICUBIC) == BST_CHECKED);
+        };
+        uitest::ClickThroughWindow(size->GetDlgItem(IDC_IMAGE_SIZE_WIDTH)->m_hWnd);
+        uitest::KeyThroughWindow(top, Qt::Key_A, Qt::ControlModifier);
+        uitest::TypeThroughWindow(top, "150");
+        uitest::KeyThroughWindow(top, Qt::Key_Tab);
+        QWidget* bicubic = size->GetDlgItem(IDC_IMAGE_SIZE_BICUBIC)->m_hWnd;
+        uitest::ClickThroughWindow(bicubic);
+        checked();
+        fs::create_directories(QR_TEST_BUILD_DIR "/screenshots");
+        uitest::Grab(top).save(QR_TEST_BUILD_DIR "/screenshots/image_size_after_bicubic.png");
+        uitest::ClickThroughWindow(bicubic);
+        checked();
+        uitest::ClickThroughWindow(size->GetDlgItem(IDC_IMAGE_SIZE_BILINEAR)->m_hWnd);
+        checked();
+        uitest::ClickThroughWindow(bicubic);
+        checked();
+        uitest::ClickThroughWindow(size->GetDlgItem(IDC_IMAGE_SIZE_OK)->m_hWnd);
+    });
+    EXPECT_EQ(ResizeAllPictures(nullptr, {0}), ResizeAllResult::kDone);
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
+    const std::vector<std::pair<bool, bool>> want{{false, true}, {false, true}, {true, false}, {false, true}};
+    EXPECT_EQ(seen, want);
+    EXPECT_EQ(JpegSize(Target() / "wide.jpg"), CSize(150, 100));
+    EXPECT_EQ(GetResizeAllInterpolation(), CImageBuffer::kBicubic);
+    for (int stored : {-1, 2, 99}) {
+        SetResizeAllInterpolation(stored);
+        EXPECT_EQ(GetResizeAllInterpolation(), CImageBuffer::kBilinear) << stored;
+        CImageSizeDlog size(300, 200, 300, 200, stored, 24, nullptr);
+        EXPECT_EQ(size.m_nInterpolation, CImageBuffer::kBilinear) << stored;
     }
 }
 

@@ -8,6 +8,8 @@
 #include "imaging/colour_space_desc.h"
 #include "imaging/dib_bitmap.h"
 #include "imaging/image_buffer.h"
+#include "imaging/image_exporter.h"
+#include "imaging/image_importer.h"
 #include "viewer/viewer_doc.h"
 #include "viewer/viewer_doc_template.h"
 #include "platform/datetime.h"
@@ -24,6 +26,7 @@
 #include "message/aphoto_img_pane.h"
 #include "message/aphoto_view.h"
 #include "app/zun_app.h"
+#include <climits>
 #include "platform/framework/dialog.h"
 #include "platform/framework/document.h"
 #include "platform/framework/frame_wnd.h"
@@ -222,6 +225,57 @@ protected:
     std::string MakeMessage(const std::string& name)
     {
         std::filesystem::copy_file(qrtest::DataPath("message_golden.kvt"), m_dir / name);
+        return (m_dir / name).string();
+    }
+
+    // The editor on a new message of the picture, with one unsaved text
+    // comment on an area; null when it could not be made.
+    CAnoMainFrame* EditorWithAComment(const std::string& picture, const char* text)
+    {
+        if (!m_app->OpenInMessageEditor(picture, FALSE, 0))
+            return nullptr;
+        auto* frame = dynamic_cast<CAnoMainFrame*>(m_app->GetMessageTemplate()->GetFrame());
+        auto* view = frame ? dynamic_cast<CAPhotoView*>(frame->GetActiveView()) : nullptr;
+        if (!view)
+            return nullptr;
+        view->GetImagePane()->SetMarquee(CAreaMarquee(CRect(10, 10, 60, 60), 1));
+        view->GetImagePane()->SelectTab(APhotoImgPane::kTabText);
+        view->GetImagePane()->TextEditor().Edit().SetWindowText(text);
+        frame->SendMessage(WM_COMMAND, ID_ADDANOTATION, 0);
+        return view->GetCommentPane()->GetTree().GetCount() == 1 ? frame : nullptr;
+    }
+
+    std::string MakePng(const std::string& name)
+    {
+        QImage img(16, 12, QImage::Format_RGB32);
+        img.fill(Qt::darkCyan);
+        const std::string path = (m_dir / name).string();
+        EXPECT_TRUE(img.save(QString::fromStdString(path), "PNG"));
+        return path;
+    }
+    // A JPEG cut short before its picture: its headers end where its scan would begin.
+    std::string MakeCutPicture(const std::string& name)
+    {
+        std::vector<unsigned char> bytes = qrtest::ReadBytes(MakePicture("whole-" + name, 64, 48));
+        for (size_t i = 2; i + 1 < bytes.size(); ++i)
+            if (bytes[i] == 0xFF && bytes[i + 1] == 0xDA) {
+                bytes.resize(i);
+                break;
+            }
+        qrtest::WriteBytes(m_dir / name, bytes);
+        return (m_dir / name).string();
+    }
+    // A JPEG whose frame header declares 60000 x 60000.
+    std::string MakeHugeJpegHeader(const std::string& name)
+    {
+        std::vector<unsigned char> bytes = qrtest::ReadBytes(MakePicture("small-" + name, 64, 48));
+        for (size_t i = 2; i + 9 < bytes.size(); ++i)
+            if (bytes[i] == 0xFF && (bytes[i + 1] == 0xC0 || bytes[i + 1] == 0xC2)) {
+                bytes[i + 5] = bytes[i + 7] = 60000 >> 8;
+                bytes[i + 6] = bytes[i + 8] = 60000 & 0xFF;
+                break;
+            }
+        qrtest::WriteBytes(m_dir / name, bytes);
         return (m_dir / name).string();
     }
 
@@ -445,35 +499,6 @@ TEST_F(ZunAppTest, AHandedOverFileWaitsForTheBoxThatIsUp)
     for (size_t i = 0; i < 2; ++i) {
         EXPECT_NE(m_boxes[i].text.find("No such file or directory"), std::string::npos) << m_boxes[i].text;
         EXPECT_NE(m_boxes[i].text.find(i == 0 ? "gone.kvt" : "gone.jpg"), std::string::npos) << m_boxes[i].text;
-    }
-}
-
-// A later start's missing file over a changed message: the failure is told
-// on its own, nothing is asked, and the open message keeps its name.
-TEST_F(ZunAppTest, AMissingHandedOverFileLeavesTheOpenMessageAsItWas)
-{
-    ASSERT_NE(m_app->OpenInMessageEditor(MakePicture("rocket.jpg", 80, 60), FALSE, 0), nullptr);
-    CDocument* doc = m_app->GetMessageTemplate()->GetDocument();
-    ASSERT_NE(doc, nullptr);
-    doc->SetModifiedFlag(TRUE);
-    CFrameWnd* frame = m_app->GetMessageTemplate()->GetFrame();
-    ASSERT_NE(frame, nullptr);
-    frame->OnUpdateFrameTitle(TRUE);
-    const std::string title = frame->GetWindowText();
-    EXPECT_EQ(title.rfind("rocket", 0), 0u) << title;
-    m_boxes.clear();
-    for (const char* gone : {"gone.jpg", "gone.kvt"}) {
-        SCOPED_TRACE(gone);
-        RegWriteString(7, "ExOpenFile", (m_dir / gone).string());
-        m_app->m_pMainWnd->SendMessage(WM_COMMAND, ID_OPEN_HANDED_OVER_FILE, 0);
-        ASSERT_TRUE(uitest::WaitFor([&] { return !m_app->IsHandOverPending(); }));
-        ASSERT_EQ(m_boxes.size(), 1u);
-        EXPECT_NE(m_boxes[0].text.find("No such file or directory"), std::string::npos) << m_boxes[0].text;
-        m_boxes.clear();
-        EXPECT_EQ(m_app->GetMessageTemplate()->GetDocument(), doc);
-        EXPECT_TRUE(doc->IsModified());
-        frame->OnUpdateFrameTitle(TRUE);
-        EXPECT_EQ(frame->GetWindowText(), title);
     }
 }
 
@@ -786,6 +811,10 @@ TEST_F(ZunAppTest, AStartReadsTheSettingsOnce)
     // A large value makes each read of the file cost.
     const std::string large(1 << 20, 'x');
     RegWriteString(7, "LargeValue", large);
+    // The commit the start schedules merges under the lock and may read the
+    // young file again; it is not the start's read, and on a slow start it
+    // would run before the count: it is put off past the test.
+    qrtest::EnvVar noCommit("QR_SETTINGS_COMMIT_DELAY_MS", std::to_string(INT_MAX).c_str());
     Restart({"-Embedding"});
     EXPECT_EQ(m_store->ReadCount(HKEY_CURRENT_USER), 1u);
     std::string back;
@@ -932,10 +961,15 @@ TEST_F(ZunAppTest, FailedOpensFromTheCommandLineAndHandOversShowTheirMessageAndL
         {MakeEmptyFile("empty.kvt"), failed, "The file is empty."},
         // An empty picture says so as an empty message does.
         {MakeEmptyFile("empty.jpg"), failed, "The file is empty."},
-        // A picture no importer reads is no empty viewer but a wrong file type.
-        {MakeFile("damaged.jpg"), "Invalid file type.", nullptr},
+        // A picture no importer reads is no empty viewer but a wrong file
+        // type, told with the file and what is wrong with it.
+        {MakeFile("damaged.jpg"), "Invalid file type.", "No importer reads this kind of file."},
+        {MakePng("png.jpg"), "Invalid file type.", "The file holds a PNG picture, not the kind its name says."},
+        {MakeCutPicture("cut.jpg"), "Invalid file type.", "The file ends before its picture, or its header is damaged."},
+        {MakeHugeJpegHeader("huge.jpg"), "Invalid file type.",
+         "The header declares 60000 x 60000 pixels, past what opens here."},
         // The message editor tries any other file, and its document knows no such type.
-        {MakeFile("notes.xyz"), "Invalid file type.", nullptr},
+        {MakeFile("notes.xyz"), "Invalid file type.", "No importer reads this kind of file."},
         {MakePicture("tiny.jpg", 4, 4), "Image size outside range.",
          "The picture is 4 x 4 pixels; pictures of 8 to 3840 pixels a side open here. Tools/Resize All in the "
          "browser makes a copy that fits."},
@@ -1819,16 +1853,9 @@ TEST_F(ProgramTest, ACommentBeingTypedWhenTheEditorClosesIsCommittedAndSaved)
 // Ctrl+Q without a question: opening changes nothing, locked or not.
 TEST_F(ProgramTest, ASavedMessageOpenedEachWayAndShownQuitsWithoutAQuestion)
 {
-    ASSERT_NE(m_app->OpenInMessageEditor(MakePicture("quay.jpg", 160, 120), FALSE, 0), nullptr);
-    auto* frame = dynamic_cast<CAnoMainFrame*>(m_app->GetMessageTemplate()->GetFrame());
+    auto* frame = EditorWithAComment(MakePicture("quay.jpg", 160, 120), "Nets drying");
     ASSERT_NE(frame, nullptr);
     auto* view = dynamic_cast<CAPhotoView*>(frame->GetActiveView());
-    ASSERT_NE(view, nullptr);
-    view->GetImagePane()->SetMarquee(CAreaMarquee(CRect(10, 10, 60, 60), 1));
-    view->GetImagePane()->SelectTab(APhotoImgPane::kTabText);
-    view->GetImagePane()->TextEditor().Edit().SetWindowText("Nets drying");
-    frame->SendMessage(WM_COMMAND, ID_ADDANOTATION, 0);
-    ASSERT_EQ(view->GetCommentPane()->GetTree().GetCount(), 1);
     auto* doc = dynamic_cast<CAPhotoDoc*>(view->GetDocument());
     ASSERT_NE(doc, nullptr);
     const std::string open = (m_dir / "quay.kvt").string(), locked = (m_dir / "quay locked.kvt").string();
@@ -1880,22 +1907,76 @@ TEST_F(ProgramTest, ASavedMessageOpenedEachWayAndShownQuitsWithoutAQuestion)
     EXPECT_NE(asked[0].find("quay.kvt"), std::string::npos) << asked[0];
 }
 
+// A later start's file that cannot be opened, over a message with an
+// unsaved comment: the failure is told on its own, naming the file, nothing
+// is asked, and the open message keeps its name, its picture and its
+// comment; the quit then asks about it, and Yes saves the comment.
+TEST_F(ZunAppTest, AHandedOverFileThatCannotBeOpenedLeavesTheOpenMessageAsItWas)
+{
+    auto* frame = EditorWithAComment(MakePicture("rocket.jpg", 80, 60), "Launch pad");
+    ASSERT_NE(frame, nullptr);
+    auto* view = dynamic_cast<CAPhotoView*>(frame->GetActiveView());
+    auto* doc = dynamic_cast<CAPhotoDoc*>(m_app->GetMessageTemplate()->GetDocument());
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(doc->IsModified());
+    frame->OnUpdateFrameTitle(TRUE);
+    const std::string title = frame->GetWindowText();
+    EXPECT_EQ(title.rfind("rocket", 0), 0u) << title;
+    const std::string picture = MakePicture("whole.jpg", 64, 48);
+    std::vector<unsigned char> cut = qrtest::ReadBytes(picture);
+    cut.resize(cut.size() / 3);
+    qrtest::WriteBytes(m_dir / "cut.jpg", cut);
+    MakeEmptyFile("empty.jpg");
+    std::ofstream(m_dir / "text.jpg") << "not a picture at all\n";
+    m_boxes.clear();
+    for (const char* name : {"gone.jpg", "gone.kvt", "empty.jpg", "cut.jpg", "text.jpg", "empty.kvt"}) {
+        SCOPED_TRACE(name);
+        if (std::string(name) == "empty.kvt")
+            MakeEmptyFile(name);
+        RegWriteString(7, "ExOpenFile", (m_dir / name).string());
+        m_app->m_pMainWnd->SendMessage(WM_COMMAND, ID_OPEN_HANDED_OVER_FILE, 0);
+        ASSERT_TRUE(uitest::WaitFor([&] { return !m_app->IsHandOverPending(); }));
+        ASSERT_FALSE(m_boxes.empty());
+        EXPECT_NE(m_boxes.back().text.find(name), std::string::npos) << m_boxes.back().text;
+        // A message is asked about first (answered No here); a picture that
+        // cannot be read is refused before anything is asked.
+        const bool message = std::string(name).find(".kvt") != std::string::npos;
+        for (const Box& b : m_boxes)
+            EXPECT_EQ(b.text.find("Save changes") == std::string::npos, !message || &b == &m_boxes.back())
+                << b.text;
+        m_boxes.clear();
+        ASSERT_EQ(m_app->GetMessageTemplate()->GetDocument(), doc);
+        EXPECT_TRUE(doc->IsModified());
+        EXPECT_TRUE(doc->GetContent().GetImage().IsValid());
+        EXPECT_EQ(view->GetCommentPane()->GetTree().GetCount(), 1);
+        frame->OnUpdateFrameTitle(TRUE);
+        EXPECT_EQ(frame->GetWindowText(), title);
+    }
+    const std::vector<std::string> asked = QuitWithCtrlQ(*m_app, frame, [&] { return RunProgram(); });
+    ASSERT_EQ(asked.size(), 1u) << ::testing::PrintToString(asked);
+    EXPECT_NE(asked[0].find("rocket"), std::string::npos) << asked[0];
+}
+
 // The program started with a pipe named like a picture, in a process of its
 // own (a start that waited for a writer would never end): 0 when it came up
 // with the browser, said the file cannot be opened, and ended at Ctrl+Q.
+// A fourth argument names the program's home folder (its plug-ins): the
+// program then starts without a file, no box is expected, and the hosts
+// read the picture in the folder of the third.
 QR_CHILD_PART(StartWithAPipe)
 {
-    if (args.size() != 3)
+    if (args.size() != 3 && args.size() != 4)
         return 2;
     setenv("XDG_RUNTIME_DIR", args[0].c_str(), 1);
     CRegistryStore store(args[1], args[1]);
-    const std::string home = QR_BIN_DIR;
+    const std::string home = args.size() == 4 ? args[3] : std::string(QR_BIN_DIR);
+    const size_t boxesExpected = args.size() == 4 ? 0 : 1;
     store.SetValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quiram\\7321", "HomePath", REG_SZ, home.c_str(), home.size() + 1);
     SetRegistryStore(&store);
     int code = 0;
     {
         CZunApp app;
-        app.SetArguments({args[2]});
+        app.SetArguments(args.size() == 4 ? std::vector<std::string>{} : std::vector<std::string>{args[2]});
         std::vector<std::string> boxes;
         app.m_showMessageBox = [&](const std::string& text, UINT) {
             boxes.push_back(text);
@@ -1903,13 +1984,25 @@ QR_CHILD_PART(StartWithAPipe)
         };
         if (!app.InitInstance() || !app.m_pMainWnd)
             code = 10;
-        else if (boxes.size() != 1)
+        else if (boxes.size() != boxesExpected)
             code = 11;
         else if (!QuitWithCtrlQ(app, app.m_pMainWnd, [&] { return app.Run(); }).empty())
             code = 12;
         app.ExitInstance();
     }
     SetRegistryStore(nullptr);
+    if (code == 0 && args.size() == 4) {
+        // The hosts themselves: the pipes passed over, the real plug-ins answer.
+        CImageImporter importer(home + "/Importer/*.gim");
+        QrRawImageInfo info{};
+        if (!importer.GetRawImageInfo(args[2] + "/p.png", info) || info.width != 8)
+            code = 13;
+        CImageExporter exporter(home + "/Exporter/*.gex");
+        std::vector<std::string> extensions;
+        exporter.ListExtensions(extensions, false);
+        if (extensions.empty())
+            code = 14;
+    }
     return code;
 }
 
@@ -1924,4 +2017,33 @@ TEST(ProgramStart, APipeNamedLikeAPictureNeitherHoldsTheStartNorTheQuit)
         "StartWithAPipe", {(dir / "rt").string(), (dir / "reg").string(), (dir / "photo.jpg").string()});
     ASSERT_GE(child, 0);
     EXPECT_EQ(ExitCodeOnceEnded(child), 0) << "-1: the program waited for a writer of the pipe";
+}
+
+// The plug-in folders are read by the hosts as the program starts on a
+// folder of pictures; a pipe named like a plug-in in either is passed over
+// (its load would wait for a writer for good), the real plug-ins still read.
+TEST(ProgramStart, APipeNamedLikeAPlugInNeitherHoldsTheStartNorTheQuit)
+{
+    qrtest::TempDir dir;
+    std::filesystem::create_directories(dir / "rt");
+    std::filesystem::permissions(dir / "rt", std::filesystem::perms::owner_all);
+    std::filesystem::create_directories(dir / "reg");
+    std::filesystem::create_directories(dir / "photos");
+    const std::filesystem::path home = dir / "home";
+    for (const char* kind : {"Importer", "Exporter"}) {
+        std::filesystem::create_directories(home / kind);
+        for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(QR_BIN_DIR) / kind))
+            std::filesystem::create_symlink(e.path(), home / kind / e.path().filename());
+    }
+    ASSERT_EQ(::mkfifo((home / "Importer" / "aa.gim").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((home / "Exporter" / "aa.gex").c_str(), 0600), 0);
+    // A PNG is listed only once an importer plug-in has read it.
+    QImage picture(8, 6, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(QString::fromStdString((dir / "photos" / "p.png").string()), "PNG"));
+    const pid_t child = qrtest::StartChildPart(
+        "StartWithAPipe", {(dir / "rt").string(), (dir / "reg").string(), (dir / "photos").string(), home.string()});
+    ASSERT_GE(child, 0);
+    EXPECT_EQ(ExitCodeOnceEnded(child), 0) << "-1: the program waited for a writer of a pipe in its plug-in folders";
+
 }

@@ -1,4 +1,6 @@
 #include "browser/thumbnail_loader.h"
+#include "browser/thumbnail_cache.h"
+#include "browser/file_item_store.h"
 #include "imaging/dib_bitmap.h"
 #include "browser_fixture.h"
 #include "support/ui_test_util.h"
@@ -11,6 +13,10 @@
 #include <condition_variable>
 #include <mutex>
 #include <set>
+#include <thread>
+
+#include <QCoreApplication>
+#include <QTimer>
 
 namespace {
 
@@ -85,7 +91,7 @@ TEST_F(ThumbnailLoaderTest, StaleAndFailingEntriesDoNotSpin)
     std::mutex m;
     std::vector<int> calls;
     // Item 3 can never be made.
-    CThumbnailLoader loader(ready.Fn(), [&](int index) {
+    CThumbnailLoader loader(ready.Fn(), [&](int index, const CFileItem*, const std::atomic<bool>&) {
         std::lock_guard<std::mutex> lock(m);
         calls.push_back(index);
         return index == 3 ? 0 : 1;
@@ -118,7 +124,7 @@ TEST_F(ThumbnailLoaderTest, PauseWaitsForTheItemInHandAndStopEndsAParkedThread)
     std::condition_variable cv;
     bool inside = false, release = false;
     int made = 0;
-    auto loader = std::make_unique<CThumbnailLoader>(ready.Fn(), [&](int) {
+    auto loader = std::make_unique<CThumbnailLoader>(ready.Fn(), [&](int, const CFileItem*, const std::atomic<bool>&) {
         std::unique_lock<std::mutex> lock(m);
         inside = true;
         cv.notify_all();
@@ -176,7 +182,7 @@ TEST_F(ThumbnailLoaderTest, MovingToTheFirstVisibleItemLoadsItFirst)
     Ready ready;
     std::mutex m;
     std::vector<int> order;
-    CThumbnailLoader loader(ready.Fn(), [&](int index) {
+    CThumbnailLoader loader(ready.Fn(), [&](int index, const CFileItem*, const std::atomic<bool>&) {
         std::lock_guard<std::mutex> lock(m);
         order.push_back(index);
         return 1;
@@ -204,6 +210,83 @@ TEST_F(ThumbnailLoaderTest, MovingToTheFirstVisibleItemLoadsItFirst)
     ASSERT_TRUE(Wait([&] { return loader.PendingCount() == 0; }));
     std::lock_guard<std::mutex> lock(m);
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+}
+
+// A decode held in the middle, after its first rows: the item lock is free
+// all the while, so the window thread, which takes it to paint and to take
+// the finished thumbnails, goes on handling its events; the thumbnail is
+// stored once the decode goes on. A stop ends a decode that is held.
+TEST_F(ThumbnailLoaderTest, AHeldDecodeLeavesTheItemLockFreeAndAStopEndsIt)
+{
+    // Larger than a thumbnail and without one of its own: decoded, a band at a time.
+    Fill({Jpeg("big.jpg", 1200, 900, 90), Jpeg("other.jpg", 1200, 900, 30)});
+    // Stopped first, while nothing is stored yet; then held and let go.
+    for (const bool stop : {true, false}) {
+        SCOPED_TRACE(stop ? "stopped" : "released");
+        Ready ready;
+        std::mutex m;
+        std::condition_variable cv;
+        bool inside = false, release = false;
+        int asked = 0;
+        auto loader = std::make_unique<CThumbnailLoader>(
+            ready.Fn(), [&](int index, const CFileItem* item, const std::atomic<bool>& stopFlag) {
+                const DecodeGoOn hold = [&] {
+                    std::unique_lock<std::mutex> lock(m);
+                    if (++asked == 2) { // the decode is under way
+                        inside = true;
+                        cv.notify_all();
+                        cv.wait(lock, [&] { return release || stopFlag.load(); });
+                    }
+                    return !stopFlag.load();
+                };
+                return LoadItemThumbnail(index, item, &hold);
+            });
+        {
+            std::lock_guard<std::recursive_mutex> lock(GetFileItemLock());
+            loader->FillFromStore();
+        }
+        loader->Start();
+        {
+            std::unique_lock<std::mutex> lock(m);
+            ASSERT_TRUE(cv.wait_until(lock, qrtest::StuckDeadline(), [&] { return inside; }));
+        }
+        // The window thread: the item lock is had at once, and a timer's event is handled.
+        {
+            std::unique_lock<std::recursive_mutex> items(GetFileItemLock(), std::try_to_lock);
+            EXPECT_TRUE(items.owns_lock()) << "the item lock is held across the decode";
+        }
+        bool handled = false;
+        QTimer::singleShot(0, qApp, [&] { handled = true; });
+        EXPECT_TRUE(Wait([&] { return handled; }));
+        if (stop) {
+            // A quit: the held decode ends, nothing is stored, the thread is joined.
+            std::atomic<bool> stopped{false};
+            std::thread quit([&] {
+                loader->Stop();
+                stopped = true;
+            });
+            EXPECT_TRUE(Wait([&] {
+                cv.notify_all(); // the hold looks at the stop flag when woken
+                return stopped.load();
+            }));
+            quit.join();
+            EXPECT_EQ(loader->PendingCount(), 2);
+            EXPECT_TRUE(Take(*loader).empty());
+            continue;
+        }
+        {
+            std::lock_guard<std::mutex> lock(m);
+            release = true;
+        }
+        cv.notify_all();
+        ASSERT_TRUE(Wait([&] { return loader->PendingCount() == 0; }));
+        EXPECT_EQ(Take(*loader), (std::vector<int>{0, 1}));
+        CDibBitmap made;
+        ASSERT_TRUE(GetItemThumbnail(0, made));
+        EXPECT_EQ(made.GetSize(), CSize(160, 120));
+        std::lock_guard<std::recursive_mutex> lock(GetFileItemLock());
+        EXPECT_EQ(GetFileItem(0)->GetImageSize(), CSize(1200, 900)) << "the information read off the lock was kept";
+    }
 }
 
 } // namespace

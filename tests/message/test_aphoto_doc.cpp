@@ -547,7 +547,8 @@ TEST_F(PhotoDocTest, OpenAndSaveCases)
     EXPECT_EQ(result, CAPhotoDoc::pictureMissing);
     boxes.clear();
     EXPECT_FALSE(doc->OnOpenDocument((dir / "photo.xyz").string()));
-    EXPECT_EQ(boxes, std::vector<std::string>{"Invalid file type."});
+    EXPECT_EQ(boxes, std::vector<std::string>{"Invalid file type.\n" + (dir / "photo.xyz").string() +
+                                              "\nThe file holds a JPEG picture, not the kind its name says."});
     // Behind the loading progress dialog as straight.
     ASSERT_TRUE(CAPhotoDoc::LoadPictureFile(jpeg, image, FALSE, 0, &result));
     EXPECT_EQ(image.GetWidth(), 40);

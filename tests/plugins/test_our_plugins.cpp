@@ -10,6 +10,8 @@
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <tiffio.h>
 #include <gif_lib.h>
 #include <jpeglib.h>
 #include <lcms2.h>
@@ -1005,6 +1007,39 @@ std::vector<unsigned char> PlainTiff(int w, int h, bool grey, uint16_t orientati
 
 } // namespace
 
+// A decode into 5 x 5 against the whole decode: reduced by the largest
+// whole factor that still covers its fit, each pixel the mean of the block
+// it stands for.
+void ExpectReducedIsMeanOfWhole(const Module& im, const std::string& path)
+{
+    const QrDecodeRect bound{0, 0, 5, 5};
+    Picture whole, reduced;
+    ASSERT_TRUE(Import(im, path, whole)) << path;
+    ASSERT_TRUE(Import(im, path, reduced, &bound)) << path;
+    const int w = whole.width, h = whole.height;
+    const int fw = w >= h ? 5 : std::max(1, w * 5 / h), fh = h >= w ? 5 : std::max(1, h * 5 / w);
+    int f = 1;
+    while ((w + f) / (f + 1) >= fw && (h + f) / (f + 1) >= fh)
+        ++f;
+    ASSERT_GE(f, 2) << path;
+    ASSERT_EQ(reduced.width, (w + f - 1) / f) << path;
+    ASSERT_EQ(reduced.height, (h + f - 1) / f) << path;
+    for (int ry = 0; ry < reduced.height; ++ry)
+        for (int rx = 0; rx < reduced.width; ++rx) {
+            std::array<int64_t, 3> sum{};
+            int64_t n = 0;
+            for (int y = ry * f; y < std::min(h, (ry + 1) * f); ++y)
+                for (int x = rx * f; x < std::min(w, (rx + 1) * f); ++x, ++n) {
+                    const auto c = Rgb(whole, x, y);
+                    for (int k = 0; k < 3; ++k)
+                        sum[k] += c[k];
+                }
+            const auto got = Rgb(reduced, rx, ry);
+            for (int k = 0; k < 3; ++k)
+                ASSERT_NEAR(got[k], (sum[k] + n / 2) / n, 1) << path << " at " << rx << "," << ry;
+        }
+}
+
 // A TIFF stored bottom row first (or right to left) comes out top-left first
 // as a whole, grey or colour, though it is read band by band.
 TEST(OurPlugins, TiffOrientationsAreBroughtTopLeftFirst)
@@ -1032,6 +1067,80 @@ TEST(OurPlugins, TiffOrientationsAreBroughtTopLeftFirst)
                     wrong += Rgb(p, x, y) != want;
                 }
             EXPECT_EQ(wrong, 0) << (grey ? "grey" : "colour") << " orientation " << orientation;
+        }
+}
+
+// A strip taller than a band (a picture stored as one strip, as many
+// programs write them) is decoded once, its lines read in order, on the
+// reduced road as on the whole one: every kind of sample the reader
+// converts, compressed or not, in both row orders, comes out as the whole
+// decode's means.
+TEST(OurPlugins, OneStripTiffsAreReadALineAtATime)
+{
+    qrtest::TempDir dir;
+    Module im(Importer("tiff"));
+    struct Kind {
+        const char* what;
+        uint16_t photometric, bits, samples, compression;
+    } kinds[] = {
+        {"rgb deflate", PHOTOMETRIC_RGB, 8, 3, COMPRESSION_ADOBE_DEFLATE},
+        {"rgb 16-bit", PHOTOMETRIC_RGB, 16, 3, COMPRESSION_NONE},
+        {"rgba lzw", PHOTOMETRIC_RGB, 8, 4, COMPRESSION_LZW},
+        {"bilevel g4", PHOTOMETRIC_MINISWHITE, 1, 1, COMPRESSION_CCITTFAX4},
+        {"palette 4-bit", PHOTOMETRIC_PALETTE, 4, 1, COMPRESSION_PACKBITS},
+        {"grey 16-bit", PHOTOMETRIC_MINISBLACK, 16, 1, COMPRESSION_ADOBE_DEFLATE},
+    };
+    // Wide and tall enough that one strip's RGBA rows pass a reduced band's bytes.
+    const uint32_t w = 2100, h = 2200;
+    for (const Kind& k : kinds)
+        for (uint16_t orientation : {ORIENTATION_TOPLEFT, ORIENTATION_BOTRIGHT}) {
+            SCOPED_TRACE(std::string(k.what) + " orientation " + std::to_string(orientation));
+            const std::string path = (dir / "one-strip.tif").string();
+            TIFF* t = TIFFOpen(path.c_str(), "w");
+            ASSERT_NE(t, nullptr);
+            TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+            TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+            TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, k.bits);
+            TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, k.samples);
+            TIFFSetField(t, TIFFTAG_PHOTOMETRIC, k.photometric);
+            TIFFSetField(t, TIFFTAG_COMPRESSION, k.compression);
+            TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+            TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, h);
+            TIFFSetField(t, TIFFTAG_ORIENTATION, orientation);
+            if (k.samples == 4) {
+                const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+                TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra);
+            }
+            std::vector<uint16_t> map(size_t(1) << k.bits);
+            if (k.photometric == PHOTOMETRIC_PALETTE) {
+                std::vector<uint16_t> red(map.size()), green(map.size()), blue(map.size());
+                for (size_t i = 0; i < map.size(); ++i)
+                    red[i] = uint16_t(i * 4369), green[i] = uint16_t(65535 - i * 4369), blue[i] = uint16_t(i * 2000);
+                TIFFSetField(t, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
+            }
+            const tmsize_t scan = TIFFScanlineSize(t);
+            std::vector<uint8_t> line(size_t(scan), 0);
+            for (uint32_t y = 0; y < h; ++y) {
+                // Stripes and ramps, different in each sample and along both sides.
+                for (uint32_t x = 0; x < w; ++x)
+                    for (uint16_t c = 0; c < k.samples; ++c) {
+                        const uint32_t v = (x * (c + 1) + y * (3 - c % 3) + (x / 64 + y / 32) % 2 * 97) & 0xFFFF;
+                        const size_t at = size_t(x) * k.samples + c;
+                        if (k.bits == 16) {
+                            reinterpret_cast<uint16_t*>(line.data())[at] = uint16_t(v * 31);
+                        } else if (k.bits == 8) {
+                            line[at] = uint8_t(v);
+                        } else {
+                            const uint32_t levels = (1u << k.bits) - 1, value = (v >> 3) & levels;
+                            const size_t bit = at * k.bits;
+                            line[bit / 8] = uint8_t(line[bit / 8] | value << (8 - k.bits - bit % 8));
+                        }
+                    }
+                ASSERT_EQ(TIFFWriteScanline(t, line.data(), y, 0), 1);
+                std::fill(line.begin(), line.end(), 0);
+            }
+            TIFFClose(t);
+            ExpectReducedIsMeanOfWhole(im, path);
         }
 }
 
@@ -1064,34 +1173,8 @@ TEST(OurPlugins, ReducedDecodesAreMeansOfTheWholePicture)
         ASSERT_TRUE(WriteAlphaPng(png, interlaced, interlaced ? 16 : 8, interlaced));
         rows.push_back({"png", png});
     }
-    const QrDecodeRect bound{0, 0, 5, 5};
     for (const Row& row : rows) {
         Module im(Importer(row.importer));
-        Picture whole, reduced;
-        ASSERT_TRUE(Import(im, row.path, whole)) << row.path;
-        ASSERT_TRUE(Import(im, row.path, reduced, &bound)) << row.path;
-        // The fit into 5 x 5 and the largest factor whose reduction covers it.
-        const int w = whole.width, h = whole.height;
-        const int fw = w >= h ? 5 : std::max(1, w * 5 / h), fh = h >= w ? 5 : std::max(1, h * 5 / w);
-        int f = 1;
-        while ((w + f) / (f + 1) >= fw && (h + f) / (f + 1) >= fh)
-            ++f;
-        ASSERT_GE(f, 2) << row.path;
-        ASSERT_EQ(reduced.width, (w + f - 1) / f) << row.path;
-        ASSERT_EQ(reduced.height, (h + f - 1) / f) << row.path;
-        for (int ry = 0; ry < reduced.height; ++ry)
-            for (int rx = 0; rx < reduced.width; ++rx) {
-                std::array<int, 3> sum{};
-                int n = 0;
-                for (int y = ry * f; y < std::min(h, (ry + 1) * f); ++y)
-                    for (int x = rx * f; x < std::min(w, (rx + 1) * f); ++x, ++n) {
-                        const auto c = Rgb(whole, x, y);
-                        for (int k = 0; k < 3; ++k)
-                            sum[k] += c[k];
-                    }
-                const auto got = Rgb(reduced, rx, ry);
-                for (int k = 0; k < 3; ++k)
-                    ASSERT_NEAR(got[k], (sum[k] + n / 2) / n, 1) << row.path << " at " << rx << "," << ry;
-            }
+        ExpectReducedIsMeanOfWhole(im, row.path);
     }
 }

@@ -442,7 +442,7 @@ TEST_F(ReaderAppTest, AFileNoImporterReadsIsRefusedAndTheOpenMessageStays)
     });
     Command(CZunReaderApp::ID_OPEN_MESSAGE);
     SetFileDialogHandler(previous);
-    EXPECT_EQ(m_boxes, std::vector<std::string>{"Invalid file type."});
+    EXPECT_EQ(m_boxes, std::vector<std::string>{"Invalid file type.\n" + notes + "\nNo importer reads this kind of file."});
     ASSERT_NE(OpenMessage(), nullptr);
     EXPECT_EQ(OpenMessage()->GetPathName(), message);
     EXPECT_EQ(MainTitle().find("notes.xyz"), std::string::npos) << MainTitle();

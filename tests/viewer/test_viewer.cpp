@@ -354,8 +354,8 @@ TEST_F(ViewerTest, FailedOpenKeepsThePictureThatWasShown)
         const char* message;
         std::string why; // the line under the file's name, when the file is named
     } rows[] = {
-        {(dir / "damaged.jpg").string(), "Invalid file type.", ""},
-        {(dir / "notes.txt").string(), "Invalid file type.", ""},
+        {(dir / "damaged.jpg").string(), "Invalid file type.", "No importer reads this kind of file."},
+        {(dir / "notes.txt").string(), "Invalid file type.", "No importer reads this kind of file."},
         {(dir / "missing.jpg").string(), "Failed to open document.", "No such file or directory"},
         {(dir / "empty.jpg").string(), "Failed to open document.", "The file is empty."},
         {(dir / "tables.jpg").string(), "Failed to open document.",
