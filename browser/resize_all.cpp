@@ -77,19 +77,30 @@ ResizeAllResult CheckTargets(const std::vector<PlannedCopy>& plan)
                 return ResizeAllResult::kRefused;
             }
     }
-    bool agreed = false;
+    // One question for all, naming the files it would replace.
+    std::vector<const PlannedCopy*> existing;
     for (const PlannedCopy& copy : plan) {
         std::error_code ec;
-        if (!fs::exists(copy.target, ec))
-            continue;
-        if (!agreed) {
-            if (AfxMessageBox(IDS_REPLACE_FILE, MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
-                return ResizeAllResult::kNothing;
-            agreed = true;
-        }
-        if (WarnIfReadOnly(copy.target))
-            return ResizeAllResult::kRefused;
+        if (fs::exists(copy.target, ec))
+            existing.push_back(&copy);
     }
+    if (existing.empty())
+        return ResizeAllResult::kDone;
+    constexpr size_t kNamedFiles = 5;
+    std::string names;
+    for (size_t i = 0; i < existing.size() && i < kNamedFiles; ++i)
+        names += (i ? "\n" : "") + existing[i]->target;
+    if (existing.size() > kNamedFiles)
+        names += "\n" + FormatWithStrings(res::String(IDS_RESIZE_MORE_FILES),
+                                           {std::to_string(existing.size() - kNamedFiles)});
+    if (AfxMessageBox(FormatWithStrings(res::String(IDS_RESIZE_REPLACE_FILES), {names}), MB_OKCANCEL | MB_ICONQUESTION,
+                      IDS_REPLACE_FILE) != IDOK) {
+        AfxMessageBox(IDS_RESIZE_ALL_STOPPED, MB_ICONINFORMATION);
+        return ResizeAllResult::kNothing;
+    }
+    for (const PlannedCopy* copy : existing)
+        if (WarnIfReadOnly(copy->target))
+            return ResizeAllResult::kRefused;
     return ResizeAllResult::kDone;
 }
 
@@ -129,9 +140,17 @@ bool IsReductionOf(CSize decoded, CSize whole)
 // so it is resampled straight into it: a white ground would never show. A
 // picture of wider samples written with 8 bits is resampled, reduced, then
 // placed. False after telling the user why.
-bool ResizeForOutput(CImageBuffer& picture, CSize size, int method, bool eightBits, int quality, CImageBuffer& out)
+bool ResizeForOutput(const std::string& source, CImageBuffer& picture, CSize size, int method, bool eightBits,
+                     int quality, CImageBuffer& out)
 {
     const int w = size.cx, h = size.cy;
+    auto notCreated = [&](UINT why) {
+        std::string reason(res::String(why));
+        if (why == IDS_RESIZE_NOT_MADE)
+            reason = FormatWithStrings(reason, {std::to_string(w), std::to_string(h)});
+        AfxMessageBox(FormatWithStrings(res::String(IDS_IMAGE_NOT_CREATED_FILE), {source, reason}),
+                      MB_ICONEXCLAMATION, IDS_IMAGE_NOT_CREATED);
+    };
     auto canvas = [&] {
         return out.Recreate(CImageBuffer::kHeap, CSize(w, h), picture.GetPixelType(), picture.GetOrientation(),
                             picture.GetPaletteEntries(), 96.0f, 96.0f, quality, true);
@@ -143,7 +162,7 @@ bool ResizeForOutput(CImageBuffer& picture, CSize size, int method, bool eightBi
         const int type = picture.GetPixelType();
         if (((type >= PixelType::Palette1 && type <= PixelType::Palette8) || type == PixelType::Bgr555) &&
             !picture.ConvertToBitsPerPixel(24)) {
-            AfxMessageBox(IDS_IMAGE_NOT_CREATED, MB_ICONEXCLAMATION);
+            notCreated(IDS_RESIZE_NOT_TRUE_COLOUR);
             return false;
         }
         if (eightBits && picture.GetBitsPerSample() != 8) {
@@ -155,7 +174,7 @@ bool ResizeForOutput(CImageBuffer& picture, CSize size, int method, bool eightBi
             made = true;
         }
         if (!made) {
-            AfxMessageBox(IDS_IMAGE_NOT_CREATED, MB_ICONEXCLAMATION);
+            notCreated(IDS_RESIZE_NOT_MADE);
             return false;
         }
     } catch (const CMemoryException&) {
@@ -217,7 +236,7 @@ bool ResizeOnePicture(CWnd* parent, int index, const std::string& target, CSize 
     }
     const CSize size =
         known && IsReductionOf(picture.GetSize(), whole) ? fitted : FittedSize(picture.GetSize(), bound.cx, bound.cy);
-    if (!ResizeForOutput(picture, size, method, eightBits, quality, work.resized))
+    if (!ResizeForOutput(source, picture, size, method, eightBits, quality, work.resized))
         return false;
     return ExportImageWithMetadata(parent, work.resized, &GetItemProfile(index), source, target, values) == 0;
 }

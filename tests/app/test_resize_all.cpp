@@ -341,9 +341,11 @@ TEST_F(ResizeAllTest, IntoTheirOwnFolderThePicturesAreReplacedAfterOneQuestion)
     const auto aBytes = Bytes(a), bBytes = Bytes(b);
     m_folder = Pics().string();
 
+    // The question names the files; a Cancel says the batch stopped.
+    const std::string question = "File already exists. Replace?\n" + a + "\n" + b;
     m_answer = IDCANCEL;
     EXPECT_EQ(ResizeAllPictures(nullptr, {0, 1}), ResizeAllResult::kNothing);
-    EXPECT_EQ(m_boxes, std::vector<std::string>{"File already exists. Replace?"});
+    EXPECT_EQ(m_boxes, (std::vector<std::string>{question, "Resize All stopped: no picture was written."}));
     EXPECT_EQ(m_loads, 0);
     EXPECT_EQ(Bytes(a), aBytes);
     EXPECT_EQ(Bytes(b), bBytes);
@@ -352,7 +354,7 @@ TEST_F(ResizeAllTest, IntoTheirOwnFolderThePicturesAreReplacedAfterOneQuestion)
     m_answer = IDOK;
     std::vector<std::string> written;
     EXPECT_EQ(ResizeAllPictures(nullptr, {0, 1}, &written), ResizeAllResult::kDone);
-    EXPECT_EQ(m_boxes, std::vector<std::string>{"File already exists. Replace?"});
+    EXPECT_EQ(m_boxes, std::vector<std::string>{question});
     EXPECT_EQ(written, (std::vector<std::string>{a, b}));
     EXPECT_EQ(JpegSize(a), CSize(150, 100));
     EXPECT_EQ(JpegSize(b), CSize(150, 100));
@@ -367,15 +369,17 @@ TEST_F(ResizeAllTest, ExistingFilesAreReplacedOnlyAfterOneQuestion)
     qrtest::WriteBytes(Target() / "a.jpg", {'o', 'l', 'd'});
     qrtest::WriteBytes(Target() / "b.jpg", {'o', 'l', 'd'});
 
+    const std::string question =
+        LoadResString(6269) + "\n" + (Target() / "a.jpg").string() + "\n" + (Target() / "b.jpg").string();
     m_answer = IDCANCEL;
     EXPECT_EQ(ResizeAllPictures(nullptr, {0, 1}), ResizeAllResult::kNothing);
-    EXPECT_EQ(m_boxes, std::vector<std::string>{LoadResString(6269)});
+    EXPECT_EQ(m_boxes, (std::vector<std::string>{question, "Resize All stopped: no picture was written."}));
     EXPECT_EQ(Bytes((Target() / "a.jpg").string()), (std::vector<unsigned char>{'o', 'l', 'd'}));
 
     m_boxes.clear();
     m_answer = IDOK;
     EXPECT_EQ(ResizeAllPictures(nullptr, {0, 1}), ResizeAllResult::kDone);
-    EXPECT_EQ(m_boxes, std::vector<std::string>{LoadResString(6269)});
+    EXPECT_EQ(m_boxes, std::vector<std::string>{question});
     EXPECT_EQ(JpegSize(Target() / "a.jpg"), CSize(150, 100));
     EXPECT_EQ(JpegSize(Target() / "b.jpg"), CSize(150, 100));
 
