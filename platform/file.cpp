@@ -44,6 +44,10 @@ std::string CFileException::SystemReason() const
 {
     if (m_lOsError == 0)
         return {};
+    // The one opener's word for a pipe, a socket or a device under the name:
+    // the system's own text for it ("No such device or address") says nothing.
+    if (m_cause == invalidFile && m_lOsError == ENXIO)
+        return "It is not a regular file: a pipe, a socket or a device stands under this name.";
     char buffer[256];
     return ::strerror_r(m_lOsError, buffer, sizeof buffer);
 }

@@ -245,6 +245,12 @@ protected:
         return view->GetCommentPane()->GetTree().GetCount() == 1 ? frame : nullptr;
     }
 
+    std::string MakePipe(const std::string& name)
+    {
+        const std::string path = (m_dir / name).string();
+        EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        return path;
+    }
     std::string MakePng(const std::string& name)
     {
         QImage img(16, 12, QImage::Format_RGB32);
@@ -974,6 +980,9 @@ TEST_F(ZunAppTest, FailedOpensFromTheCommandLineAndHandOversShowTheirMessageAndL
          "The picture is 4 x 4 pixels; pictures of 8 to 3840 pixels a side open here. Tools/Resize All in the "
          "browser makes a copy that fits."},
         {"file://" + m_dir.path().string() + "/gone%20away.jpg", failed, "No such file or directory"},
+        // Something other than a file under a message's or a picture's name.
+        {MakePipe("pipe.kvt"), failed, "It is not a regular file: a pipe, a socket or a device stands under this name."},
+        {MakePipe("pipe.jpg"), failed, "It is not a regular file: a pipe, a socket or a device stands under this name."},
     };
     std::vector<Row> all(std::begin(rows), std::end(rows));
     if (::geteuid() != 0) { // the superuser reads any file
