@@ -88,11 +88,16 @@ ResizeAllResult CheckTargets(const std::vector<PlannedCopy>& plan)
         return ResizeAllResult::kDone;
     constexpr size_t kNamedFiles = 5;
     std::string names;
-    for (size_t i = 0; i < existing.size() && i < kNamedFiles; ++i)
-        names += (i ? "\n" : "") + existing[i]->target;
-    if (existing.size() > kNamedFiles)
-        names += "\n" + FormatWithStrings(res::String(IDS_RESIZE_MORE_FILES),
-                                           {std::to_string(existing.size() - kNamedFiles)});
+    for (size_t i = 0; i < existing.size() && i < kNamedFiles; ++i) {
+        if (i)
+            names.push_back('\n');
+        names.append(existing[i]->target);
+    }
+    if (existing.size() > kNamedFiles) {
+        names.push_back('\n');
+        names.append(FormatWithStrings(res::String(IDS_RESIZE_MORE_FILES),
+                                       {std::to_string(existing.size() - kNamedFiles)}));
+    }
     if (AfxMessageBox(FormatWithStrings(res::String(IDS_RESIZE_REPLACE_FILES), {names}), MB_OKCANCEL | MB_ICONQUESTION,
                       IDS_REPLACE_FILE) != IDOK) {
         AfxMessageBox(IDS_RESIZE_ALL_STOPPED, MB_ICONINFORMATION);
