@@ -10,10 +10,12 @@ CommentSearchSource FileItemSearchSource()
 {
     return [](const std::string& text) {
         std::vector<std::string> candidates;
+        // The search's worker takes what the items are by their names alone:
+        // no file is read under the item lock, which the main thread waits for.
         std::lock_guard lock(GetFileItemLock());
         const int count = GetFileItemCount();
         for (int i = 0; i < count; ++i) {
-            const CFileItem* item = GetFileItem(i, TRUE);
+            const CFileItem* item = GetFileItem(i);
             const std::string& path = item->GetPath();
             if (path.empty())
                 continue;

@@ -43,13 +43,6 @@ bool SameFile(const std::string& a, const std::string& b)
     return a == b || fs::equivalent(a, b, ec);
 }
 
-// Both extensions name one file type (JPG and jpeg, TIF and tiff).
-bool SameImageType(const std::string& a, const std::string& b)
-{
-    return EqualsNoCase(a, b) || (IsJpegExtension(a) && IsJpegExtension(b)) ||
-           (IsTiffExtension(a) && IsTiffExtension(b));
-}
-
 // The first type whose extension is JPEG's, else the first.
 int JpegTypeIndex(const std::vector<std::string>& extensions)
 {

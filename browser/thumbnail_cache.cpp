@@ -289,7 +289,9 @@ void StoreItemThumbnail(int index, CDibBitmap& bitmap)
         return;
     if (bitmap.GetBitsPerPixel() == 8)
         bitmap.ConvertBitDepth(24);
-    CFileItem* item = GetFileItem(index, TRUE);
+    // The information is what was read already: the file is not read again
+    // under the item lock, which the main thread waits for.
+    CFileItem* item = GetFileItem(index);
     if (item == GetSharedEmptyItem())
         return;
     if (item->m_outputSize == CSize(0, 0))

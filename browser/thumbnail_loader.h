@@ -14,9 +14,10 @@ class CFileItem;
 // The browser view's worker that makes the thumbnails of the loaded folder
 // in the background, one item at a time, visible items first. The item lock
 // is held for the bookkeeping only, never while a file is read or decoded:
-// the main thread takes it too. It touches no window: when thumbnails are ready it calls the ready
-// function once (the view posts itself ID_REFRESHTHUMBNAIL) and the view
-// takes them all with TakeFinished on the main thread.
+// the main thread takes it too. It touches no window: when thumbnails are
+// ready it calls the ready function once (the view posts itself
+// ID_REFRESHTHUMBNAIL) and the view takes them all with TakeFinished on the
+// main thread.
 //
 // Entries are kept by item, not by index, so that removing a file item
 // leaves the others' entries right; an entry whose item is no longer in the

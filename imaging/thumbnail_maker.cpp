@@ -138,7 +138,6 @@ bool FitThumbnail(const CImageBuffer& picture, CDibBitmap& target, int boundWidt
 bool CThumbnailMaker::MakeThumbnail(const std::string& path, CDibBitmap& target)
 {
     m_lockBusy = false;
-    m_stopped = false;
     const int kind = GetImageFileKind(path);
     if ((kind == 1 || kind == 2) && LoadCompanionThumbnail(path, target))
         return true;
@@ -147,8 +146,8 @@ bool CThumbnailMaker::MakeThumbnail(const std::string& path, CDibBitmap& target)
     if (LoadFittedThumbnail(m_importerPattern, path, target, m_boundWidth, m_boundHeight, m_lockTimeoutMs,
                             &m_lockBusy, m_goOn))
         return true;
-    m_stopped = m_goOn && *m_goOn && !(*m_goOn)();
-    if (m_lockBusy || m_stopped)
+    // A decode that was told to stop leaves the target empty, as a busy lock does.
+    if (m_lockBusy || (m_goOn && *m_goOn && !(*m_goOn)()))
         return true;
     target.CreateDib(CSize(64, 64), 24, nullptr, nullptr, RGB(0, 0, 0));
     return true;

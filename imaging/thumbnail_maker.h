@@ -46,7 +46,6 @@ public:
     // A decode under way ends once goOn answers false (the program quits);
     // the target then stays empty.
     void SetGoOn(const DecodeGoOn* goOn) { m_goOn = goOn; }
-    bool WasStopped() const { return m_stopped; }
 
 private:
     std::string m_importerPattern;
@@ -55,5 +54,4 @@ private:
     int m_lockTimeoutMs = -1;
     bool m_lockBusy = false;
     const DecodeGoOn* m_goOn = nullptr;
-    bool m_stopped = false;
 };

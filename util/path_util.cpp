@@ -100,6 +100,11 @@ bool GetFilterExtensions(std::string_view filter, int index, std::vector<std::st
 
 bool IsTiffExtension(std::string_view ext) { return EqualsUpper(ext, {"TIFF", "TIF"}); }
 bool IsJpegExtension(std::string_view ext) { return EqualsUpper(ext, {"JPEG", "JPG", "JPE"}); }
+bool SameImageType(std::string_view a, std::string_view b)
+{
+    return EqualsNoCase(a, b) || (IsJpegExtension(a) && IsJpegExtension(b)) ||
+           (IsTiffExtension(a) && IsTiffExtension(b));
+}
 bool IsTiffFile(std::string_view path) { return IsTiffExtension(ExtensionOf(path)); }
 bool IsBmpFile(std::string_view path) { return ExtensionIs(path, {"BMP"}); }
 bool IsJpegFile(std::string_view path) { return IsJpegExtension(ExtensionOf(path)); }

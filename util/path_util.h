@@ -28,6 +28,8 @@ bool GetFilterExtensions(std::string_view filter, int index, std::vector<std::st
 // An extension (without its dot) of the kind.
 bool IsTiffExtension(std::string_view ext);
 bool IsJpegExtension(std::string_view ext);
+// Two extensions of one kind of picture (JPG and JPEG, TIF and TIFF), in any case.
+bool SameImageType(std::string_view a, std::string_view b);
 bool IsTiffFile(std::string_view path);
 bool IsBmpFile(std::string_view path);
 bool IsJpegFile(std::string_view path);

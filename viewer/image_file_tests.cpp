@@ -10,16 +10,18 @@
 #include "platform/exceptions.h"
 #include "platform/framework/document.h"
 #include "platform/framework/message_box.h"
+#include "platform/path.h"
+#include "platform/regular_file.h"
 #include "resources/string_ids.h"
 #include "resources/string_table.h"
+#include "util/path_util.h"
 #include "util/string_util.h"
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <initializer_list>
-#include "platform/regular_file.h"
+#include <string_view>
 #include <sys/stat.h>
 
 namespace {
@@ -31,35 +33,29 @@ bool ReadInfo(const std::string& path, QrRawImageInfo& info)
 }
 
 // The kind of picture the file's first bytes make it, whatever its name
-// says; empty when they are none the program knows.
-std::string KindByContent(const uint8_t* b, size_t n)
+// says: its name and an extension of its kind; none when they are no kind
+// the program knows.
+struct ContentKind {
+    const char* name = nullptr;
+    const char* extension = nullptr;
+};
+
+ContentKind KindByContent(const uint8_t* b, size_t n)
 {
     auto starts = [&](std::initializer_list<uint8_t> magic) {
         return n >= magic.size() && std::equal(magic.begin(), magic.end(), b);
     };
     if (starts({0xFF, 0xD8, 0xFF}))
-        return "JPEG";
+        return {"JPEG", "JPG"};
     if (starts({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}))
-        return "PNG";
+        return {"PNG", "PNG"};
     if (starts({'G', 'I', 'F', '8'}))
-        return "GIF";
+        return {"GIF", "GIF"};
     if (starts({'B', 'M'}))
-        return "BMP";
+        return {"BMP", "BMP"};
     if (starts({'I', 'I', 42, 0}) || starts({'M', 'M', 0, 42}))
-        return "TIFF";
+        return {"TIFF", "TIF"};
     return {};
-}
-
-std::string KindByName(const std::string& path)
-{
-    std::string ext = path.substr(path.find_last_of('.') == std::string::npos ? path.size() : path.find_last_of('.') + 1);
-    for (char& c : ext)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (ext == "JPG" || ext == "JPEG" || ext == "JPE" || ext == "JFIF")
-        return "JPEG";
-    if (ext == "TIF" || ext == "TIFF")
-        return "TIFF";
-    return ext;
 }
 
 // What is wrong with a file that no importer reads, in the user's words:
@@ -75,20 +71,21 @@ std::string WhyNoImporterReads(const std::string& path)
         const ssize_t got = ::pread(fd, head, sizeof head, 0);
         n = got > 0 ? size_t(got) : 0;
     }
-    const std::string kind = KindByContent(head, n);
+    const ContentKind kind = KindByContent(head, n);
+    const std::string_view name = kind.name ? kind.name : "";
     std::string why;
-    if (kind.empty()) {
+    if (!kind.name) {
         why = res::String(IDS_PICTURE_NO_IMPORTER);
-    } else if (kind != KindByName(path)) {
-        why = FormatWithStrings(res::String(IDS_PICTURE_OTHER_KIND), {kind});
+    } else if (!SameImageType(ExtensionOf(path), kind.extension)) {
+        why = FormatWithStrings(res::String(IDS_PICTURE_OTHER_KIND), {kind.name});
     } else {
         uint32_t width = 0, height = 0;
-        if (kind == "JPEG" && fd >= 0) {
+        if (name == "JPEG" && fd >= 0) {
             if (const auto frame = ReadJpegFrameFromFile(fd)) {
                 width = frame->width;
                 height = frame->height;
             }
-        } else if (kind == "PNG" && n >= 24) {
+        } else if (name == "PNG" && n >= 24 && std::equal(head + 12, head + 16, "IHDR")) {
             // The header chunk comes first: width and height, big-endian.
             auto be32 = [&](size_t at) {
                 return uint32_t(head[at]) << 24 | uint32_t(head[at + 1]) << 16 | uint32_t(head[at + 2]) << 8 |
