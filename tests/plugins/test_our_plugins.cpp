@@ -1089,6 +1089,7 @@ TEST(OurPlugins, OneStripTiffsAreReadALineAtATime)
         {"bilevel g4", PHOTOMETRIC_MINISWHITE, 1, 1, COMPRESSION_CCITTFAX4},
         {"palette 4-bit", PHOTOMETRIC_PALETTE, 4, 1, COMPRESSION_PACKBITS},
         {"grey 16-bit", PHOTOMETRIC_MINISBLACK, 16, 1, COMPRESSION_ADOBE_DEFLATE},
+        {"jpeg ycbcr", PHOTOMETRIC_YCBCR, 8, 3, COMPRESSION_JPEG},
     };
     // Wide and tall enough that one strip's RGBA rows pass a reduced band's bytes.
     const uint32_t w = 2100, h = 2200;
@@ -1107,6 +1108,11 @@ TEST(OurPlugins, OneStripTiffsAreReadALineAtATime)
             TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
             TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, h);
             TIFFSetField(t, TIFFTAG_ORIENTATION, orientation);
+            if (k.compression == COMPRESSION_JPEG) {
+                // Written from RGB lines, stored as subsampled YCbCr.
+                TIFFSetField(t, TIFFTAG_YCBCRSUBSAMPLING, 2, 2);
+                TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+            }
             if (k.samples == 4) {
                 const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
                 TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra);
