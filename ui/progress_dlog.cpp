@@ -10,6 +10,9 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QThread>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QWidget>
 
 #include <algorithm>
@@ -24,7 +27,9 @@ END_MESSAGE_MAP()
 namespace {
 
 constexpr int kNoPosition = -99999;
-constexpr UINT_PTR kPollTimer = 1, kEstimateTimer = 2;
+// The display's timer only shows the job's counters; the dialog ends by
+// the call the job posts as it ends, and by nothing else.
+constexpr UINT_PTR kDisplayTimer = 1, kEstimateTimer = 2;
 
 POINT g_lastPosition{kNoPosition, kNoPosition};
 
@@ -160,8 +165,46 @@ INT_PTR CProgressDlog::DoModal()
 BOOL CProgressDlog::OnInitDialog()
 {
     CDialogEx::OnInitDialog();
-    SetTimer(kPollTimer, 200);
+    FitLabelsToFont();
+    SetTimer(kDisplayTimer, 200);
     return FALSE;
+}
+
+void CProgressDlog::FitLabelsToFont()
+{
+    // The layout counts in units of a fixed font, the labels draw in the
+    // desktop's. The status holds at least two lines and all of its text (a
+    // long picture name wraps), every other label a line; what stands below
+    // a label that grows moves down with it, and the window grows by as
+    // much. Nothing shrinks, so the window does not jump as texts change.
+    if (!m_hWnd)
+        return;
+    std::vector<QWidget*> children;
+    for (QObject* o : m_hWnd->children())
+        if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow())
+            children.push_back(w);
+    std::sort(children.begin(), children.end(), [](const QWidget* a, const QWidget* b) { return a->y() < b->y(); });
+    CWnd* status = GetDlgItem(IDC_PROGRESS_STATUS);
+    int grown = 0;
+    for (QWidget* w : children) {
+        auto* label = qobject_cast<QLabel*>(w);
+        if (!label)
+            continue;
+        const int line = QFontMetrics(label->font()).lineSpacing() + label->frameWidth() * 2;
+        const int need = status && label == status->m_hWnd
+                             ? std::max(2 * line, label->heightForWidth(label->width()))
+                             : line;
+        if (label->height() >= need)
+            continue;
+        const int delta = need - label->height(), below = label->geometry().bottom();
+        label->resize(label->width(), need);
+        for (QWidget* other : children)
+            if (other != label && other->y() > below)
+                other->move(other->x(), other->y() + delta);
+        grown += delta;
+    }
+    if (grown > 0)
+        m_hWnd->resize(m_hWnd->width(), m_hWnd->height() + grown);
 }
 
 BOOL CProgressDlog::DestroyWindow()
@@ -215,6 +258,7 @@ void CProgressDlog::StartWorker()
     m_bStarted = TRUE;
     if (!m_pfnWorker) {
         m_bDone = TRUE;
+        EndIfDone();
         return;
     }
     m_thread = std::thread([this, requests = WorkerRequests(this, true)]() {
@@ -226,8 +270,7 @@ void CProgressDlog::StartWorker()
             m_bFailed = TRUE;
         }
         m_bDone = TRUE;
-        // The dialog ends now, not at its next poll: a batch would wait up
-        // to a poll's period for each of its dialogs.
+        // The one way the dialog ends.
         PostCall(QCoreApplication::instance(), [this, alive = m_alive]() {
             if (*alive)
                 EndIfDone();
@@ -255,9 +298,7 @@ BOOL CProgressDlog::EndIfDone()
 
 void CProgressDlog::OnTimer(UINT_PTR nIDEvent)
 {
-    if (nIDEvent == kPollTimer) {
-        if (EndIfDone())
-            return;
+    if (nIDEvent == kDisplayTimer) {
         if (m_nTotal != 0) {
             if (m_dwStartTick == 0)
                 m_dwStartTick = std::max<DWORD>(GetTickCount(), 1);
@@ -330,6 +371,10 @@ void CProgressDlog::SetStatusText(const std::string& text)
         m_strPendingText = text;
         m_bTextPending = TRUE;
     }
+    // Set as the window is made, the text is laid out before the window is
+    // placed and shown.
+    if (m_hWnd && QThread::currentThread() == QCoreApplication::instance()->thread())
+        ApplyStatusText();
     RequestRefresh();
 }
 
@@ -346,8 +391,10 @@ void CProgressDlog::ApplyStatusText()
         m_bTextPending = FALSE;
     }
     if (CWnd* status = m_hWnd ? GetDlgItem(IDC_PROGRESS_STATUS) : nullptr)
-        if (status->GetWindowText() != text)
+        if (status->GetWindowText() != text) {
             status->SetWindowText(text);
+            FitLabelsToFont();
+        }
 }
 
 void CProgressDlog::RequestRefresh()

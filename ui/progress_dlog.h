@@ -25,10 +25,10 @@ enum : UINT {
 };
 
 // The modal dialog behind which a long job runs on a worker thread. The
-// dialog starts the job when it first shows, polls the job's flags and
-// counters every 200 ms, offers Cancel, estimates the time left for a long
-// job, ends itself as soon as the job is done (a call the worker posts as it
-// ends; the poll too), and joins the thread before DoModal returns. The job
+// dialog starts the job when it first shows, shows the job's counters every
+// 200 ms, offers Cancel, estimates the time left for a long job, ends itself
+// as soon as the job is done (by the one call the worker posts as it ends),
+// and joins the thread before DoModal returns. The job
 // starts once the dialog's loop runs, so anything queued for the dialog as
 // it came up is served before the job can end it.
 //
@@ -83,6 +83,7 @@ protected:
     // TRUE when the job may be cancelled: its Cancel button is there and shown.
     virtual BOOL CanCancel();
     void StartWorker();
+    void FitLabelsToFont();
     // Ends the modal dialog once the job is done: TRUE when it did.
     BOOL EndIfDone();
 

@@ -13,6 +13,8 @@
 #include "viewer/image_load_progress_dlog.h"
 
 #include <QDir>
+#include <QFontMetrics>
+#include <QLabel>
 
 #include <atomic>
 #include <functional>
@@ -161,6 +163,46 @@ TEST_F(ProgressWindowTest, ResizeAllsSavingWindowNamesThePictureAndItsPlace)
                                                 "Saving \"2/3:" + NameOf(1) + "\"...",
                                                 "Saving \"3/3:" + NameOf(2) + "\"..."}));
     EXPECT_EQ(qrtest::FolderNames(m_album).size(), 3u);
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
+}
+
+// A picture whose name takes a second line: both windows of Resize All show
+// that line whole, above what stands under it, inside the window.
+TEST_F(ProgressWindowTest, ResizeAllsWindowsShowALongNameWhole)
+{
+    const std::string longName = "holiday at the lake with the whole family, the second evening 2026-08-14 21.07.33.jpg";
+    fs::rename(m_camera + "/photo00.jpg", m_camera + "/" + longName);
+    Open(m_camera);
+    ASSERT_TRUE(AllMade());
+    int item = -1;
+    for (int i = 0; i < GetFileItemCount(); ++i)
+        if (NameOf(i) == longName)
+            item = i;
+    ASSERT_GE(item, 0);
+    std::vector<std::string> seen;
+    ResizeAll({item}, [&](CProgressDlog* d) {
+        auto* status = qobject_cast<QLabel*>(d->GetDlgItem(IDC_PROGRESS_STATUS)->m_hWnd);
+        ASSERT_TRUE(status);
+        const std::string text = status->text().toStdString();
+        seen.push_back(text);
+        EXPECT_NE(text.find(longName), std::string::npos) << text;
+        EXPECT_GT(status->heightForWidth(status->width()), QFontMetrics(status->font()).lineSpacing())
+            << "the name does not wrap: the case is not shown";
+        EXPECT_LE(status->heightForWidth(status->width()), status->height()) << text;
+        QWidget* window = d->m_hWnd;
+        EXPECT_LE(status->geometry().bottom(), window->contentsRect().bottom());
+        for (QObject* o : window->children()) {
+            if (auto* w = qobject_cast<QWidget*>(o); w && w != status && w->isVisible() && w->y() >= status->y()) {
+                EXPECT_GT(w->y(), status->geometry().bottom()) << w->metaObject()->className();
+            }
+        }
+        QDir().mkpath(QString(QR_TEST_BUILD_DIR) + "/screenshots");
+        const bool load = dynamic_cast<CImageLoadProgressDlog*>(d) != nullptr;
+        const QImage shot = uitest::GrabWithPopup(Frame()->m_hWnd, d->m_hWnd);
+        EXPECT_TRUE(shot.save(QString(QR_TEST_BUILD_DIR) + "/screenshots/resize_all_" + (load ? "opening" : "saving") +
+                              "_long_name.png"));
+    });
+    EXPECT_EQ(seen.size(), 2u);
     EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
 }
 

@@ -143,8 +143,9 @@ TEST_F(ProgressDlogTest, EscapeLeavesAJobWithoutCancelButtonAlone)
     EXPECT_EQ(dlg.DoModal(), IDOK);
 }
 
-// A finished job ends its dialog at once, not at the next poll: with the
-// poll stopped, the dialog still ends when the job does.
+// A finished job ends its dialog by the call it posts as it ends, the one
+// way a progress dialog ends: with the display's timer stopped, the dialog
+// still ends when the job does.
 TEST_F(ProgressDlogTest, FinishedJobEndsTheDialogWithoutAPoll)
 {
     CProgressDlog dlg(IDD_PROGRESS_LOAD, WaitForGo, nullptr);
@@ -161,7 +162,7 @@ TEST_F(ProgressDlogTest, FinishedJobEndsTheDialogWithoutAPoll)
 }
 
 // Escape pressed the moment the window is up cancels a job that ends at
-// once: the job's end, which ends the window without waiting for a poll,
+// once: the job's end, which ends the window at once,
 // comes neither before the window is seen nor between the key and its effect.
 TEST_F(ProgressDlogTest, EscapeAsTheWindowComesUpCancelsAJobThatEndsAtOnce)
 {
