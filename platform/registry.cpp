@@ -255,8 +255,9 @@ bool ReadWholeFile(const std::filesystem::path& file, std::vector<uint8_t>& out,
 
 // Keeps the damaged hive file's bytes under "<name>.damaged-<time>", never
 // replacing an earlier damaged copy, so that a person can still mend what
-// could not be read. The file itself stays until the writer replaces it.
-void KeepAside(const std::filesystem::path& file)
+// could not be read; returns that name, or nothing when the bytes could not
+// be kept. The file itself stays until the writer replaces it.
+std::optional<std::filesystem::path> KeepAside(const std::filesystem::path& file)
 {
     char stamp[32];
     time_t now = time(nullptr);
@@ -265,20 +266,13 @@ void KeepAside(const std::filesystem::path& file)
     strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &t);
     std::vector<uint8_t> bytes;
     for (int i = 0; i < 1000; ++i) {
-        std::string name = file.string() + ".damaged-" + stamp;
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-// GCC 12 sees an overlap in its own string concatenation that cannot happen.
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
+        std::string name = file.string();
+        name.append(".damaged-").append(stamp);
         if (i > 0)
-            name += "-" + std::to_string(i);
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+            name.append("-").append(std::to_string(i));
         // A second name for the same bytes: no copy, and no name replaced.
         if (::link(file.c_str(), name.c_str()) == 0)
-            return;
+            return name;
         if (errno == EEXIST)
             continue;
         // A file system without hard links gets a copy.
@@ -287,13 +281,15 @@ void KeepAside(const std::filesystem::path& file)
             continue;
         int err = 0;
         if (!ReadWholeFile(file, bytes, st, err))
-            return;
+            return std::nullopt;
         try {
             ReplaceFileContents(name, bytes);
         } catch (const CFileException&) {
+            return std::nullopt;
         }
-        return;
+        return name;
     }
+    return std::nullopt;
 }
 
 } // namespace
@@ -456,6 +452,7 @@ constexpr int kBusyRetryMs = 1000;
 
 std::mutex g_failureHandlerMutex;
 CRegistryStore::CommitFailureHandler g_failureHandler;
+CRegistryStore::KeptAsideHandler g_keptAsideHandler;
 
 } // namespace
 
@@ -486,6 +483,12 @@ void CRegistryStore::SetCommitFailureHandler(CommitFailureHandler handler)
 {
     std::lock_guard guard(g_failureHandlerMutex);
     g_failureHandler = std::move(handler);
+}
+
+void CRegistryStore::SetKeptAsideHandler(KeptAsideHandler handler)
+{
+    std::lock_guard guard(g_failureHandlerMutex);
+    g_keptAsideHandler = std::move(handler);
 }
 
 std::filesystem::path CRegistryStore::DefaultUserFolder()
@@ -578,12 +581,53 @@ private:
     int m_error = 0;
 };
 
+// A living process's program file name or, when that cannot be read, its
+// command name; nothing when the process is gone.
+std::optional<std::string> ProgramOf(long pid)
+{
+    const std::string proc = "/proc/" + std::to_string(pid);
+    std::error_code ec;
+    const std::filesystem::path program = std::filesystem::read_symlink(proc + "/exe", ec);
+    if (!ec && !program.empty())
+        return program.filename().string();
+    std::ifstream comm(proc + "/comm");
+    std::string name;
+    if (!std::getline(comm, name) || name.empty())
+        return std::nullopt;
+    return name;
+}
+
+// Another living process with the file open: the one that keeps a lock whose
+// taker has ended (a child inherits the descriptor, and the lock with it).
+std::optional<CRegistryStore::LockHolder> ProcessWithFileOpen(const struct stat& file)
+{
+    std::error_code ec;
+    for (const auto& process : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = process.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const long pid = std::strtol(name.c_str(), nullptr, 10);
+        if (pid == long(::getpid()))
+            continue;
+        std::error_code fdError;
+        for (const auto& fd : std::filesystem::directory_iterator(process.path() / "fd", fdError)) {
+            struct stat st {};
+            if (::stat(fd.path().c_str(), &st) != 0 || st.st_ino != file.st_ino || st.st_dev != file.st_dev)
+                continue;
+            if (std::optional<std::string> program = ProgramOf(pid))
+                return CRegistryStore::LockHolder{pid_t(pid), *program};
+        }
+    }
+    return std::nullopt;
+}
+
 // The process that holds an flock on the file, as /proc/locks lists it
 // ("1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF", device numbers in hex;
 // a waiter's line has "->" after the number), named by its program file or,
 // when that cannot be read, its command name. Some file systems list another
 // device number than stat gives: the inode alone then serves, when only one
-// lock has it.
+// lock has it. The list names the process that took the lock; when that one
+// has ended, the lock is kept by a process that has the file open.
 std::optional<CRegistryStore::LockHolder> FindLockHolder(const std::filesystem::path& file)
 {
     struct stat st {};
@@ -613,20 +657,14 @@ std::optional<CRegistryStore::LockHolder> FindLockHolder(const std::filesystem::
         ++sameInodeCount;
     }
     const long pid = exact ? exact : sameInodeCount == 1 ? sameInode : 0;
+    if (pid != 0)
+        if (std::optional<std::string> program = ProgramOf(pid))
+            return CRegistryStore::LockHolder{pid_t(pid), *program};
+    if (std::optional<CRegistryStore::LockHolder> keeper = ProcessWithFileOpen(st))
+        return keeper;
     if (pid == 0)
         return std::nullopt;
-    CRegistryStore::LockHolder holder;
-    holder.pid = pid_t(pid);
-    const std::string proc = "/proc/" + std::to_string(pid);
-    std::error_code ec;
-    const std::filesystem::path program = std::filesystem::read_symlink(proc + "/exe", ec);
-    if (!ec && !program.empty()) {
-        holder.program = program.filename().string();
-    } else {
-        std::ifstream comm(proc + "/comm");
-        std::getline(comm, holder.program);
-    }
-    return holder;
+    return CRegistryStore::LockHolder{pid_t(pid), std::string()};
 }
 
 } // namespace
@@ -685,8 +723,12 @@ void CRegistryStore::Refresh(Hive& hive, bool underLock)
 
 bool CRegistryStore::Write(Hive& hive, int& err)
 {
-    if (hive.damaged)
-        KeepAside(hive.file);
+    // The damaged file is replaced only once its bytes are kept.
+    std::optional<std::filesystem::path> keptAs;
+    if (hive.damaged && !(keptAs = KeepAside(hive.file))) {
+        err = errno ? errno : EIO;
+        return false;
+    }
     // Written as it is made, part by part: the file replaces the old one
     // only once it is whole.
     CReplaceFile out;
@@ -707,6 +749,8 @@ bool CRegistryStore::Write(Hive& hive, int& err)
     hive.damaged = false;
     hive.loaded = true;
     hive.loadedAt = Now();
+    if (keptAs)
+        hive.keptAs = *keptAs;
     return true;
 }
 
@@ -744,6 +788,7 @@ bool CRegistryStore::Commit() { return CommitWaiting(m_lockWaitMs); }
 bool CRegistryStore::CommitWaiting(int lockWaitMs)
 {
     CommitFailure failure;
+    std::vector<KeptAside> kept;
     bool ok = true;
     {
         std::lock_guard guard(m_mutex);
@@ -753,25 +798,34 @@ bool CRegistryStore::CommitWaiting(int lockWaitMs)
                 hive->lockBusy = false;
                 continue;
             }
-            if (CommitHive(*hive, lockWaitMs))
+            const bool written = CommitHive(*hive, lockWaitMs);
+            if (!hive->keptAs.empty()) {
+                kept.push_back({hive->file, hive->keptAs});
+                hive->keptAs.clear();
+            }
+            if (written)
                 continue;
             ok = false;
             if (hive->lockBusy || m_failureTold || failure.error != 0)
                 continue;
             failure = {hive->file, hive->lastError, hive->notAFile};
         }
-        if (failure.error == 0)
-            return ok;
-        m_failureTold = true;
+        if (failure.error != 0)
+            m_failureTold = true;
     }
-    // Told outside the store's lock: the handler may show a box whose loop
+    // Told outside the store's lock: a handler may show a box whose loop
     // reads settings.
     CommitFailureHandler handler;
+    KeptAsideHandler keptHandler;
     {
         std::lock_guard guard(g_failureHandlerMutex);
         handler = g_failureHandler;
+        keptHandler = g_keptAsideHandler;
     }
-    if (handler && m_alive)
+    for (const KeptAside& k : kept)
+        if (keptHandler && m_alive)
+            keptHandler(k);
+    if (failure.error != 0 && handler && m_alive)
         handler(failure);
     return ok;
 }

@@ -118,7 +118,7 @@ public:
     // Who holds a lock, as the system lists it.
     struct LockHolder {
         pid_t pid = 0;
-        std::string program; // the program's file name, or its command name
+        std::string program; // the program's file name, or its command name; empty when unknown
     };
     // A hive whose lock another process held all through the last commit:
     // the lock file, and who holds it now when the system says.
@@ -143,6 +143,14 @@ public:
     // (a busy lock is not a failure: the value waits for the next commit).
     using CommitFailureHandler = std::function<void(const CommitFailure&)>;
     static void SetCommitFailureHandler(CommitFailureHandler handler);
+    // A damaged hive file that a commit replaced, and the name its bytes are
+    // kept under: told once, by the commit that replaced it.
+    struct KeptAside {
+        std::filesystem::path file;
+        std::filesystem::path keptAs;
+    };
+    using KeptAsideHandler = std::function<void(const KeptAside&)>;
+    static void SetKeptAsideHandler(KeptAsideHandler handler);
 
     // Hive files replaced by this store's commits, and a hive's file read
     // whole, for counting.
@@ -166,6 +174,7 @@ private:
         bool loaded = false;
         timespec loadedAt{};
         bool damaged = false; // the file on disk has lines that were not read
+        std::filesystem::path keptAs; // where the last write kept a damaged file, until told
         bool notAFile = false;  // something other than a file is there
         RegHive pending;        // written, not yet committed
         bool lockBusy = false;  // the last commit found the lock held by another process

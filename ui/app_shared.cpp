@@ -170,8 +170,13 @@ void TellUnsavedSettings(BOOL bWatch)
 {
     if (!bWatch) {
         CRegistryStore::SetCommitFailureHandler(nullptr);
+        CRegistryStore::SetKeptAsideHandler(nullptr);
         return;
     }
+    CRegistryStore::SetKeptAsideHandler([](const CRegistryStore::KeptAside& k) {
+        AfxMessageBox(FormatWithStrings(res::String(IDS_SETTINGS_KEPT_ASIDE), {k.file.string(), k.keptAs.string()}),
+                      MB_OK | MB_ICONEXCLAMATION, IDS_SETTINGS_KEPT_ASIDE);
+    });
     CRegistryStore::SetCommitFailureHandler([](const CRegistryStore::CommitFailure& f) {
         const std::string reason = f.notAFile ? std::string(res::String(IDS_SETTINGS_NOT_A_FILE))
                                               : CFileException(0, f.error).SystemReason();
@@ -189,10 +194,12 @@ void CommitSettingsAtQuit()
         if (busy.empty())
             return;
         const CRegistryStore::BusyLock& lock = busy.front();
+        const std::string pid = lock.holder ? std::to_string(lock.holder->pid) : std::string();
         const std::string holder =
-            lock.holder ? FormatWithStrings(res::String(IDS_SETTINGS_LOCK_HOLDER),
-                                            {lock.holder->program, std::to_string(lock.holder->pid)})
-                        : std::string(res::String(IDS_SETTINGS_LOCK_HOLDER_UNKNOWN));
+            !lock.holder ? std::string(res::String(IDS_SETTINGS_LOCK_HOLDER_UNKNOWN))
+            : lock.holder->program.empty()
+                ? FormatWithStrings(res::String(IDS_SETTINGS_LOCK_HOLDER_PROCESS), {pid})
+                : FormatWithStrings(res::String(IDS_SETTINGS_LOCK_HOLDER), {lock.holder->program, pid});
         if (AfxMessageBox(FormatWithStrings(res::String(IDS_SETTINGS_LOCK_HELD), {holder, lock.lockFile.string()}),
                           MB_RETRYCANCEL | MB_ICONEXCLAMATION, IDS_SETTINGS_LOCK_HELD) != IDRETRY) {
             store.DropUncommitted();

@@ -11,8 +11,6 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThread>
-#include <QFontMetrics>
-#include <QLabel>
 #include <QWidget>
 
 #include <algorithm>
@@ -172,39 +170,8 @@ BOOL CProgressDlog::OnInitDialog()
 
 void CProgressDlog::FitLabelsToFont()
 {
-    // The layout counts in units of a fixed font, the labels draw in the
-    // desktop's. The status holds at least two lines and all of its text (a
-    // long picture name wraps), every other label a line; what stands below
-    // a label that grows moves down with it, and the window grows by as
-    // much. Nothing shrinks, so the window does not jump as texts change.
-    if (!m_hWnd)
-        return;
-    std::vector<QWidget*> children;
-    for (QObject* o : m_hWnd->children())
-        if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow())
-            children.push_back(w);
-    std::sort(children.begin(), children.end(), [](const QWidget* a, const QWidget* b) { return a->y() < b->y(); });
-    CWnd* status = GetDlgItem(IDC_PROGRESS_STATUS);
-    int grown = 0;
-    for (QWidget* w : children) {
-        auto* label = qobject_cast<QLabel*>(w);
-        if (!label)
-            continue;
-        const int line = QFontMetrics(label->font()).lineSpacing() + label->frameWidth() * 2;
-        const int need = status && label == status->m_hWnd
-                             ? std::max(2 * line, label->heightForWidth(label->width()))
-                             : line;
-        if (label->height() >= need)
-            continue;
-        const int delta = need - label->height(), below = label->geometry().bottom();
-        label->resize(label->width(), need);
-        for (QWidget* other : children)
-            if (other != label && other->y() > below)
-                other->move(other->x(), other->y() + delta);
-        grown += delta;
-    }
-    if (grown > 0)
-        m_hWnd->resize(m_hWnd->width(), m_hWnd->height() + grown);
+    // A long picture name wraps: the status holds two lines at least.
+    GrowLabelsToText(IDC_PROGRESS_STATUS, 2);
 }
 
 BOOL CProgressDlog::DestroyWindow()

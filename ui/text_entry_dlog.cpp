@@ -47,6 +47,8 @@ BOOL CTextEntryDlog::OnInitDialog()
     SetWindowText(m_strTitle);
     if (CWnd* label = GetDlgItem(IDC_TEXT_ENTRY_LABEL))
         label->SetWindowText(m_strLabel);
+    // A long file name in the label takes more lines than were laid out.
+    GrowLabelsToText();
     if (auto* edit = dynamic_cast<CEdit*>(GetDlgItem(IDC_TEXT_ENTRY_EDIT))) {
         edit->SetSel(0, int(edit->GetWindowText().size()));
         edit->SetFocus();

@@ -10,11 +10,14 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QFontMetrics>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <map>
 
 IMPLEMENT_DYNAMIC(CDialog, CWnd)
@@ -290,6 +293,39 @@ BOOL CDialog::Create(UINT nIDTemplate, CWnd* pParentWnd)
     if (tmpl->style & WS_VISIBLE)
         ShowWindow(SW_SHOW);
     return TRUE;
+}
+
+void CDialog::GrowLabelsToText(int nID, int minLines)
+{
+    if (!m_hWnd)
+        return;
+    std::vector<QWidget*> children;
+    for (QObject* o : m_hWnd->children())
+        if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow())
+            children.push_back(w);
+    std::stable_sort(children.begin(), children.end(),
+                     [](const QWidget* a, const QWidget* b) { return a->y() < b->y(); });
+    CWnd* named = nID ? GetDlgItem(nID) : nullptr;
+    int grown = 0;
+    for (QWidget* w : children) {
+        auto* label = qobject_cast<QLabel*>(w);
+        if (!label)
+            continue;
+        const int line = QFontMetrics(label->font()).lineSpacing() + label->frameWidth() * 2;
+        const int lines = named && label == named->m_hWnd ? minLines : 1;
+        const int whole = label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+        const int need = std::max(lines * line, whole);
+        if (label->height() >= need)
+            continue;
+        const int delta = need - label->height(), below = label->geometry().bottom();
+        label->resize(label->width(), need);
+        for (QWidget* other : children)
+            if (other != label && other->y() > below)
+                other->move(other->x(), other->y() + delta);
+        grown += delta;
+    }
+    if (grown > 0)
+        m_hWnd->resize(m_hWnd->width(), m_hWnd->height() + grown);
 }
 
 INT_PTR CDialog::DoModal()

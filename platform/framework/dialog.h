@@ -81,6 +81,12 @@ public:
     void CheckDlgButton(int nID, UINT nCheck);
     // Checks nIDCheck and unchecks the other buttons of the id range.
     void CheckRadioButton(int nIDFirst, int nIDLast, int nIDCheck);
+    // The layout counts in units of a fixed font, the labels draw in the
+    // desktop's: every label grows to hold its whole text, and one line at
+    // least (the label nID: minLines); what stands below a label that grows
+    // moves down with it, and the window grows by as much. Nothing shrinks,
+    // so that a window does not jump as its texts change.
+    void GrowLabelsToText(int nID = 0, int minLines = 1);
     UINT IsDlgButtonChecked(int nID) const;
 
     // Called once each modal dialog is up and running its loop (tests answer

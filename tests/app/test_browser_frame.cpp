@@ -820,9 +820,12 @@ TEST_F(BrowserFrameTest, TheUserCommentDialogSaysWhatItWritesAndIntoHowManyFiles
     QImage plain(64, 48, QImage::Format_RGB32);
     plain.fill(Qt::darkCyan);
     ASSERT_TRUE(plain.save(QString::fromStdString(m_camera + "/zz plain.jpg"), "JPG"));
+    // A name long enough to take the label's lines and more.
+    const std::string longName = "zy the whole family at the lake on the second evening of the holiday, 2026-08-14.jpg";
+    fs::copy_file(m_camera + "/photo00.jpg", m_camera + "/" + longName);
     View()->GetTreePane()->SelectFolder(m_camera);
-    ASSERT_TRUE(uitest::WaitFor([&] { return GetFileItemCount() == 14; }));
-    int plainIndex = -1;
+    ASSERT_TRUE(uitest::WaitFor([&] { return GetFileItemCount() == 15; }));
+    int plainIndex = -1, longIndex = -1;
     for (int i = 0; i < GetFileItemCount(); ++i) {
         std::lock_guard<std::recursive_mutex> lock(GetFileItemLock());
         CFileItem* item = GetFileItem(i, TRUE);
@@ -830,8 +833,11 @@ TEST_F(BrowserFrameTest, TheUserCommentDialogSaysWhatItWritesAndIntoHowManyFiles
             plainIndex = i;
         else
             ASSERT_TRUE(item->m_exifInfo.IsValid()) << item->GetPath();
+        if (LastNameOf(item->GetPath()) == longName)
+            longIndex = i;
     }
     ASSERT_GE(plainIndex, 2);
+    ASSERT_GE(longIndex, 2);
     struct Row {
         std::vector<int> selected;
         std::string label; // what the label names
@@ -840,6 +846,7 @@ TEST_F(BrowserFrameTest, TheUserCommentDialogSaysWhatItWritesAndIntoHowManyFiles
         {{0}, "\"photo00.jpg\""},
         {{0, 1, 2}, "the 3 selected pictures"},
         {{0, 1, plainIndex}, "the 2 selected pictures"},
+        {{longIndex}, "\"" + longName + "\""},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.label);
@@ -854,13 +861,19 @@ TEST_F(BrowserFrameTest, TheUserCommentDialogSaysWhatItWritesAndIntoHowManyFiles
                 return;
             shown = true;
             title = d->m_hWnd->windowTitle().toStdString();
-            for (QLabel* l : d->m_hWnd->findChildren<QLabel*>())
-                if (l->isVisible() && !l->text().isEmpty())
-                    label += l->text().toStdString();
-            if (r.selected.size() > 1) {
+            const QWidget* edit = d->GetDlgItem(IDC_TEXT_ENTRY_EDIT)->m_hWnd;
+            for (QLabel* l : d->m_hWnd->findChildren<QLabel*>()) {
+                if (!l->isVisible() || l->text().isEmpty())
+                    continue;
+                label += l->text().toStdString();
+                // Whole, down to "characters", and above the edit.
+                EXPECT_LE(l->heightForWidth(l->width()), l->height()) << l->text().toStdString();
+                EXPECT_LT(l->geometry().bottom(), edit->y());
+            }
+            if (r.selected.size() > 1 || r.selected[0] == longIndex) {
                 QDir().mkpath(QString(QR_TEST_BUILD_DIR) + "/screenshots");
-                EXPECT_TRUE(uitest::Grab(d->m_hWnd).save(QString(QR_TEST_BUILD_DIR) +
-                                                         "/screenshots/user_comment_dialog.png"));
+                EXPECT_TRUE(uitest::Grab(d->m_hWnd).save(QString(QR_TEST_BUILD_DIR) + "/screenshots/user_comment_dialog" +
+                                                         (r.selected.size() > 1 ? "" : "_long_name") + ".png"));
             }
             d->SendMessage(WM_COMMAND, IDCANCEL, 0);
         });

@@ -758,7 +758,8 @@ TEST_F(ZunAppTest, AQuitCommitsTheSettingsOnce)
 // While another program holds the settings' lock all through the quit's
 // commit, the quit says who holds it: Retry saves the settings once the lock
 // is free, Cancel quits without them (nothing writes them later), and
-// neither leaves the program waiting without end.
+// neither leaves the program waiting without end. A lock kept by the child
+// of the process that took it, which has ended, is named by its keeper.
 TEST_F(ZunAppTest, AQuitWhileAnotherProgramHoldsTheSettingsLockAsksToRetryOrQuitWithoutThem)
 {
     // The lock is held all along: no wait of the program's could see it free.
@@ -769,8 +770,10 @@ TEST_F(ZunAppTest, AQuitWhileAnotherProgramHoldsTheSettingsLockAsksToRetryOrQuit
         auto v = CRegistryStore(m_dir / "reg", m_dir / "reg").QueryValue(HKEY_CURRENT_USER, key, "UserName");
         return v ? std::string(v->data.begin(), v->data.end()).c_str() : std::string();
     };
-    for (const int answer : {IDRETRY, IDCANCEL}) {
+    const std::string program = std::filesystem::read_symlink("/proc/self/exe").filename().string();
+    for (const auto& [answer, takerLeaves] : {std::pair{IDRETRY, false}, {IDCANCEL, false}, {IDCANCEL, true}}) {
         SCOPED_TRACE(answer == IDRETRY ? "retry" : "cancel");
+        SCOPED_TRACE(takerLeaves ? "kept by the taker's child" : "kept by its taker");
         Restart({"-Embedding"});
         ASSERT_TRUE(uitest::WaitFor([&] { return !m_store->HasScheduledCommit(); }));
         ASSERT_TRUE(m_store->Commit());
@@ -780,7 +783,7 @@ TEST_F(ZunAppTest, AQuitWhileAnotherProgramHoldsTheSettingsLockAsksToRetryOrQuit
         GetAppSettings().m_strUserName = name;
         auto* frame = dynamic_cast<CZunFrameWnd*>(m_app->m_pMainWnd);
         ASSERT_NE(frame, nullptr);
-        qrtest::LockHeldElsewhere other(lockFile);
+        qrtest::LockHeldElsewhere other(lockFile, takerLeaves);
         const pid_t holder = other.Pid();
         std::vector<Box> boxes;
         m_app->m_showMessageBox = [&](const std::string& text, UINT type) -> int {
@@ -802,7 +805,8 @@ TEST_F(ZunAppTest, AQuitWhileAnotherProgramHoldsTheSettingsLockAsksToRetryOrQuit
         EXPECT_EQ(boxes[0].type, UINT(MB_RETRYCANCEL | MB_ICONEXCLAMATION));
         const std::string& text = boxes[0].text;
         EXPECT_EQ(text.rfind("Your settings cannot be saved yet: ", 0), 0u) << text;
-        EXPECT_NE(text.find("(process " + std::to_string(holder) + ")"), std::string::npos) << text;
+        EXPECT_NE(text.find(": " + program + " (process " + std::to_string(holder) + ") holds"), std::string::npos)
+            << text;
         EXPECT_NE(text.find(" holds \"" + lockFile.string() + "\"."), std::string::npos) << text;
         other.Release();
         EXPECT_TRUE(m_store->Commit());
@@ -868,6 +872,35 @@ TEST_F(ZunAppTest, SettingsThatCannotBeSavedAreToldOnceAndTheProgramStillRuns)
         m_boxes.clear();
     }
     std::filesystem::remove_all(m_dir / "reg" / "user.hive");
+}
+
+// A settings file with a line that cannot be read is replaced at the first
+// commit: that commit says so once, naming where the old file is kept, whose
+// bytes are the damaged file's; later commits say nothing.
+TEST_F(ZunAppTest, ADamagedSettingsFileIsToldOnceWhenItIsReplacedAndKeptAside)
+{
+    const std::filesystem::path hive = m_dir / "reg" / "user.hive";
+    TearDown();
+    const std::string text = "[SOFTWARE\\Quiram\\7321\\Preference]\nthis line is not a setting\x01\n";
+    const std::vector<unsigned char> damaged(text.begin(), text.end());
+    qrtest::WriteBytes(hive, damaged);
+    m_boxes.clear();
+    SetUp();
+    RegWriteString(7, "UserName", "after the damage");
+    EXPECT_TRUE(m_store->Commit());
+    ASSERT_EQ(m_boxes.size(), 1u);
+    const std::string& box = m_boxes[0].text;
+    const std::string lead = "Your settings file \"" + hive.string() + "\" was damaged: the settings that could not be "
+                             "read are back to their defaults.\nThe damaged file is kept as \"";
+    ASSERT_EQ(box.rfind(lead, 0), 0u) << box;
+    ASSERT_GT(box.size(), lead.size() + 2);
+    const std::filesystem::path kept = box.substr(lead.size(), box.size() - lead.size() - 2);
+    EXPECT_EQ(kept.parent_path(), hive.parent_path());
+    EXPECT_EQ(qrtest::ReadBytes(kept), damaged);
+    RegWriteString(7, "UserName", "again");
+    EXPECT_TRUE(m_store->Commit());
+    EXPECT_EQ(m_boxes.size(), 1u);
+    std::filesystem::remove(kept);
 }
 
 namespace {
