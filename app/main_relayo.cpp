@@ -1,11 +1,11 @@
 #include "app/program_parts.h"
 #include "app/zun_app.h"
 
-#include <QApplication>
+#include "platform/framework/event_application.h"
 
 int main(int argc, char** argv)
 {
-    QApplication qapp(argc, argv);
+    CEventApplication qapp(argc, argv);
     CZunApp app(MakeProgramParts());
     // Qt has taken its own arguments out of argv by now.
     app.SetArguments(std::vector<std::string>(argv + 1, argv + argc));

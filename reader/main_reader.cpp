@@ -1,10 +1,10 @@
 #include "reader/zun_reader_app.h"
 
-#include <QApplication>
+#include "platform/framework/event_application.h"
 
 int main(int argc, char** argv)
 {
-    QApplication qapp(argc, argv);
+    CEventApplication qapp(argc, argv);
     CZunReaderApp app;
     // Qt has taken its own arguments out of argv by now.
     app.SetArguments(std::vector<std::string>(argv + 1, argv + argc));

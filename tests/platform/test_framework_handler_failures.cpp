@@ -3,11 +3,18 @@
 // on handling what comes next.
 #include "platform/exceptions.h"
 #include "platform/framework/message_box.h"
+#include "platform/framework/ole_drop.h"
 #include "platform/framework/wnd.h"
+#include "platform/posted_call.h"
+#include "platform/registry.h"
+#include "support/test_support.h"
 #include "support/ui_test_util.h"
 #include "support/window_input.h"
 
 #include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTimer>
 #include <QPainter>
 #include <QWidget>
 
@@ -15,7 +22,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -182,6 +191,88 @@ TEST_F(HandlerFailures, EachRoadCatchesTellsAndGoesOn)
     EXPECT_EQ(none.m_hWnd, nullptr);
     ASSERT_TRUE(uitest::WaitFor([&] { return boxes.size() == 1; }));
     EXPECT_EQ(boxes[0], "Insufficient memory.");
+}
+
+// A drop target whose drop runs what the test gives it.
+class CallingDropTarget : public COleDropTarget {
+public:
+    std::function<void()> onDrop;
+    DROPEFFECT OnDragEnter(CWnd*, COleDataObject*, DWORD, CPoint) override { return DROPEFFECT_COPY; }
+    DROPEFFECT OnDragOver(CWnd*, COleDataObject*, DWORD, CPoint) override { return DROPEFFECT_COPY; }
+    BOOL OnDrop(CWnd*, COleDataObject*, DROPEFFECT, CPoint) override
+    {
+        if (auto f = std::exchange(onDrop, nullptr))
+            f();
+        return TRUE;
+    }
+};
+
+// Outside any window's dispatch, on every road by which the program's own
+// calls are delivered (a Qt timer, as the update handlers and the frame's
+// idle work run; a queued call from a worker; a Qt object's signal, as a
+// socket's hand-over comes; a drop; the settings' scheduled commit): a
+// failure is told once, and the next call on the same road is made.
+TEST_F(HandlerFailures, EachRoadOutsideTheDispatchCatchesTellsAndGoesOn)
+{
+    qrtest::TempDir dir;
+    CallingDropTarget drop;
+    ASSERT_TRUE(drop.Register(&wnd));
+    std::vector<std::unique_ptr<CRegistryStore>> stores;
+    std::vector<std::unique_ptr<QTimer>> senders;
+    qrtest::EnvVar commitSoon("QR_SETTINGS_COMMIT_DELAY_MS", "0");
+    struct Row {
+        const char* name;
+        std::function<void(std::function<void()>)> send;
+    };
+    const Row rows[] = {
+        {"a Qt timer", [](std::function<void()> f) { QTimer::singleShot(0, qApp, f); }},
+        {"a queued call", [](std::function<void()> f) { PostCall(qApp, f); }},
+        {"a Qt object's signal",
+         [&](std::function<void()> f) {
+             senders.push_back(std::make_unique<QTimer>());
+             QTimer* t = senders.back().get();
+             t->setSingleShot(true);
+             QObject::connect(t, &QTimer::timeout, f);
+             t->start(0);
+         }},
+        {"a drop",
+         [&](std::function<void()> f) {
+             drop.onDrop = f;
+             QMimeData data;
+             data.setText("dropped");
+             // As a drag comes: it enters, then drops.
+             QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+             QCoreApplication::sendEvent(wnd.m_hWnd, &enter);
+             QDropEvent e(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+             QCoreApplication::sendEvent(wnd.m_hWnd, &e);
+         }},
+        {"the settings' scheduled commit",
+         [&](std::function<void()> f) {
+             // A folder where the hive goes: the commit fails and tells its handler.
+             const std::filesystem::path folder = dir / std::to_string(stores.size());
+             std::filesystem::create_directories(folder / "user.hive");
+             stores.push_back(std::make_unique<CRegistryStore>(folder, folder));
+             CRegistryStore::SetCommitFailureHandler([f](const CRegistryStore::CommitFailure&) { f(); });
+             const char value[] = "x";
+             stores.back()->SetValue(HKEY_CURRENT_USER, "SOFTWARE\\Test", "Value", REG_SZ, value, sizeof value);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        boxes.clear();
+        int calls = 0;
+        row.send([&calls] {
+            ++calls;
+            throw CMemoryException();
+        });
+        ASSERT_TRUE(uitest::WaitFor([&] { return calls == 1 && boxes.size() == 1; })) << calls << " " << boxes.size();
+        row.send([&calls] { ++calls; });
+        ASSERT_TRUE(uitest::WaitFor([&] { return calls == 2; }));
+        EXPECT_EQ(boxes, std::vector<std::string>{"Insufficient memory."});
+        EXPECT_TRUE(wnd.m_hWnd->isVisible());
+    }
+    CRegistryStore::SetCommitFailureHandler(nullptr);
+    drop.Revoke();
 }
 
 } // namespace

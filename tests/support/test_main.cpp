@@ -1,3 +1,4 @@
+#include "platform/framework/event_application.h"
 #include "support/child_part.h"
 #include "support/small_file_system.h"
 #include "support/test_support.h"
@@ -31,7 +32,7 @@ int main(int argc, char** argv)
         return qrtest::kNoMountNamespace;
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new StuckClock);
-    QApplication app(argc, argv);
+    CEventApplication app(argc, argv);
     // Text is measured and drawn in a face shipped with the tests, whatever
     // fonts the machine has: it is the default, and tests name it where they
     // choose a face.
