@@ -1042,6 +1042,8 @@ TEST_F(ZunAppTest, FailedOpensFromTheCommandLineAndHandOversShowTheirMessageAndL
             EXPECT_EQ(text.substr(0, text.find('\n')), r.text);
             if (r.arg.ends_with("tiny.jpg") && !handOver)
                 SaveBoxShot(text, "picture_size_outside_range_box.png");
+            else if (!handOver)
+                SaveBoxShot(text, "failed_open_" + std::filesystem::path(r.arg).filename().string() + ".png");
             if (r.reason) {
                 // Which file, then why.
                 const std::string name =
