@@ -116,6 +116,11 @@ public:
     const BYTE* GetRowPointer(int row) const;
 
     void GetResolution(float* x, float* y) const;
+    void SetResolution(float x, float y)
+    {
+        m_xResolution = x;
+        m_yResolution = y;
+    }
     // Copies min(count, entries) palette entries; gives how many.
     int GetPalette(RGBQUAD* out, int count) const;
     const RGBQUAD* GetPaletteEntries() const { return m_palette.get(); }

@@ -110,6 +110,14 @@ bool CAPhotoDoc::MakeMessagePicture(CImageBuffer& picture, CImageBuffer& out)
 {
     if (!picture.ConvertToBitsPerPixel(24))
         return false;
+    // Rows that already stand as a message keeps them (unpacked, in a
+    // mapping) are taken over: a copy would touch every page a second time.
+    if (picture.GetStorageKind() == CImageBuffer::kMapping && !picture.IsPacked() && picture.GetBits()) {
+        out.TakeOver(picture);
+        out.SetResolution(96.0f, 96.0f);
+        out.SetPercentage(100);
+        return true;
+    }
     if (const BYTE* bits = picture.GetBits())
         return out.Create(CImageBuffer::kMapping, picture.GetSize(), picture.GetPixelType(), picture.GetOrientation(),
                           bits, nullptr, 96.0f, 96.0f);

@@ -1,5 +1,7 @@
 #include "message_fixtures.h"
 
+#include "imaging/image_buffer.h"
+#include "imaging/pixel_types.h"
 #include "message/ano_markup.h"
 #include "message/aphoto_doc.h"
 #include "message/aphoto_save_dlog.h"
@@ -25,6 +27,7 @@
 #include <QImage>
 
 #include <cerrno>
+#include <cstring>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -795,6 +798,56 @@ TEST_F(PhotoDocTest, ViewMayKeepTheMessageOpenAndImportImageFollowsTheState)
     doc->SetMessageTitle("t");
     EXPECT_EQ(view->hints, (std::vector<LPARAM>{CAPhotoDoc::hintDropFormat, CAPhotoDoc::hintReadOnly, CAPhotoDoc::hintTitle}));
     EXPECT_EQ(doc->GetDropFormat(), 0xC123u);
+}
+
+} // namespace
+
+namespace {
+
+// A decoded photograph becomes the message's picture without a second copy
+// of its rows: the mapping it was decoded into is the message's, at 96 dpi.
+// Rows stored elsewhere (on the heap) are copied; another pixel type is
+// converted first. Every row is kept whole.
+TEST(MessagePicture, ADecodedPictureIsTakenOverAndAnyOtherIsCopiedWhole)
+{
+    struct Row {
+        const char* what;
+        int storage;
+        int pixelType;
+        int takenOver; // 1 taken over, 0 copied, -1 converted (into a mapping of its own)
+    } rows[] = {
+        {"24-bit in a mapping", CImageBuffer::kMapping, PixelType::Bgr24, 1},
+        {"24-bit on the heap", CImageBuffer::kHeap, PixelType::Bgr24, 0},
+        {"grey in a mapping", CImageBuffer::kMapping, PixelType::Grey8, -1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        CImageBuffer decoded;
+        ASSERT_TRUE(decoded.Create(r.storage, CSize(37, 21), r.pixelType, 1, nullptr, nullptr, 300.0f, 300.0f, 85));
+        for (int y = 0; y < 21; ++y) {
+            BYTE* row = decoded.GetRowPointer(y);
+            for (uint64_t x = 0; x < decoded.GetStride(); ++x)
+                row[x] = BYTE(x * 7 + y * 3);
+        }
+        CImageBuffer wanted(decoded);
+        ASSERT_TRUE(wanted.ConvertToBitsPerPixel(24));
+        const BYTE* decodedBits = decoded.GetBits();
+        CImageBuffer message;
+        ASSERT_TRUE(CAPhotoDoc::MakeMessagePicture(decoded, message));
+        if (r.takenOver >= 0) {
+            EXPECT_EQ(message.GetBits() == decodedBits, r.takenOver == 1);
+        }
+        EXPECT_EQ(message.GetStorageKind(), int(CImageBuffer::kMapping));
+        EXPECT_EQ(message.GetBitsPerPixel(), 24);
+        float x = 0, y = 0;
+        message.GetResolution(&x, &y);
+        EXPECT_EQ(x, 96.0f);
+        EXPECT_EQ(y, 96.0f);
+        EXPECT_EQ(message.GetPercentage(), 100);
+        ASSERT_EQ(message.GetSize(), wanted.GetSize());
+        for (int row = 0; row < 21; ++row)
+            ASSERT_EQ(std::memcmp(message.GetRowPointer(row), wanted.GetRowPointer(row), 37 * 3), 0) << row;
+    }
 }
 
 } // namespace
