@@ -177,10 +177,11 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
     const bool pointerRecord = pointerField.has_value();
     if (pointerField && (*r.U16At(*pointerField - 6) != 4 || *r.U32At(*pointerField - 4) != 1))
         pointerField.reset();
-    // Without an Exif directory (the main directory alone) one is made.
+    // Without an Exif directory (the main directory alone) one is made, as
+    // it is for a directory without entries (whose next offset may be cut).
     const uint64_t exifOffset = pointerField ? *r.U32At(*pointerField) : 0;
     const uint32_t exifCount = pointerField ? r.U16At(exifOffset).value_or(0) : 0;
-    if (pointerField && (exifCount == 0 || !r.Fits(exifOffset, 2 + 12ull * exifCount + 4)))
+    if (exifCount > 0 && !r.Fits(exifOffset, 2 + 12ull * exifCount + 4))
         return std::nullopt;
 
     const unsigned unit = CExifEntry::GetUnitSize(type);
@@ -302,8 +303,8 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
     // A next offset copied into the new directories that led past the old
     // structure led nowhere (behind it now stand the bytes added here), and
     // one into the header led to no directory.
-    auto nextOf = [&](uint64_t dirAt, uint32_t count) {
-        const uint32_t next = *r.U32At(dirAt + 2 + 12ull * count);
+    auto nextOf = [&](uint64_t dirAt, uint32_t count) -> uint32_t {
+        const uint32_t next = r.U32At(dirAt + 2 + 12ull * count).value_or(0);
         return next >= 8 && next < oldSize && DirectoryBytes(r, next) <= oldSize - next ? next : 0;
     };
     if (pointerField)

@@ -73,8 +73,9 @@ void ShowSaveFailure(const std::exception_ptr& caught, const std::string& path)
 }
 
 // One 68-byte record of a main tag: the tag, then a resolution's rational as
-// three words or a text of at most 63 bytes, cut at a whole character.
-void AppendMainTag(std::vector<uint8_t>& out, const CExifEntry& entry)
+// three words, the orientation as one, or a text of at most 63 bytes, cut at
+// a whole character.
+void AppendMainTag(std::vector<uint8_t>& out, const CExifEntry& entry, uint32_t orientation)
 {
     uint8_t record[68] = {};
     auto put32 = [&](size_t at, uint32_t v) {
@@ -89,6 +90,8 @@ void AppendMainTag(std::vector<uint8_t>& out, const CExifEntry& entry)
         put32(4, numerator);
         put32(8, denominator);
         put32(12, static_cast<uint32_t>(sign));
+    } else if (entry.m_tag == 274) {
+        put32(4, orientation);
     } else {
         std::string text = FormatTagValue(entry, 0);
         if (text.size() > 63) {
@@ -102,9 +105,12 @@ void AppendMainTag(std::vector<uint8_t>& out, const CExifEntry& entry)
     out.insert(out.end(), record, record + sizeof record);
 }
 
-constexpr WORD kMainTags[] = {270, 271, 272, 305, 306, 282, 283};
 constexpr WORD kTagOrientation = 274;
 constexpr LONG kOrientationNormal = 1;
+// The main tags a copy carries in its first directory: description, make,
+// model, software, date, resolutions, and how the picture stands and whose it
+// is (orientation, artist, copyright).
+constexpr WORD kMainTags[] = {270, 271, 272, 305, 306, 282, 283, kTagOrientation, 315, 33432};
 
 } // namespace
 
@@ -207,12 +213,22 @@ void WriteExifAndProfile(CFile& out, const CExifFile* jpegSource, const CIccProf
         out.Write(app2.data(), app2.size());
 }
 
-void CopyMainTags(CFile& out, const CExifFile& source)
+void CopyMainTags(CFile& out, const CExifFile& source, bool turned)
 {
     std::vector<uint8_t> records;
-    for (WORD tag : kMainTags)
-        if (const CExifEntry* e = source.FindEntry(tag, 0, kSubMain))
-            AppendMainTag(records, *e);
+    for (WORD tag : kMainTags) {
+        const CExifEntry* e = source.FindEntry(tag, 0, kSubMain);
+        if (!e)
+            continue;
+        // Pixels the user turned stand as seen; a value no picture stands in is none.
+        uint32_t orientation = 0;
+        if (tag == kTagOrientation) {
+            orientation = turned ? uint32_t(kOrientationNormal) : uint32_t(e->m_type == 3 ? e->GetShort(0) : 0);
+            if (orientation < 1 || orientation > 8)
+                continue;
+        }
+        AppendMainTag(records, *e, orientation);
+    }
     if (!records.empty())
         out.Write(records.data(), records.size());
 }
@@ -235,7 +251,7 @@ int ExportImageWithMetadata(CWnd* owner, CImageBuffer& image, const CIccProfileD
     WriteExifAndProfile(profileBlock, opened && sourceKind == kExifJpeg ? &metadata : nullptr, profile);
     if (parsed) {
         // Block 3 first: the Exif writer changes the entries it writes.
-        CopyMainTags(mainTags, metadata);
+        CopyMainTags(mainTags, metadata, pixels == SavedPixels::kTurned);
         // The source's tag turned its stored pixels; these are turned already.
         if (pixels == SavedPixels::kTurned)
             if (CExifEntry* orientation = metadata.FindEntry(kTagOrientation, 0, kSubMain))

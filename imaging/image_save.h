@@ -53,8 +53,9 @@ std::string SaveFailureText(const CFileException& e);
 // profile, appended to out; nothing when both are empty.
 void WriteExifAndProfile(CFile& out, const CExifFile* jpegSource, const CIccProfileData* profile);
 // The third block: a 68-byte record for each main tag (description, make,
-// model, software, date, resolutions) that the source's first directory holds.
-void CopyMainTags(CFile& out, const CExifFile& source);
+// model, software, date, resolutions, orientation, artist, copyright) that
+// the source's first directory holds; turned pixels stand as seen.
+void CopyMainTags(CFile& out, const CExifFile& source, bool turned = false);
 
 // How the written pixels stand to the source file's own.
 enum class SavedPixels { kAsStored, kTurned };

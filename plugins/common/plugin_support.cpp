@@ -287,6 +287,8 @@ std::vector<MainTag> ParseMainTags(const uint8_t* data, size_t size)
         if (t.tag == 282 || t.tag == 283) {
             t.numerator = Le32(data + off + 4);
             t.denominator = Le32(data + off + 8);
+        } else if (t.tag == 274) {
+            t.numerator = Le32(data + off + 4);
         } else {
             const char* s = reinterpret_cast<const char*>(data + off + 4);
             t.text.assign(s, strnlen(s, 64));

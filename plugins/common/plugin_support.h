@@ -107,8 +107,8 @@ long FindIccProfile(const uint8_t* data, size_t size);
 // Main-tag records of block 3 (68 bytes each).
 struct MainTag {
     uint32_t tag = 0;
-    std::string text;        // tags other than 282/283
-    uint32_t numerator = 0;  // 282/283
+    std::string text;        // tags other than 274/282/283
+    uint32_t numerator = 0;  // 282/283, and 274's value
     uint32_t denominator = 0;
 };
 std::vector<MainTag> ParseMainTags(const uint8_t* data, size_t size);

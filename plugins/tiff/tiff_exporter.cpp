@@ -47,6 +47,13 @@ void SetMainTags(TIFF* tif, const std::vector<qrplugin::MainTag>& tags, float& x
         case 272: TIFFSetField(tif, TIFFTAG_MODEL, t.text.c_str()); break;
         case 305: TIFFSetField(tif, TIFFTAG_SOFTWARE, t.text.c_str()); break;
         case 306: TIFFSetField(tif, TIFFTAG_DATETIME, t.text.c_str()); break;
+        case 315: TIFFSetField(tif, TIFFTAG_ARTIST, t.text.c_str()); break;
+        case 33432: TIFFSetField(tif, TIFFTAG_COPYRIGHT, t.text.c_str()); break;
+        // The rows go out as the source stores them: its orientation says how they stand.
+        case 274:
+            if (t.numerator >= 1 && t.numerator <= 8)
+                TIFFSetField(tif, TIFFTAG_ORIENTATION, static_cast<uint16_t>(t.numerator));
+            break;
         case 282: if (t.denominator) xRes = static_cast<float>(t.numerator) / t.denominator; break;
         case 283: if (t.denominator) yRes = static_cast<float>(t.numerator) / t.denominator; break;
         default: break;

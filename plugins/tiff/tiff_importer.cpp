@@ -147,19 +147,25 @@ bool ReadsByLines(TIFF* tif, const TIFFRGBAImage& img, uint32_t height, uint32_t
     return std::clamp<uint32_t>(rowsPerStrip, 1, height) > bandRows && TIFFScanlineSize(tif) > 0;
 }
 
-// The flips that bring the rows of a file's orientation into top-left order,
-// as libtiff's RGBA reader makes them (a turned orientation is read as its
-// unturned twin); the grey road makes the same.
+// The flips that bring the rows of a file's orientation into top-left order.
+// A turned orientation (rows standing as columns) is read as stored, as a
+// JPEG's Exif orientation is: a flip would only mirror the turned picture.
 bool FlipsVertically(uint16_t orientation)
 {
-    return orientation == ORIENTATION_BOTLEFT || orientation == ORIENTATION_BOTRIGHT ||
-           orientation == ORIENTATION_LEFTBOT || orientation == ORIENTATION_RIGHTBOT;
+    return orientation == ORIENTATION_BOTLEFT || orientation == ORIENTATION_BOTRIGHT;
 }
 
 bool FlipsHorizontally(uint16_t orientation)
 {
-    return orientation == ORIENTATION_TOPRIGHT || orientation == ORIENTATION_BOTRIGHT ||
-           orientation == ORIENTATION_RIGHTTOP || orientation == ORIENTATION_RIGHTBOT;
+    return orientation == ORIENTATION_TOPRIGHT || orientation == ORIENTATION_BOTRIGHT;
+}
+
+// The orientation to ask libtiff's RGBA reader for: top-left, or for a turned
+// one its own, which the reader then leaves as stored.
+uint16_t RgbaRequest(uint16_t orientation)
+{
+    return orientation >= ORIENTATION_LEFTTOP && orientation <= ORIENTATION_LEFTBOT ? orientation
+                                                                                     : uint16_t(ORIENTATION_TOPLEFT);
 }
 
 float Resolution(TIFF* tif, ttag_t tag)
@@ -264,7 +270,7 @@ uint16_t Run(const char* path, const void* options, QrRawImageInfo* infoOut, con
     char emsg[1024];
     if (!TIFFRGBAImageOK(f.tif, emsg) || !TIFFRGBAImageBegin(&img, f.tif, 0, emsg))
         return QR_PLUGIN_FAILED;
-    img.req_orientation = ORIENTATION_TOPLEFT;
+    img.req_orientation = RgbaRequest(img.orientation);
     std::vector<uint32_t> band(static_cast<size_t>(width) * bandRows);
     std::vector<uint8_t> colours(factor > 1 ? 3 * static_cast<size_t>(width) : 0);
     uint16_t result = QR_PLUGIN_OK;

@@ -145,6 +145,62 @@ TEST(ExifUpdate, UnicodeIsBigEndianInAMotorolaFile)
     EXPECT_NE(text.find(std::string("UNICODE\0\0Q\0Z", 12)), std::string::npos);
 }
 
+// An Exif pointer that leads to a directory without entries (a progressive
+// JPEG's; a phone's depth map, whose Exif ends with the empty directory's
+// count) gets its directory as a file without one does: the comment is
+// written and read back, and the main directory's tags stay.
+TEST(ExifUpdate, AnEmptyExifDirectoryIsWrittenAsNone)
+{
+    const auto plain = qrtest::ReadBytes(qrtest::DataPath("scan_copy_16x8.jpg"));
+    struct Case {
+        const char* name;
+        bool big;
+        bool cutAfterCount; // the structure ends with the empty directory's count
+        int kind;
+    } cases[] = {
+        {"a JPEG's empty directory, Intel order", false, false, kExifJpeg},
+        {"a JPEG's empty directory, Motorola order", true, false, kExifJpeg},
+        {"a JPEG's Exif cut after the empty directory's count", false, true, kExifJpeg},
+        {"a TIFF's empty directory", true, false, kExifTiff},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exiftest::TiffBuilder b(c.big);
+        const uint32_t mainDir = b.Dir({{271, 2, {}, "Quiram Phone"}, {274, 3, {6}}, {34665, 4, {0}}});
+        const uint32_t exifDir = b.Dir({});
+        b.SetField(mainDir, 34665, exifDir);
+        std::vector<BYTE> tiff = b.Tiff();
+        if (c.cutAfterCount)
+            tiff.resize(exifDir + 2);
+        std::vector<BYTE> file = tiff;
+        if (c.kind == kExifJpeg) {
+            std::string app1("Exif\0\0", 6);
+            app1.append(tiff.begin(), tiff.end());
+            file = exiftest::WithLeadingSegments(plain, {exiftest::Segment(0xE1, app1)});
+        }
+        qrtest::TempDir dir;
+        const auto path = dir / "f";
+        qrtest::WriteBytes(path, file);
+        ASSERT_EQ(SetComment(path, c.kind, 0, {'s', 'e', 'a'}), 0);
+        CFile read(path.string(), CFile::modeRead);
+        CExifFile exif;
+        ASSERT_EQ(exif.Attach(&read, c.kind), 0);
+        int code = -1;
+        const CExifEntry* comment = exif.FindEntry(37510, 0, kSubExif);
+        ASSERT_NE(comment, nullptr);
+        EXPECT_EQ(comment->GetUserComment(code), "sea");
+        ASSERT_NE(exif.FindEntry(274, 0, kSubMain), nullptr);
+        EXPECT_EQ(exif.FindEntry(274, 0, kSubMain)->GetShort(0), 6);
+        ASSERT_NE(exif.FindEntry(271, 0, kSubMain), nullptr);
+        EXPECT_EQ(exif.FindEntry(271, 0, kSubMain)->GetText(), "Quiram Phone");
+        if (c.kind == kExifJpeg) { // the picture behind the segment is the same
+            const auto after = qrtest::ReadBytes(path);
+            ASSERT_GE(after.size(), plain.size());
+            EXPECT_TRUE(std::equal(plain.end() - 200, plain.end(), after.end() - 200));
+        }
+    }
+}
+
 TEST(ExifUpdate, RefusalsLeaveTheFileAlone)
 {
     const auto intel = qrtest::ReadBytes(qrtest::DataPath("exif_intel.jpg"));

@@ -5,6 +5,7 @@
 #include "imaging/icc_profile_data.h"
 #include "imaging/image_info_set.h"
 #include "imaging/image_buffer.h"
+#include "imaging/metadata_file_kind.h"
 #include "imaging/pixel_types.h"
 #include "imaging/program_folders.h"
 #include "platform/file.h"
@@ -375,6 +376,54 @@ TEST_F(ImageSaveTest, TiffTargetKeepsTheSourcesExifAndGpsDirectories)
     EXPECT_EQ(exiftest::Exiftool(target, "GPSLatitudeRef"), "North");
     EXPECT_EQ(exiftest::Exiftool(target, "Make"), "Quiram Test");
     EXPECT_EQ(exiftest::ValidationErrors(target), "");
+}
+
+// A portrait photograph's copy stands as the photograph does, and says whose
+// it is, in a TIFF as in a JPEG: its first directory carries the source's
+// orientation (normal once the user turned the pixels), artist and copyright.
+TEST_F(ImageSaveTest, CopiesCarryTheOrientationArtistAndCopyright)
+{
+    exiftest::TiffBuilder b(false);
+    const uint32_t mainDir = b.Dir({{271, 2, {}, "Quiram Test"},
+                                    {274, 3, {6}},
+                                    {315, 2, {}, "Ada Example"},
+                                    {33432, 2, {}, "(c) 2026 Ada Example"},
+                                    {34665, 4, {0}}});
+    const uint32_t exifDir = b.Dir({{36864, 7, {}, "0230"}, {36867, 2, {}, "2026:08:14 10:11:12"}});
+    b.SetField(mainDir, 34665, exifDir);
+    std::string app1("Exif\0\0", 6);
+    app1.append(b.Tiff().begin(), b.Tiff().end());
+    const fs::path source = dir / "portrait.jpg";
+    qrtest::WriteBytes(source, exiftest::WithLeadingSegments(qrtest::ReadBytes(qrtest::DataPath("scan_copy_16x8.jpg")),
+                                                             {exiftest::Segment(0xE1, app1)}));
+    struct Row {
+        const char* target;
+        SavedPixels pixels;
+        int orientation;
+    } rows[] = {
+        {"copy.tif", SavedPixels::kAsStored, 6},
+        {"turned.tif", SavedPixels::kTurned, 1},
+        {"copy.jpg", SavedPixels::kAsStored, 6},
+        {"turned.jpg", SavedPixels::kTurned, 1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.target);
+        const fs::path target = dir / r.target;
+        ASSERT_EQ(ExportImageWithMetadata(nullptr, image, nullptr, source.string(), target.string(), {}, r.pixels), 0);
+        CFile file(target.string(), CFile::modeRead);
+        CExifFile exif;
+        ASSERT_EQ(exif.Attach(&file, GetMetadataFileKind(target.string())), 0);
+        const CExifEntry* orientation = exif.FindEntry(274, 0, kSubMain);
+        ASSERT_NE(orientation, nullptr);
+        EXPECT_EQ(orientation->GetShort(0), r.orientation);
+        const CExifEntry* artist = exif.FindEntry(315, 0, kSubMain);
+        const CExifEntry* copyright = exif.FindEntry(33432, 0, kSubMain);
+        ASSERT_NE(artist, nullptr);
+        ASSERT_NE(copyright, nullptr);
+        EXPECT_EQ(artist->GetText(), "Ada Example");
+        EXPECT_EQ(copyright->GetText(), "(c) 2026 Ada Example");
+    }
+    EXPECT_TRUE(messages.empty()) << messages.front();
 }
 
 TEST_F(ImageSaveTest, CameraMakerNotesSurviveExportsToJpegAndTiff)

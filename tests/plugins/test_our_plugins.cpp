@@ -1041,14 +1041,16 @@ void ExpectReducedIsMeanOfWhole(const Module& im, const std::string& path)
 }
 
 // A TIFF stored bottom row first (or right to left) comes out top-left first
-// as a whole, grey or colour, though it is read band by band.
+// as a whole, grey or colour, though it is read band by band. One whose rows
+// stand as columns (a portrait photograph's copy) comes out as stored, as a
+// JPEG does whatever its Exif orientation: never mirrored.
 TEST(OurPlugins, TiffOrientationsAreBroughtTopLeftFirst)
 {
     qrtest::TempDir dir;
     Module im(Importer("tiff"));
     const int w = 8, h = 200;
     for (bool grey : {true, false})
-        for (uint16_t orientation : {1, 2, 3, 4}) {
+        for (uint16_t orientation : {1, 2, 3, 4, 5, 6, 7, 8}) {
             const std::string path = (dir / "turned.tif").string();
             qrtest::WriteBytes(path, PlainTiff(w, h, grey, orientation));
             Picture p;
