@@ -30,8 +30,8 @@ inline void WriteAll(const std::filesystem::path& p, const std::vector<uint8_t>&
 }
 
 // A photograph-like picture: smooth light with grain, so that it compresses
-// like a camera picture (a few megabytes at quality 90 for 12 megapixels).
-inline std::vector<uint8_t> MakePhoto(int width, int height)
+// like a camera picture. Its rows, three bytes a pixel, top row first.
+inline std::vector<uint8_t> PhotoRows(int width, int height)
 {
     const size_t stride = static_cast<size_t>(width) * 3;
     std::vector<uint8_t> rows(stride * static_cast<size_t>(height));
@@ -44,6 +44,14 @@ inline std::vector<uint8_t> MakePhoto(int width, int height)
             p[1] = static_cast<uint8_t>(std::clamp(y * 255 / height + grain(rng), 0, 255));
             p[2] = static_cast<uint8_t>(std::clamp(((x + y) / 37 % 2) * 120 + 60 + grain(rng), 0, 255));
         }
+    return rows;
+}
+
+// The picture as a camera's JPEG file (a few megabytes at quality 90 for 12 megapixels).
+inline std::vector<uint8_t> MakePhoto(int width, int height)
+{
+    const size_t stride = static_cast<size_t>(width) * 3;
+    std::vector<uint8_t> rows = PhotoRows(width, height);
     std::vector<uint8_t> jpeg;
     size_t n = 0;
     JpegEncode(rows.data(), 11, false, width, height, 90, 72, 72, 0, nullptr, 0, nullptr, 0, jpeg, &n, nullptr, stride);

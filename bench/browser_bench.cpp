@@ -5,9 +5,11 @@
 // - thumbnails of 200 12-megapixel JPEG files made one after another as the
 //   loader makes them, beside vipsthumbnail with one thread over the same
 //   files (target: at least as many files a second without Exif thumbnails,
-//   at least five times as many with them). Without vipsthumbnail (Debian's
-//   libvips-tools, which scripts/install-deps --bench installs) that
-//   comparison reports an error.
+//   at least five times as many with them); the same for the picture as PNG,
+//   GIF, uncompressed TIFF and BMP (at most 20 files of each; target: at
+//   least as many files a second as vipsthumbnail). Without vipsthumbnail
+//   (Debian's libvips-tools, which scripts/install-deps --bench installs)
+//   that comparison reports an error.
 // - Rename All over 1,000 and 10,000 pictures (a tenth with voice notes)
 //   beside a plain loop of rename(2) over the same files, and the companion
 //   lookup that Delete, Copy, Move and a drag do over the same selection
@@ -49,6 +51,7 @@
 #include "platform/registry.h"
 
 #include <QApplication>
+#include <QImage>
 
 #include <benchmark/benchmark.h>
 
@@ -72,6 +75,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include <gif_lib.h>
+#include <tiffio.h>
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -82,6 +88,63 @@ using qrbench::CpuSeconds;
 using qrbench::WriteAll;
 
 constexpr int kPhotoWidth = 4000, kPhotoHeight = 3000;
+
+// The thumbnail folders: JPEG without and with an Exif thumbnail, then the
+// other kinds.
+enum ThumbnailFolder { kJpeg, kJpegWithExif, kPng, kGif, kTiff, kBmp, kThumbnailFolders };
+const char* const kKindExtensions[kThumbnailFolders] = {".JPG", ".JPG", ".png", ".gif", ".tif", ".bmp"};
+
+// PNG at Qt's usual compression; GIF with a 3-3-2 palette; TIFF uncompressed
+// in libtiff's usual strips; BMP 24 bits a pixel.
+bool WriteKind(int kind, const std::vector<uint8_t>& rows, const fs::path& path)
+{
+    const int w = kPhotoWidth, h = kPhotoHeight;
+    const size_t stride = size_t(w) * 3;
+    if (kind == kPng || kind == kBmp) {
+        const QImage picture(rows.data(), w, h, int(stride), QImage::Format_RGB888);
+        return picture.save(QString::fromStdString(path.string()), kind == kPng ? "PNG" : "BMP");
+    }
+    if (kind == kTiff) {
+        TIFF* t = TIFFOpen(path.c_str(), "w");
+        if (!t)
+            return false;
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(w));
+        TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(h));
+        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, uint16_t(3));
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(t, 0));
+        bool ok = true;
+        for (int y = 0; y < h && ok; ++y)
+            ok = TIFFWriteScanline(t, const_cast<uint8_t*>(rows.data() + stride * size_t(y)), uint32_t(y), 0) == 1;
+        TIFFClose(t);
+        return ok;
+    }
+    if (kind != kGif)
+        return false;
+    int err = 0;
+    GifFileType* gif = EGifOpenFileName(path.c_str(), false, &err);
+    if (!gif)
+        return false;
+    GifColorType colours[256];
+    for (int i = 0; i < 256; ++i)
+        colours[i] = GifColorType{GifByteType((i >> 5) * 255 / 7), GifByteType(((i >> 2) & 7) * 255 / 7),
+                                  GifByteType((i & 3) * 255 / 3)};
+    ColorMapObject* map = GifMakeMapObject(256, colours);
+    bool ok = EGifPutScreenDesc(gif, w, h, 8, 0, map) != GIF_ERROR &&
+              EGifPutImageDesc(gif, 0, 0, w, h, false, nullptr) != GIF_ERROR;
+    std::vector<GifPixelType> line(size_t(w), 0);
+    for (int y = 0; y < h && ok; ++y) {
+        const uint8_t* p = rows.data() + stride * size_t(y);
+        for (int x = 0; x < w; ++x, p += 3)
+            line[size_t(x)] = GifPixelType((p[0] >> 5) << 5 | (p[1] >> 5) << 2 | p[2] >> 6);
+        ok = EGifPutLine(gif, line.data(), w) != GIF_ERROR;
+    }
+    GifFreeMapObject(map);
+    return EGifCloseFile(gif, &err) != GIF_ERROR && ok;
+}
 constexpr int kSortedItems = 10000;
 
 double ChildCpuSeconds()
@@ -155,6 +218,24 @@ struct Workspace {
         return folder;
     }
     static int ResizeBatchCount() { return std::min(PhotoCount(), 20); }
+
+    // The picture of the photo folders as the other kinds a folder holds,
+    // each written once as programs usually write it and copied.
+    fs::path KindFolder(int kind)
+    {
+        const fs::path folder = root / ("photos" + std::string(kKindExtensions[kind]));
+        if (fs::exists(folder))
+            return folder;
+        fs::create_directories(folder);
+        const fs::path first = folder / ("DSC_1000" + std::string(kKindExtensions[kind]));
+        const std::vector<uint8_t> rows = qrbench::PhotoRows(kPhotoWidth, kPhotoHeight);
+        if (!WriteKind(kind, rows, first))
+            return {};
+        for (int i = 1; i < KindFileCount(); ++i)
+            fs::copy_file(first, folder / ("DSC_" + std::to_string(1000 + i) + kKindExtensions[kind]));
+        return folder;
+    }
+    static int KindFileCount() { return std::min(PhotoCount(), 20); }
 
     // Folders of 12-megapixel pictures, without and with Exif thumbnails.
     fs::path PhotoFolder(bool withExif)
@@ -274,7 +355,20 @@ void BM_SortItems(benchmark::State& state)
 
 // ---- thumbnails
 
-double g_vipsCpuPerFile[2] = {0, 0};
+double g_vipsCpuPerFile[kThumbnailFolders] = {};
+
+// The folder of the benchmark's argument, named in its label; empty (and
+// the benchmark told) when its pictures could not be written.
+fs::path ThumbnailFolderOf(benchmark::State& state)
+{
+    const int kind = int(state.range(0));
+    const fs::path folder =
+        kind <= kJpegWithExif ? g_space->PhotoFolder(kind == kJpegWithExif) : g_space->KindFolder(kind);
+    if (folder.empty())
+        state.SkipWithError("the pictures could not be written");
+    state.SetLabel(kKindExtensions[kind] + (kind == kJpegWithExif ? std::string(" with Exif") : std::string()));
+    return folder;
+}
 
 bool HasVipsThumbnail() { return system("command -v vipsthumbnail >/dev/null 2>&1") == 0; }
 
@@ -328,8 +422,10 @@ double TimeVips(benchmark::State& state, const std::vector<std::string>& args)
 // vipsthumbnail over every file of the folder in one run, with one thread.
 void BM_VipsThumbnail(benchmark::State& state)
 {
-    const bool withExif = state.range(0) != 0;
-    const fs::path folder = g_space->PhotoFolder(withExif);
+    const int kind = int(state.range(0));
+    const fs::path folder = ThumbnailFolderOf(state);
+    if (folder.empty())
+        return;
     const fs::path out = g_space->root / "vips-out";
     fs::create_directories(out);
     std::vector<std::string> args{"vipsthumbnail", "--size", "160x160", "-o", (out / "%s.jpg").string()};
@@ -339,15 +435,18 @@ void BM_VipsThumbnail(benchmark::State& state)
     const double cpu = TimeVips(state, args);
     if (cpu <= 0)
         return;
-    g_vipsCpuPerFile[withExif] = cpu / double(files);
+    g_vipsCpuPerFile[kind] = cpu / double(files);
     state.counters["files_per_cpu_s"] = double(files) / cpu;
 }
 
 // The loader's way: each item's thumbnail made and stored in turn.
 void BM_LoaderThumbnails(benchmark::State& state)
 {
-    const bool withExif = state.range(0) != 0;
-    Scan(g_space->PhotoFolder(withExif), kSortByFoundOrder);
+    const int kind = int(state.range(0));
+    const fs::path folder = ThumbnailFolderOf(state);
+    if (folder.empty())
+        return;
+    Scan(folder, kSortByFoundOrder);
     const int n = GetFileItemCount();
     double cpu = 0;
     for (auto _ : state) {
@@ -363,8 +462,8 @@ void BM_LoaderThumbnails(benchmark::State& state)
     }
     const double perFile = cpu / double(state.iterations()) / double(n);
     state.counters["files_per_cpu_s"] = 1.0 / perFile;
-    if (g_vipsCpuPerFile[withExif] > 0)
-        state.counters["files_per_s_vs_vips"] = g_vipsCpuPerFile[withExif] / perFile;
+    if (g_vipsCpuPerFile[kind] > 0)
+        state.counters["files_per_s_vs_vips"] = g_vipsCpuPerFile[kind] / perFile;
 }
 
 // ---- Rename All and companions
@@ -784,9 +883,9 @@ static void RegisterComparedBenchmarks()
     benchmark::RegisterBenchmark("BM_ResizeAllBatch", BM_ResizeAllBatch)
         ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
     benchmark::RegisterBenchmark("BM_VipsThumbnail", BM_VipsThumbnail)
-        ->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+        ->DenseRange(0, kThumbnailFolders - 1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
     benchmark::RegisterBenchmark("BM_LoaderThumbnails", BM_LoaderThumbnails)
-        ->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+        ->DenseRange(0, kThumbnailFolders - 1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 }
 
 int main(int argc, char** argv)

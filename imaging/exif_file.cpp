@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <unordered_set>
 
 namespace {
@@ -33,6 +34,85 @@ void CExifFile::SetMaxTiffBytes(uint64_t bytes) { g_maxTiffBytes.store(bytes, st
 CExifFile::CExifFile() = default;
 
 CExifFile::~CExifFile() = default;
+
+// ---- the structure's bytes ------------------------------------------------------
+
+void ExifAreaBytes::Free::operator()(BYTE* p) const { std::free(p); }
+
+void ExifAreaBytes::Clear()
+{
+    m_bytes.reset();
+    m_size = 0;
+    m_read.clear();
+    m_unread = 0;
+    m_stream = nullptr;
+    m_base = 0;
+}
+
+bool ExifAreaBytes::Open(CFile* stream, int64_t base, uint64_t size)
+{
+    Clear();
+    // Zeroed pages from the system cost nothing until a read touches them.
+    BYTE* bytes = size ? static_cast<BYTE*>(std::calloc(static_cast<size_t>(size), 1)) : nullptr;
+    if (size && !bytes)
+        return false;
+    m_bytes.reset(bytes);
+    m_size = size;
+    m_unread = (size + kPage - 1) / kPage;
+    m_read.assign(static_cast<size_t>(m_unread), false);
+    m_stream = stream;
+    m_base = base;
+    return true;
+}
+
+void ExifAreaBytes::Load(uint64_t offset, uint64_t count) const
+{
+    if (m_unread == 0 || offset >= m_size || count == 0 || !m_stream)
+        return;
+    const uint64_t end = count > m_size - offset ? m_size : offset + count;
+    uint64_t page = offset / kPage;
+    const uint64_t lastPage = (end - 1) / kPage;
+    // The stream stays where its user left it.
+    const uint64_t keep = m_stream->GetPosition();
+    while (page <= lastPage && page * kPage < m_size) {
+        if (m_read[static_cast<size_t>(page)]) {
+            ++page;
+            continue;
+        }
+        // One read for the run of pages not read yet.
+        uint64_t runEnd = page;
+        while (runEnd <= lastPage && !m_read[static_cast<size_t>(runEnd)])
+            ++runEnd;
+        const uint64_t from = page * kPage, to = std::min(runEnd * kPage, m_size);
+        size_t got = 0;
+        try {
+            m_stream->Seek(m_base + static_cast<int64_t>(from), CFile::begin);
+            got = m_stream->Read(m_bytes.get() + from, static_cast<size_t>(to - from));
+        } catch (const CFileException&) {
+            got = static_cast<size_t>(to - from); // unreadable: it stays zero
+        }
+        for (uint64_t p = page; p < runEnd; ++p)
+            m_read[static_cast<size_t>(p)] = true;
+        m_unread -= runEnd - page;
+        if (got < to - from) {
+            // The file ends here now: so does the structure.
+            m_size = from + got;
+            m_unread = 0;
+            break;
+        }
+        page = runEnd;
+    }
+    try {
+        m_stream->Seek(static_cast<int64_t>(keep), CFile::begin);
+    } catch (const CFileException&) {
+    }
+}
+
+std::span<const BYTE> ExifAreaBytes::Whole() const
+{
+    Load(0, m_size);
+    return Loaded();
+}
 
 // ---- entry list -------------------------------------------------------------
 
@@ -199,7 +279,7 @@ short CExifFile::Parse(int kind)
         return -1;
     m_fileKind = kind;
     RemoveAllEntries();
-    m_tiff.clear();
+    m_tiff.Clear();
     m_app1Length = 0;
     m_directorySpans.clear();
     m_valueBytes = 0;
@@ -262,8 +342,7 @@ bool CExifFile::LoadTiffArea(int kind, TiffArea& area, uint64_t limit)
     const uint64_t want = std::min(limit, length - std::min(length, at));
     if (want > MaxTiffBytes())
         return false;
-    area.bytes.resize(static_cast<size_t>(want));
-    area.bytes.resize(file.Read(area.bytes.data(), area.bytes.size()));
+    area.size = want;
     return true;
 }
 
@@ -271,16 +350,18 @@ short CExifFile::ReadMetadata(int kind)
 {
     m_bigEndian = true;
     TiffArea area;
-    if (!LoadTiffArea(kind, area, UINT64_MAX))
+    if (!LoadTiffArea(kind, area, UINT64_MAX) || !m_tiff.Open(m_stream, area.base, area.size))
         return -1;
     m_base = area.base;
-    m_tiff = std::move(area.bytes);
     m_app1Length = area.app1Length;
+    // A JPEG's segment is small and read whole; a TIFF file's directories are
+    // read where they stand.
+    m_tiff.Load(0, kind == kExifJpeg ? m_tiff.size() : 8);
 
-    ByteReader reader(m_tiff, true);
+    ByteReader reader(m_tiff.Loaded(), true);
     if (m_tiff.size() < 8)
         return -1;
-    m_bigEndian = m_tiff[0] == 'M' && m_tiff[1] == 'M';
+    m_bigEndian = reader.Bytes()[0] == 'M' && reader.Bytes()[1] == 'M';
     reader.SetBigEndian(m_bigEndian);
     uint32_t first = *reader.U32At(4);
 
@@ -333,9 +414,11 @@ short CExifFile::ReadDirectoryAt(ByteReader& reader, uint32_t offset, WORD direc
                                  uint32_t& next)
 {
     next = 0;
+    m_tiff.Load(offset, 2);
     auto count = reader.U16At(offset);
     if (!count)
         return -1;
+    m_tiff.Load(offset, 2 + 12ull * *count + 4);
     // The directory's entries go into the list in one step, so a long list
     // costs no more than its length.
     m_directorySpans.emplace_back(offset, 2 + 12ull * *count + 4);
@@ -389,6 +472,7 @@ std::unique_ptr<CExifEntry> CExifFile::ReadEntryAt(ByteReader& reader, uint64_t 
     if (size > budget || m_valueBytes + size > budget)
         return nullptr;
     m_valueBytes += size;
+    m_tiff.Load(at, size);
     if (size > 4)
         entry->m_valueOffset = static_cast<int64_t>(at);
     auto bytes = *reader.At(at, size);

@@ -129,6 +129,42 @@ using ExifEntryList = std::vector<std::unique_ptr<CExifEntry>>;
 // The Exif/TIFF tag directories of one JPEG, TIFF or raw-format picture as one
 // list of entries, with the picture's colour profile, first APP2 segment, maker
 // note and thumbnail. Never throws on bad input: results are 0 or -1.
+// The TIFF structure's bytes as the file holds them, each read the first time
+// it is asked for. A TIFF file's directories stand anywhere among its strips:
+// its facts and its thumbnail cost their own bytes, not the file's, and the
+// rest is read only when a writer asks for the whole.
+class ExifAreaBytes {
+public:
+    ExifAreaBytes() = default;
+    ExifAreaBytes(const ExifAreaBytes&) = delete;
+    ExifAreaBytes& operator=(const ExifAreaBytes&) = delete;
+
+    void Clear();
+    // The size bytes at base in the stream, none read yet; false when the
+    // memory for them cannot be had.
+    bool Open(CFile* stream, int64_t base, uint64_t size);
+    // Reads what of [offset, offset + count) is not read yet. A read that ends
+    // early ends the area there; a failing stream leaves zeros.
+    void Load(uint64_t offset, uint64_t count) const;
+    // Every byte, read now where it was not.
+    std::span<const BYTE> Whole() const;
+    // Every byte, those not loaded zero: for reads of what was loaded.
+    std::span<const BYTE> Loaded() const { return {m_bytes.get(), static_cast<size_t>(m_size)}; }
+    uint64_t size() const { return m_size; }
+
+private:
+    static constexpr uint64_t kPage = 64 * 1024;
+    struct Free {
+        void operator()(BYTE* p) const;
+    };
+    std::unique_ptr<BYTE, Free> m_bytes;
+    mutable uint64_t m_size = 0;
+    mutable std::vector<bool> m_read;  // per page
+    mutable uint64_t m_unread = 0;     // pages not read yet
+    CFile* m_stream = nullptr;
+    int64_t m_base = 0;
+};
+
 class CExifFile {
 public:
     // Chains longer than this are cut: real files hold a handful of directories.
@@ -229,13 +265,13 @@ private:
 
     // Where the TIFF structure of a file stands.
     struct TiffArea {
-        std::vector<BYTE> bytes;    // from the TIFF header on
+        uint64_t size = 0;          // bytes from the TIFF header on
         int64_t base = 0;           // stream position of the TIFF header
         uint32_t app1Length = 0;    // JPEG: the APP1 segment's length word
     };
-    // Reads the container header of the kind from the stream position and at
-    // most limit bytes of the TIFF area behind it; false when the container
-    // does not match.
+    // Reads the container header of the kind from the stream position and
+    // leaves the stream at the TIFF header; the area is at most limit bytes.
+    // False when the container does not match.
     bool LoadTiffArea(int kind, TiffArea& area, uint64_t limit);
     short ReadMetadata(int kind);
     // Reads one directory at offset; its entries go in at list index at (at the
@@ -261,7 +297,7 @@ private:
     bool m_bigEndian = true;
     int64_t m_base = 0;
     ExifEntryList m_entries;
-    std::vector<BYTE> m_tiff;   // the TIFF structure as read, for thumbnails
+    ExifAreaBytes m_tiff;       // the TIFF structure
     uint32_t m_app1Length = 0;  // JPEG: the Exif segment's length word
     // Where the directories read stand (offset, bytes), so a rewrite knows
     // which bytes of the structure nothing it writes accounts for.

@@ -249,7 +249,8 @@ short CExifFile::ReadStripThumbnail(BYTE* buffer, size_t size) const
     if (!offsets || !counts || !photometric || photometric->GetLong(0) != 2 || !buffer)
         return -1;
     const uint64_t count = std::min<uint64_t>(counts->GetLong(0), size);
-    ByteReader reader(m_tiff);
+    m_tiff.Load(offsets->GetLong(0), count);
+    ByteReader reader(m_tiff.Loaded());
     auto bytes = reader.At(offsets->GetLong(0), count);
     if (!bytes)
         return -1;
@@ -264,7 +265,10 @@ short CExifFile::ReadJpegThumbnail(BYTE* buffer, size_t size) const
     if (!offset || !length || !buffer)
         return -1;
     const uint64_t count = length->GetLong(0);
-    ByteReader reader(m_tiff);
+    if (count > size)
+        return -1;
+    m_tiff.Load(offset->GetLong(0), count);
+    ByteReader reader(m_tiff.Loaded());
     auto bytes = reader.At(offset->GetLong(0), count);
     if (count > size || !bytes)
         return -1;

@@ -346,8 +346,9 @@ bool CExifFile::ProbeByteOrder(int kind)
     try {
         m_stream->Seek(0, CFile::begin);
         TiffArea area;
-        if (LoadTiffArea(kind, area, 2) && area.bytes.size() == 2) {
-            m_bigEndian = area.bytes[0] == 'M' && area.bytes[1] == 'M';
+        BYTE order[2];
+        if (LoadTiffArea(kind, area, 2) && area.size == 2 && m_stream->Read(order, 2) == 2) {
+            m_bigEndian = order[0] == 'M' && order[1] == 'M';
             found = true;
         }
         m_stream->Seek(0, CFile::begin);
@@ -428,6 +429,8 @@ short CExifFile::SetUserComment(CFile* stream, int kind, int code, const BYTE* t
     static constexpr const char* kCodes[3] = {"ASCII", "JIS", "UNICODE"};
     if (!stream || code < 0 || code > 2 || (!text && length > 0))
         return -1;
+    // The structure read from the stream before is whole before it is let go.
+    m_tiff.Whole();
     m_stream = stream;
     m_fileKind = kind;
     if (!ProbeByteOrder(kind))

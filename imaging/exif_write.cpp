@@ -477,9 +477,10 @@ std::vector<BYTE> CExifFile::EncodeMakerNote(uint32_t valueOffset) const
 std::vector<std::pair<uint64_t, std::vector<BYTE>>> CExifFile::UnclaimedRuns() const
 {
     // Only a JPEG's structure is small and whole here; a TIFF's holds pictures.
-    if (m_fileKind != kExifJpeg || m_tiff.size() <= 8)
+    const std::span<const BYTE> tiff = m_tiff.Whole();
+    if (m_fileKind != kExifJpeg || tiff.size() <= 8)
         return {};
-    std::vector<bool> claimed(m_tiff.size(), false);
+    std::vector<bool> claimed(tiff.size(), false);
     auto claim = [&](uint64_t at, uint64_t n) {
         for (uint64_t i = at; i < at + n && i < claimed.size(); ++i)
             claimed[static_cast<size_t>(i)] = true;
@@ -497,7 +498,7 @@ std::vector<std::pair<uint64_t, std::vector<BYTE>>> CExifFile::UnclaimedRuns() c
     claim(value(kTagJpegOffset), value(514));
     claim(value(273), value(279));
     // Private directories are written anew with everything they hold.
-    const ByteReader reader(m_tiff, m_bigEndian);
+    const ByteReader reader(tiff, m_bigEndian);
     std::set<uint64_t> seen;
     for (const auto& e : m_entries)
         for (uint32_t at : PrivateDirectoryOffsets(*e, m_bigEndian))
@@ -505,7 +506,7 @@ std::vector<std::pair<uint64_t, std::vector<BYTE>>> CExifFile::UnclaimedRuns() c
     // What is left, trimmed of the zeros that padding leaves.
     std::vector<std::pair<uint64_t, std::vector<BYTE>>> runs;
     for (size_t i = 0; i < claimed.size();) {
-        if (claimed[i] || m_tiff[i] == 0) {
+        if (claimed[i] || tiff[i] == 0) {
             ++i;
             continue;
         }
@@ -513,10 +514,10 @@ std::vector<std::pair<uint64_t, std::vector<BYTE>>> CExifFile::UnclaimedRuns() c
         while (end < claimed.size() && !claimed[end])
             ++end;
         size_t last = end;
-        while (last > i && m_tiff[last - 1] == 0)
+        while (last > i && tiff[last - 1] == 0)
             --last;
-        runs.emplace_back(i, std::vector<BYTE>(m_tiff.begin() + static_cast<ptrdiff_t>(i),
-                                               m_tiff.begin() + static_cast<ptrdiff_t>(last)));
+        runs.emplace_back(i, std::vector<BYTE>(tiff.begin() + static_cast<ptrdiff_t>(i),
+                                               tiff.begin() + static_cast<ptrdiff_t>(last)));
         i = end;
     }
     return runs;
@@ -527,7 +528,7 @@ uint64_t CExifFile::TrailerBytes() const
     // What a JPEG source holds behind its Exif segment, where a preview may stand.
     if (m_fileKind != kExifJpeg || !m_stream)
         return 0;
-    const uint64_t end = uint64_t(m_base) + m_tiff.size(), length = m_stream->GetLength();
+    const uint64_t end = uint64_t(m_base) + m_tiff.Whole().size(), length = m_stream->GetLength();
     return length > end ? length - end : 0;
 }
 
@@ -544,7 +545,7 @@ CExifFile::BlockPlan CExifFile::PlanMakerNote(int outputKind) const
     }
     const uint64_t from = note->m_valueOffset >= 0 ? uint64_t(note->m_valueOffset) : 0;
     const CExifEntry* make = FindEntry(271, 0, kSubMain);
-    plan.form = ReadMakerNoteForm(note->m_value, from, m_bigEndian, m_tiff, m_fileKind == kExifJpeg, TrailerBytes(),
+    plan.form = ReadMakerNoteForm(note->m_value, from, m_bigEndian, m_tiff.Whole(), m_fileKind == kExifJpeg, TrailerBytes(),
                                   make ? make->GetText() : std::string());
     // A note whose numbers follow the structure around it reads right only in
     // the order it was written in: the block keeps the source's order then.
@@ -557,10 +558,11 @@ CExifFile::BlockPlan CExifFile::PlanMakerNote(int outputKind) const
         // as the structure read holds it.
         if (m_fileKind == kExifJpeg)
             for (const auto& [at, size] : plan.form.outside) {
-                const uint64_t begin = std::max<uint64_t>(at, 8), end = std::min<uint64_t>(at + size, m_tiff.size());
+                const std::span<const BYTE> tiff = m_tiff.Whole();
+                const uint64_t begin = std::max<uint64_t>(at, 8), end = std::min<uint64_t>(at + size, tiff.size());
                 if (begin < end)
-                    plan.kept.emplace_back(begin, std::vector<BYTE>(m_tiff.begin() + static_cast<ptrdiff_t>(begin),
-                                                                    m_tiff.begin() + static_cast<ptrdiff_t>(end)));
+                    plan.kept.emplace_back(begin, std::vector<BYTE>(tiff.begin() + static_cast<ptrdiff_t>(begin),
+                                                                    tiff.begin() + static_cast<ptrdiff_t>(end)));
             }
     } else if (plan.form.CanMove()) {
         plan.note = BlockPlan::kMoved;
@@ -583,7 +585,7 @@ CExifFile::BlockPlan CExifFile::CarryNoteWithWhatItTells() const
     const uint64_t from = uint64_t(note->m_valueOffset), noteEnd = from + note->GetDataSize();
     const CExifEntry* make = FindEntry(271, 0, kSubMain);
     const std::string maker = make ? make->GetText() : std::string();
-    const MakerNoteForm form = ReadMakerNoteForm(note->m_value, from, m_bigEndian, m_tiff, m_fileKind == kExifJpeg,
+    const MakerNoteForm form = ReadMakerNoteForm(note->m_value, from, m_bigEndian, m_tiff.Whole(), m_fileKind == kExifJpeg,
                                                  TrailerBytes(), maker);
     // Its values outside it make it look placed elsewhere: the run with them
     // says what its offsets count from.
@@ -591,14 +593,15 @@ CExifFile::BlockPlan CExifFile::CarryNoteWithWhatItTells() const
         return plan;
     uint64_t to = noteEnd;
     for (const auto& [at, size] : form.outside) {
-        if (at < noteEnd || at + size > m_tiff.size())
+        if (at < noteEnd || at + size > m_tiff.Whole().size())
             return plan;
         to = std::max(to, at + size);
     }
     if (to - from > kMaxCarriedNoteBytes)
         return plan;
-    plan.noteBytes.assign(m_tiff.begin() + ptrdiff_t(from), m_tiff.begin() + ptrdiff_t(to));
-    plan.form = ReadMakerNoteForm(plan.noteBytes, from, m_bigEndian, m_tiff, m_fileKind == kExifJpeg, TrailerBytes(),
+    const std::span<const BYTE> tiff = m_tiff.Whole();
+    plan.noteBytes.assign(tiff.begin() + ptrdiff_t(from), tiff.begin() + ptrdiff_t(to));
+    plan.form = ReadMakerNoteForm(plan.noteBytes, from, m_bigEndian, m_tiff.Whole(), m_fileKind == kExifJpeg, TrailerBytes(),
                                   maker);
     if (plan.form.CanMove())
         plan.note = BlockPlan::kMoved;
@@ -648,7 +651,7 @@ std::optional<std::vector<BYTE>> CExifFile::BuildBlock(const BlockPlan& plan, co
                     *v = without(without(*v, p.start), p.length);
     // Private directories go along whole, their pointers following them; a
     // pointer that leads to none is not written, for it would lead anywhere.
-    const ByteReader source(m_tiff, m_bigEndian);
+    const ByteReader source(m_tiff.Whole(), m_bigEndian);
     auto privateOffsets = [&](const CExifEntry& e) { return PrivateDirectoryOffsets(e, m_bigEndian); };
     auto dropBrokenPrivate = [&](std::vector<const CExifEntry*>& v) {
         std::erase_if(v, [&](const CExifEntry* e) {
@@ -875,9 +878,9 @@ std::optional<std::vector<BYTE>> CExifFile::BuildBlock(const BlockPlan& plan, co
     check.written = block;
     check.structureEnd = block.size();
     check.structureOnly = true;
-    check.source = m_tiff;
+    check.source = m_tiff.Whole();
     check.sourceAreas = sourceAreas;
-    check.sourceStructureEnd = m_tiff.size();
+    check.sourceStructureEnd = m_tiff.Whole().size();
     check.newThumbnail = writeThumb;
     check.carried = carried;
     // A note the block does not carry tells nothing in it.
@@ -979,7 +982,7 @@ short CExifFile::WriteExif(CFile* target, DWORD& size, const BYTE* thumbnail, DW
     }
     // What the source's offsets lead to, as the block's are checked against.
     const std::vector<ExifArea> sourceAreas =
-        WalkExifStructure(m_tiff, m_fileKind == kExifJpeg ? std::optional<uint64_t>(TrailerBytes()) : std::nullopt);
+        WalkExifStructure(m_tiff.Whole(), m_fileKind == kExifJpeg ? std::optional<uint64_t>(TrailerBytes()) : std::nullopt);
     std::optional<std::vector<BYTE>> block;
     try {
         for (const auto& [plan, withThumbnail] : tries) {
@@ -1000,6 +1003,8 @@ short CExifFile::WriteExif(CFile* target, DWORD& size, const BYTE* thumbnail, DW
         size = 0;
         return -1;
     }
+    // The source's structure is whole before its stream is let go.
+    m_tiff.Whole();
     m_stream = target;
     return 0;
 }

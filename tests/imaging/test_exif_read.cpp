@@ -448,3 +448,67 @@ TEST(ExifRead, TiffSizeLimit)
     CExifFile notRead;
     EXPECT_EQ(notRead.Attach(&huge, kExifTiff), -1);
 }
+
+namespace {
+
+// A stream that counts the bytes read from it.
+class CountingFile : public CMemFile {
+public:
+    using CMemFile::CMemFile;
+    size_t Read(void* buffer, size_t count) override
+    {
+        const size_t got = CMemFile::Read(buffer, count);
+        read += got;
+        return got;
+    }
+    uint64_t read = 0;
+};
+
+} // namespace
+
+TEST(ExifRead, ATiffsFactsAndThumbnailCostTheirOwnBytesNotTheFiles)
+{
+    // As scanners and converters write them: the pixels first, the
+    // directories behind them, a JPEG thumbnail last.
+    TiffBuilder b(false);
+    std::vector<BYTE> pixels(8u << 20);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = BYTE(i * 7 + 1);
+    const uint32_t strip = b.Blob(pixels);
+    const std::vector<BYTE> thumb = {0xFF, 0xD8, 0xFF, 0xDB, 1, 2, 3, 4, 5, 6, 0xFF, 0xD9};
+    const uint32_t exif = b.Dir({{36867, 2, {}, std::string("2026:12:12 10:11:12") + '\0'}});
+    const uint32_t d0 = b.Dir({{256, 3, {2048}}, {257, 3, {1365}}, {271, 2, {}, std::string("Scanner") + '\0'},
+                               {273, 4, {strip}}, {279, 4, {uint64_t(pixels.size())}}, {34665, 4, {exif}}});
+    const uint32_t thumbAt = b.Blob(thumb);
+    b.SetNext(d0, b.Dir({{259, 3, {6}}, {513, 4, {thumbAt}}, {514, 4, {uint64_t(thumb.size())}}}));
+    b.SetFirst(d0);
+
+    CountingFile file(b.Tiff());
+    CExifFile read;
+    ASSERT_EQ(read.Attach(&file, kExifTiff), 0);
+    EXPECT_LT(file.read, 512u << 10) << "of " << b.Tiff().size();
+    ASSERT_TRUE(read.FindEntry(271, 0, kSubMain));
+    EXPECT_EQ(read.FindEntry(271, 0, kSubMain)->GetText(), "Scanner");
+    ASSERT_TRUE(read.FindEntry(36867, 0, kSubExif));
+    EXPECT_EQ(read.FindEntry(36867, 0, kSubExif)->GetText(), "2026:12:12 10:11:12");
+    std::vector<BYTE> got(thumb.size());
+    EXPECT_EQ(read.ReadJpegThumbnail(got.data(), got.size()), 0);
+    EXPECT_EQ(got, thumb);
+    EXPECT_LT(file.read, 512u << 10);
+
+    // A writer gets the whole structure: the block for a new picture carries
+    // what the source told.
+    CMemFile block;
+    DWORD size = 0;
+    ASSERT_EQ(read.WriteExif(&block, size, nullptr, 0, 2048, 1365, 160, 120, 0, -1), 0);
+    const std::vector<uint8_t>& content = block.Data();
+    std::vector<BYTE> jpeg = {0xFF, 0xD8, 0xFF, 0xE1, BYTE((content.size() + 2) >> 8), BYTE(content.size() + 2)};
+    jpeg.insert(jpeg.end(), content.begin(), content.end());
+    jpeg.push_back(0xFF);
+    jpeg.push_back(0xD9);
+    CMemFile copy(jpeg);
+    CExifFile back;
+    ASSERT_EQ(back.Attach(&copy, kExifJpeg), 0);
+    ASSERT_TRUE(back.FindEntry(36867, 0, kSubExif));
+    EXPECT_EQ(back.FindEntry(36867, 0, kSubExif)->GetText(), "2026:12:12 10:11:12");
+}
