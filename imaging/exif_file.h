@@ -233,7 +233,8 @@ public:
     // Colour profile (joined APP2 pieces or TIFF tag 34675) and the first APP2 content.
     std::span<const BYTE> GetColorProfile() const { return m_profile; }
     std::span<const BYTE> GetFirstApp2() const { return m_firstApp2; }
-    // The part of the first APP2 content in front of "ICC_PROFILE".
+    // The part of the first APP2 content in front of "ICC_PROFILE": what a new
+    // picture's file carries of it. None when it is a camera's picture index.
     std::span<const BYTE> GetApp2Prefix() const;
     void CollectColorProfile(int kind);
 

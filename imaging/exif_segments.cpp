@@ -92,6 +92,12 @@ std::optional<size_t> CExifFile::FindIccSignature(std::span<const BYTE> buffer)
 
 std::span<const BYTE> CExifFile::GetApp2Prefix() const
 {
+    // A camera's index of the pictures behind its main one (MPF) tells where
+    // they stand in this file; a new picture's file does not carry them, so
+    // the index would send a reader into the picture or past the end.
+    static constexpr BYTE kMultiPicture[4] = {'M', 'P', 'F', 0};
+    if (m_firstApp2.size() >= 4 && std::equal(kMultiPicture, kMultiPicture + 4, m_firstApp2.begin()))
+        return {};
     auto at = FindIccSignature(m_firstApp2);
     return std::span<const BYTE>(m_firstApp2).first(at ? *at : m_firstApp2.size());
 }

@@ -426,6 +426,87 @@ TEST_F(ImageSaveTest, CopiesCarryTheOrientationArtistAndCopyright)
     EXPECT_TRUE(messages.empty()) << messages.front();
 }
 
+namespace {
+
+// The APP2 contents of a JPEG file, in order, up to its picture data.
+std::vector<std::string> App2Contents(const std::vector<uint8_t>& jpeg)
+{
+    std::vector<std::string> out;
+    for (size_t at = 2; at + 4 <= jpeg.size() && jpeg[at] == 0xFF && jpeg[at + 1] != 0xDA;) {
+        const size_t length = size_t(jpeg[at + 2]) << 8 | jpeg[at + 3];
+        if (length < 2 || at + 2 + length > jpeg.size())
+            break;
+        if (jpeg[at + 1] == 0xE2)
+            out.emplace_back(jpeg.begin() + ptrdiff_t(at + 4), jpeg.begin() + ptrdiff_t(at + 2 + length));
+        at += 2 + length;
+    }
+    return out;
+}
+
+} // namespace
+
+// A camera's second picture (a depth map, a preview for televisions) stands
+// behind the main one, told by an MPF index in APP2. A copy holds a new main
+// picture and not the second one: it carries no index that would lead into
+// its own picture or past its end. Other leading APP2 content still goes along.
+TEST_F(ImageSaveTest, ACopyCarriesNoIndexOfTheCamerasSecondPicture)
+{
+    const std::vector<uint8_t> picture = qrtest::ReadBytes(qrtest::DataPath("scan_copy_16x8.jpg"));
+    const std::vector<uint8_t> second = picture; // the camera's second picture, behind the first
+    exiftest::TiffBuilder exif(false);
+    exif.Dir({{271, 2, {}, "Panasonic"}, {272, 2, {}, "DMC-LX7"}});
+    std::string app1("Exif\0\0", 6);
+    app1.append(exif.Tiff().begin(), exif.Tiff().end());
+    // The index as cameras write it: big-endian, two entries of 16 bytes, the
+    // second picture's offset counted from the index's TIFF header.
+    auto index = [&](uint32_t secondOffset) {
+        exiftest::TiffBuilder mpf(true);
+        std::string entries(32, '\0');
+        auto put32 = [&](size_t at, uint32_t v) {
+            for (int i = 0; i < 4; ++i)
+                entries[at + size_t(i)] = char(v >> (24 - 8 * i));
+        };
+        put32(0, 0x20030000);
+        put32(4, uint32_t(picture.size()));
+        put32(16, 0x00020002);
+        put32(20, uint32_t(second.size()));
+        put32(24, secondOffset);
+        mpf.Dir({{0xB000, 7, {}, "0100"}, {0xB001, 4, {2}}, {0xB002, 7, {}, entries}});
+        std::string content("MPF\0", 4);
+        content.append(mpf.Tiff().begin(), mpf.Tiff().end());
+        return exiftest::Segment(0xE2, content);
+    };
+    auto source = [&](uint32_t secondOffset) {
+        std::vector<uint8_t> file =
+            exiftest::WithLeadingSegments(picture, {exiftest::Segment(0xE1, app1), index(secondOffset)});
+        file.insert(file.end(), second.begin(), second.end());
+        return file;
+    };
+    const size_t indexHeader = 2 + (4 + app1.size()) + 4 + 4;
+    const std::vector<uint8_t> camera = source(uint32_t(source(0).size() - second.size() - indexHeader));
+    struct Row {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        std::vector<std::string> app2;
+    } rows[] = {
+        {"mpf.jpg", camera, {}},
+        {"flashpix.jpg",
+         exiftest::WithLeadingSegments(picture, {exiftest::Segment(0xE1, app1),
+                                                 exiftest::Segment(0xE2, std::string("FPXR\0\0\x01", 7))}),
+         {std::string("FPXR\0\0\x01", 7)}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_EQ(App2Contents(r.bytes).size(), 1u);
+        const fs::path from = dir / r.name;
+        qrtest::WriteBytes(from, r.bytes);
+        const fs::path copy = dir / (std::string("copy_") + r.name);
+        ASSERT_EQ(ExportImageWithMetadata(nullptr, image, nullptr, from.string(), copy.string(), {}), 0);
+        EXPECT_EQ(App2Contents(qrtest::ReadBytes(copy)), r.app2);
+    }
+    EXPECT_TRUE(messages.empty()) << messages.front();
+}
+
 TEST_F(ImageSaveTest, CameraMakerNotesSurviveExportsToJpegAndTiff)
 {
     QR_SKIP_WITHOUT_PROGRAM("exiftool");
