@@ -41,7 +41,6 @@ constexpr ExifPicturePair kExifPicturePairs[] = {
     {0x0088, 0x0089, false, true},  // Minolta and Olympus preview
     {0x1036, 0x1037, false, true},  // Olympus preview
     {0x0101, 0x0102, false, true},  // Olympus camera settings' preview
-    {0x0002, 0x0003, false, true},  // Samsung preview
 };
 
 // Makers whose notes tell where their preview starts in a LONG entry, its

@@ -556,6 +556,21 @@ std::vector<BYTE> SamsungPreviewFromTheFilesStart()
     return file(static_cast<uint32_t>(file(0).size()));
 }
 
+// A Samsung phone's panorama: its "Type 2" note is an ordinary directory
+// without a header, whose DeviceType (0x0002) and SamsungModelID (0x0003)
+// are LONGs beside each other, as a preview's start and length would be.
+std::vector<BYTE> SamsungType2Note()
+{
+    IntelBytes n;
+    n.Put(4, 2);
+    n.Entry(0x0001, 7, 4, 0x30303130); // "0100"
+    n.Entry(0x0002, 4, 1, 0x12000);    // a phone
+    n.Entry(0x0003, 4, 1, 0x2001046);
+    n.Entry(0x0043, 3, 1, 31);
+    n.Put(0, 4);
+    return CameraJpeg("SAMSUNG", "SM-G920F", n.bytes, {}, {});
+}
+
 // A Sony Ericsson U10i's photograph: its "SEMC MS" note (a TIFF header of its
 // own behind the name, offsets counted from there) stands behind the
 // thumbnail's 7,077 bytes and fills the segment so far that a thumbnail of
@@ -975,6 +990,8 @@ TEST_F(ExifLayoutTest, CameraDataOfEveryLayoutGoesWhereverTheProgramWritesIt)
         {"ifd0_strips_trailer", WithIfd0StripsInTrailer(), "IFD0:StripByteCounts"},
         // A preview counted from the file's start follows the segment's growth.
         {"samsung_file_start", SamsungPreviewFromTheFilesStart(), "Samsung:PreviewImage"},
+        // A note's numbers that stand where another maker's preview fields would.
+        {"samsung_type2", SamsungType2Note(), "Samsung:DeviceType"},
         // A note whose maker names it "SEMC MS", behind a thumbnail whose room the new one needs.
         {"sony_ericsson_u10i", SonyEricssonNoteBehindTheThumbnail(thumbnailBytes), "IFD1:ThumbnailImage"},
         // A phone's note in front of the main directory, values behind its count.
