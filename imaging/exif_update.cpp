@@ -51,9 +51,11 @@ uint64_t DirectoryBytes(const ByteReader& tiff, uint64_t offset)
 // Records copied into a directory written behind the old structure (all
 // but the one with the tag set here): an offset in them that led past the
 // end of the file (reach, from the TIFF header) led nowhere, and now the
-// added bytes stand there, so it leads nowhere still (0, with no values). So
-// does one into the header's own 8 bytes, whose first offset may change.
-void SeverDangling(std::span<BYTE> records, const ByteReader& tiff, uint64_t reach, WORD setTag)
+// added bytes stand there. So does one into the header's own 8 bytes, whose
+// first offset may change. Such an entry goes from the new directory, a
+// picture's length with its start: an offset of 0 left in its place would
+// be read by other readers as a directory or value at the header.
+void DropDangling(std::vector<BYTE>& records, const ByteReader& tiff, uint64_t reach, WORD setTag)
 {
     // Directories are read inside the structure alone.
     const uint64_t structure = tiff.Size();
@@ -66,6 +68,7 @@ void SeverDangling(std::span<BYTE> records, const ByteReader& tiff, uint64_t rea
         return std::nullopt;
     };
     auto outside = [&](uint64_t from, uint64_t size, uint64_t end) { return from < 8 || from > end || size > end - from; };
+    std::set<size_t> gone;
     for (size_t at = 0; at + 12 <= records.size(); at += 12) {
         const WORD tag = *r.U16At(at), type = *r.U16At(at + 2);
         const uint32_t count = *r.U32At(at + 4), value = *r.U32At(at + 8);
@@ -76,14 +79,15 @@ void SeverDangling(std::span<BYTE> records, const ByteReader& tiff, uint64_t rea
         bool directory = type == kTypeIfd;
         for (const ExifDirectoryPointer& p : kExifDirectoryPointers)
             directory = directory || (p.tag == tag && type == 4 && count == 1);
-        bool picture = false;
+        std::optional<size_t> partner;
         uint64_t told = 1; // a picture's bytes, as far as its partner tells them
+        bool picture = false;
         for (const ExifPicturePair& p : kExifPicturePairs)
             if (p.inTiffDirectories && p.start == tag && type == 4 && count == 1) {
                 picture = true;
-                if (const auto length = find(p.length))
-                    told = std::max<uint64_t>(1, *r.U16At(*length + 2) == 3 ? *r.U16At(*length + 8)
-                                                                           : *r.U32At(*length + 8));
+                if ((partner = find(p.length)))
+                    told = std::max<uint64_t>(1, *r.U16At(*partner + 2) == 3 ? *r.U16At(*partner + 8)
+                                                                            : *r.U32At(*partner + 8));
             }
         const bool past = size > 4    ? outside(value, size, reach)
                           : directory ? value != 0 && outside(value, DirectoryBytes(tiff, value), structure)
@@ -91,14 +95,17 @@ void SeverDangling(std::span<BYTE> records, const ByteReader& tiff, uint64_t rea
                                       : false;
         if (!past)
             continue;
-        Put32(records.data() + at + 8, 0, big);
-        if (size > 4)
-            Put32(records.data() + at + 4, 0, big);
+        gone.insert(at);
+        if (picture && partner && *r.U16At(*partner) != setTag)
+            gone.insert(*partner);
     }
+    for (auto at = gone.rbegin(); at != gone.rend(); ++at)
+        records.erase(records.begin() + ptrdiff_t(*at), records.begin() + ptrdiff_t(*at + 12));
 }
 
 // A directory's records with one record set: in place of the record with
-// the same tag, else in tag order. The count and next offset are the caller's.
+// the same tag, else in tag order, without those that lead nowhere now. The
+// count and next offset are the caller's: at most count + 1 records.
 std::vector<BYTE> RecordsWith(const ByteReader& r, uint64_t dir, uint32_t count, const BYTE (&record)[12], WORD tag,
                               uint64_t reach)
 {
@@ -121,7 +128,7 @@ std::vector<BYTE> RecordsWith(const ByteReader& r, uint64_t dir, uint32_t count,
     }
     if (!placed)
         out.insert(out.end(), record, record + 12);
-    SeverDangling(out, r, reach, tag);
+    DropDangling(out, r, reach, tag);
     return out;
 }
 
@@ -296,9 +303,11 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
     else
         Put32(record + 8, static_cast<uint32_t>(valuePos), big);
     BYTE* dir = added.data() + (dirPos - oldSize);
-    Put16(dir, k, big);
     const uint64_t reach = oldFileSize - base;
     const std::vector<BYTE> records = RecordsWith(r, exifOffset, exifCount, record, tag, reach);
+    // Records that went leave their room unused behind the directory.
+    const uint32_t written = static_cast<uint32_t>(records.size() / 12);
+    Put16(dir, written, big);
     std::copy(records.begin(), records.end(), dir + 2);
     // A next offset copied into the new directories that led past the old
     // structure led nowhere (behind it now stand the bytes added here), and
@@ -308,7 +317,7 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
         return next >= 8 && next < oldSize && DirectoryBytes(r, next) <= oldSize - next ? next : 0;
     };
     if (pointerField)
-        Put32(dir + 2 + 12ull * k, nextOf(exifOffset, exifCount), big);
+        Put32(dir + 2 + 12ull * written, nextOf(exifOffset, exifCount), big);
     if (value.size() > 4)
         std::copy(value.begin(), value.end(), added.begin() + static_cast<ptrdiff_t>(valuePos - oldSize));
 
@@ -321,11 +330,12 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
         Put32(pointer + 4, 1, big);
         Put32(pointer + 8, static_cast<uint32_t>(dirPos), big);
         BYTE* main = added.data() + (mainPos - oldSize);
-        Put16(main, newMainCount, big);
         const std::vector<BYTE> mainRecords =
             RecordsWith(r, mainOffset, *mainCount, pointer, kTagExifPointer, reach);
+        const uint32_t mainWritten = static_cast<uint32_t>(mainRecords.size() / 12);
+        Put16(main, mainWritten, big);
         std::copy(mainRecords.begin(), mainRecords.end(), main + 2);
-        Put32(main + 2 + 12ull * newMainCount, nextOf(mainOffset, *mainCount), big);
+        Put32(main + 2 + 12ull * mainWritten, nextOf(mainOffset, *mainCount), big);
         Put32(file.data() + base + 4, static_cast<uint32_t>(mainPos), big);
     }
     if (kind != kExifJpeg) {

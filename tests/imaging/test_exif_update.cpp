@@ -1,4 +1,5 @@
 #include "imaging/exif_file.h"
+#include "platform/byte_reader.h"
 #include "platform/file.h"
 #include "support/test_support.h"
 #include "tests/imaging/exif_test_util.h"
@@ -292,4 +293,93 @@ TEST(ExifUpdate, RepeatedLongerCommentsDoNotPileUpDirectories)
         EXPECT_EQ(qrtest::ReadBytes(path).size(), after.size()) << fixture;
         EXPECT_EQ(exiftest::Exiftool(path, "UserComment"), std::string(51, 'c')) << fixture;
     }
+}
+
+// A camera's pointer or value that leads past the end of the structure (a
+// Canon PowerShot S30's interoperability pointer) leads nowhere. A directory
+// the update writes anew leaves such an entry out: an offset of 0 in its
+// place would be read by other readers as a directory at the header.
+TEST(ExifUpdate, AnEntryThatLeadsPastTheEndGoesFromTheDirectoriesWrittenAnew)
+{
+    const auto plain = qrtest::ReadBytes(qrtest::DataPath("scan_copy_16x8.jpg"));
+    struct Case {
+        const char* name;
+        bool exifDirectory; // else the main directory alone, which is written anew with the new pointer
+        WORD gone;
+        int sub;
+    } cases[] = {
+        {"interoperability pointer", true, 40965, kSubExif},
+        {"a value past the end", true, 37500, kSubExif},
+        {"GPS pointer of a main directory alone", false, 34853, kSubMain},
+    };
+    for (const Case& c : cases)
+        for (const bool date : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (date ? ", date" : ", comment"));
+            exiftest::TiffBuilder b(false);
+            std::vector<exiftest::Tag> main = {{271, 2, {}, std::string("Canon") + '\0'},
+                                               {272, 2, {}, std::string("Canon PowerShot S30") + '\0'}};
+            if (c.exifDirectory)
+                main.push_back({34665, 4, {0}});
+            else
+                main.push_back({34853, 4, {0x4000}});
+            const uint32_t mainDir = b.Dir(main);
+            if (c.exifDirectory) {
+                const uint32_t exifDir = b.Dir({{36864, 7, {}, "0210"},
+                                                {36867, 2, {}, std::string("2002:01:02 03:04:05") + '\0'},
+                                                {37500, 7, {}, std::string(40, 'n')},
+                                                {40965, 4, {0x4000}}});
+                b.SetField(mainDir, 34665, exifDir);
+                if (c.gone == 37500)
+                    b.SetField(exifDir, 37500, 0x5000);
+            }
+            std::string app1("Exif\0\0", 6);
+            app1.append(b.Tiff().begin(), b.Tiff().end());
+            qrtest::TempDir dir;
+            const auto path = dir / "IMG_0001.JPG";
+            qrtest::WriteBytes(path, exiftest::WithLeadingSegments(plain, {exiftest::Segment(0xE1, app1)}));
+            {
+                CFile before(path.string(), CFile::modeRead);
+                CExifFile exif;
+                ASSERT_EQ(exif.Attach(&before, kExifJpeg), 0);
+                // A value past the end is not read at all; a pointer is.
+                if (c.gone != 37500) {
+                    ASSERT_NE(exif.FindEntry(c.gone, 0, c.sub), nullptr);
+                }
+            }
+            if (date) {
+                const std::string when = std::string("2026:12:13 01:02:03") + '\0';
+                CFile file(path.string(), CFile::modeReadWrite);
+                CExifFile exif;
+                ASSERT_EQ(exif.Attach(&file, kExifJpeg), 0);
+                ASSERT_EQ(exif.UpdateTag(kExifJpeg, 36867, 2, reinterpret_cast<const BYTE*>(when.data()), when.size()),
+                          0);
+            } else {
+                ASSERT_EQ(SetComment(path, kExifJpeg, 0, {'s', 'e', 'a'}), 0);
+            }
+            // The records of the main and Exif directories as written.
+            const auto after = qrtest::ReadBytes(path);
+            const auto layout = LocateExifStructure(after, kExifJpeg);
+            ASSERT_TRUE(layout);
+            const ByteReader r(std::span<const BYTE>(after).subspan(size_t(layout->base)), false);
+            auto tags = [&](uint32_t dir) {
+                std::vector<WORD> out;
+                for (uint32_t i = 0; i < r.U16At(dir).value_or(0); ++i)
+                    out.push_back(r.U16At(dir + 2 + 12ull * i).value_or(0));
+                return out;
+            };
+            const uint32_t mainAt = r.U32At(4).value_or(0);
+            std::vector<WORD> written = tags(mainAt);
+            for (uint32_t i = 0; i < r.U16At(mainAt).value_or(0); ++i)
+                if (r.U16At(mainAt + 2 + 12ull * i) == 34665) {
+                    const auto exifTags = tags(r.U32At(mainAt + 2 + 12ull * i + 8).value_or(0));
+                    written.insert(written.end(), exifTags.begin(), exifTags.end());
+                }
+            EXPECT_EQ(std::count(written.begin(), written.end(), c.gone), 0);
+            EXPECT_EQ(std::count(written.begin(), written.end(), date ? 36867 : 37510), 1);
+            CFile read(path.string(), CFile::modeRead);
+            CExifFile exif;
+            ASSERT_EQ(exif.Attach(&read, kExifJpeg), 0);
+            ASSERT_NE(exif.FindEntry(272, 0, kSubMain), nullptr);
+            EXPECT_EQ(exif.FindEntry(272, 0, kSubMain)->GetText(), "Canon PowerShot S30");
+        }
 }
