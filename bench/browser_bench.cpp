@@ -11,7 +11,7 @@
 //   (Debian's libvips-tools, which scripts/install-deps --bench installs)
 //   that comparison reports an error.
 // - Rename All over 1,000 and 10,000 pictures (a tenth with voice notes)
-//   beside a plain loop of rename(2) over the same files, and the companion
+//   beside a plain loop of the one rename call over the same files, and the companion
 //   lookup that Delete, Copy, Move and a drag do over the same selection
 //   (targets: at 10,000 within 3 times the loop, and 10,000 within 12 times
 //   1,000: the cost grows as the number of files);
@@ -48,6 +48,7 @@
 #include "util/geometry.h"
 #include "util/reg_settings.h"
 #include "platform/framework/message_box.h"
+#include "platform/file.h"
 #include "platform/registry.h"
 
 #include <QApplication>
@@ -485,9 +486,8 @@ std::vector<std::pair<std::string, std::string>> RenameFiles(int n)
 // The names alternate between two prefixes, so every iteration renames.
 const char* const kPrefixes[] = {"IMG_", "Trip"};
 
-// The reference: rename(2) over the same files, nothing more. It calls the
-// system directly on purpose: the benchmark's own scratch files, no user's,
-// and what Rename All is measured against is the bare system call.
+// The reference: the one rename call of platform/ over the same files,
+// nothing more (one renameat2 each): what Rename All is measured against.
 void BM_PlainRename(benchmark::State& state)
 {
     const int n = int(state.range(0));
@@ -499,7 +499,7 @@ void BM_PlainRename(benchmark::State& state)
         const std::string from = kPrefixes[turn % 2], to = kPrefixes[(turn + 1) % 2];
         const double start = CpuSeconds();
         for (const auto& [number, ext] : files)
-            if (::rename((folder / (from + number + ext)).c_str(), (folder / (to + number + ext)).c_str()) != 0)
+            if (RenameNoReplace((folder / (from + number + ext)).string(), (folder / (to + number + ext)).string()) != 0)
                 state.SkipWithError("rename failed");
         const double spent = CpuSeconds() - start;
         cpu += spent;
@@ -509,7 +509,8 @@ void BM_PlainRename(benchmark::State& state)
     // Back to the first names for the next benchmark.
     if (turn % 2)
         for (const auto& [number, ext] : files)
-            ::rename((folder / (kPrefixes[1] + number + ext)).c_str(), (folder / (kPrefixes[0] + number + ext)).c_str());
+            RenameNoReplace((folder / (kPrefixes[1] + number + ext)).string(),
+                            (folder / (kPrefixes[0] + number + ext)).string());
     g_plainRenameCpu[n > 1000] = cpu / double(state.iterations());
     state.counters["files"] = double(files.size());
 }
