@@ -1,5 +1,6 @@
 // BMP files, packed DIBs and raw bitmap records from untrusted bytes.
 #include "imaging/dib_bitmap.h"
+#include "imaging/memory_budget.h"
 #include "platform/file.h"
 
 #include <cstddef>
@@ -8,7 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // Run-length data may claim a large picture from a few bytes: keep each run small.
-    CDibBitmap::SetMaxImageBytes(16u << 20);
+    SetPictureMemoryBudget(16u << 20);
     CDibBitmap dib;
     CMemFile file(data, size);
     if (dib.Read(file)) {

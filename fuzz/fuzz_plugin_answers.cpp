@@ -6,6 +6,7 @@
 #include "imaging/image_buffer.h"
 #include "imaging/image_exporter.h"
 #include "imaging/image_importer.h"
+#include "imaging/memory_budget.h"
 #include "fuzz/input_file.h"
 
 #include <dlfcn.h>
@@ -40,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const AnswersFn importerAnswers = Answers(importer);
     static const AnswersFn exporterAnswers = Answers(folder + "/Exporter/answers.gex");
     // Pictures the plug-in promises may be large: keep the bitmaps small.
-    CDibBitmap::SetMaxImageBytes(16u << 20);
+    SetPictureMemoryBudget(16u << 20);
     importerAnswers(data, size);
     exporterAnswers(data, size);
 

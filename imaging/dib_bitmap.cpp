@@ -1,12 +1,12 @@
 #include "imaging/dib_bitmap.h"
 
 #include "imaging/dib_pixels.h"
+#include "imaging/memory_budget.h"
 #include "imaging/pixel_types.h"
 #include "platform/exceptions.h"
 #include "platform/file.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -93,13 +93,6 @@ const RGBQUAD* CDibBitmap::GetStandardPalette(int count)
     default: return nullptr;
     }
 }
-
-namespace {
-std::atomic<uint64_t> g_maxImageBytes{uint64_t(1) << 30};
-}
-
-uint64_t CDibBitmap::MaxImageBytes() { return g_maxImageBytes.load(std::memory_order_relaxed); }
-void CDibBitmap::SetMaxImageBytes(uint64_t bytes) { g_maxImageBytes.store(bytes, std::memory_order_relaxed); }
 
 CDibBitmap::CDibBitmap() = default;
 CDibBitmap::~CDibBitmap() = default;
@@ -216,7 +209,7 @@ bool CDibBitmap::SetPaletteColors(const RGBQUAD* colors, int count)
 bool CDibBitmap::Allocate(const BITMAPINFOHEADER& header, std::vector<RGBQUAD> palette, bool fill)
 {
     const uint64_t size = DibRowBytes(header.biWidth, header.biBitCount) * static_cast<uint64_t>(header.biHeight);
-    if (header.biWidth <= 0 || header.biHeight <= 0 || size == 0 || size > MaxImageBytes())
+    if (header.biWidth <= 0 || header.biHeight <= 0 || size == 0 || size > PictureMemoryBudget())
         return false;
     std::unique_ptr<BYTE[]> bits(new (std::nothrow) BYTE[size]);
     if (!bits)

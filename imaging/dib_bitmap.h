@@ -20,11 +20,6 @@ class QImage;
 // 4 bytes in blue-green-red order.
 class CDibBitmap {
 public:
-    // The largest pixel block a bitmap takes (1 GB unless set otherwise); a
-    // header asking for more is refused.
-    static uint64_t MaxImageBytes();
-    static void SetMaxImageBytes(uint64_t bytes);
-
     CDibBitmap();
     virtual ~CDibBitmap();
     CDibBitmap(const CDibBitmap& other);
@@ -77,7 +72,11 @@ public:
     bool Read(CFile& file);
     // The header of the picture Read would take, checked as Read checks it,
     // without reading the rows (a folder's worth of pictures is described so).
-    static bool ReadHeader(CFile& file, BITMAPINFOHEADER& header);
+    // tooLarge tells a refusal of a header that declares more than its bytes
+    // or the memory budget allow.
+    static bool ReadHeader(CFile& file, BITMAPINFOHEADER& header, bool* tooLarge = nullptr);
+    // Whether the last read was refused so.
+    bool WasRefusedAsTooLarge() const { return m_tooLarge; }
     // A BMP file at the given resolution; false when writing failed.
     bool Write(CFile& file, float dotsPerInch = 96.0f) const;
     // A packed DIB (header, colour table, bits), as the clipboard holds it.
@@ -164,6 +163,7 @@ private:
     DWORD m_masks[3] = {0, 0, 0};
     std::vector<RGBQUAD> m_palette;
     std::unique_ptr<BYTE[]> m_bits;
+    bool m_tooLarge = false;
 };
 
 // Index in the standard 256-entry table of a colour given as 16.16 fixed point.

@@ -4,6 +4,7 @@
 #include "imaging/dib_bitmap.h"
 
 #include "imaging/decode_limits.h"
+#include "imaging/memory_budget.h"
 #include "platform/byte_reader.h"
 #include "platform/exceptions.h"
 #include "platform/file.h"
@@ -89,6 +90,7 @@ void DecodeRle(const BYTE* src, size_t size, int bitCount, BYTE* bits, int width
 
 bool CDibBitmap::LoadFromFile(const std::string& path, bool force)
 {
+    m_tooLarge = false;
     if (!force) {
         std::string ext = DottedExtensionOf(path);
         std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -112,14 +114,18 @@ bool CDibBitmap::Read(CFile& file)
     return ok;
 }
 
-bool CDibBitmap::ReadHeader(CFile& file, BITMAPINFOHEADER& header)
+bool CDibBitmap::ReadHeader(CFile& file, BITMAPINFOHEADER& header, bool* tooLarge)
 {
     CDibBitmap unused;
-    return unused.ReadAny(file, &header);
+    const bool ok = unused.ReadAny(file, &header);
+    if (tooLarge)
+        *tooLarge = unused.m_tooLarge;
+    return ok;
 }
 
 bool CDibBitmap::ReadAny(CFile& file, BITMAPINFOHEADER* headerOnly)
 {
+    m_tooLarge = false;
     try {
         const uint64_t start = file.GetPosition();
         BYTE fileHeader[kBitmapFileHeaderSize];
@@ -255,8 +261,10 @@ bool CDibBitmap::ReadBmpStream(CFile& file, bool withFileHeader, uint64_t base, 
 
     const uint64_t stride = DibRowBytes(h.biWidth, bits);
     const uint64_t imageSize = stride * static_cast<uint64_t>(height);
-    if (imageSize > MaxImageBytes())
+    if (imageSize > PictureMemoryBudget()) {
+        m_tooLarge = true;
         return false;
+    }
     const bool rle = compression == BI_RLE4 || compression == BI_RLE8;
     if (!rle && imageSize > file.GetRemaining())
         return false;
@@ -266,8 +274,10 @@ bool CDibBitmap::ReadBmpStream(CFile& file, bool withFileHeader, uint64_t base, 
     // cannot fill is refused before its rows are allocated.
     const uint64_t coded = h.biSizeImage ? h.biSizeImage : file.GetRemaining();
     if (rle && !CodedBytesCanHold(coded, static_cast<uint64_t>(h.biWidth) * static_cast<uint64_t>(height),
-                                  kBmpRlePixelsPerByte))
+                                  kBmpRlePixelsPerByte)) {
+        m_tooLarge = true;
         return false;
+    }
     if (headerOnly) {
         *headerOnly = h;
         return true;
@@ -280,7 +290,7 @@ bool CDibBitmap::ReadBmpStream(CFile& file, bool withFileHeader, uint64_t base, 
     if (!dib.Allocate(made, std::move(palette), rle))
         return false;
     if (rle) {
-        const uint64_t size = std::min<uint64_t>(coded, MaxImageBytes());
+        const uint64_t size = std::min<uint64_t>(coded, PictureMemoryBudget());
         std::vector<BYTE> data(size);
         if (!ReadExact(file, data.data(), data.size()))
             return false;
@@ -319,8 +329,12 @@ bool CDibBitmap::ReadBitmapRecord(CFile& file, uint64_t start, BITMAPINFOHEADER*
         return false;
     const uint64_t rowBytes = (static_cast<uint64_t>(width) * bits + 7) / 8;
     const uint64_t total = static_cast<uint64_t>(widthBytes) * static_cast<uint64_t>(height);
-    if (static_cast<uint64_t>(widthBytes) < rowBytes || total > MaxImageBytes() || total > file.GetRemaining())
+    if (static_cast<uint64_t>(widthBytes) < rowBytes || total > file.GetRemaining())
         return false;
+    if (total > PictureMemoryBudget()) {
+        m_tooLarge = true;
+        return false;
+    }
     const int bitCount = static_cast<int>(bits);
     BITMAPINFOHEADER h;
     h.biWidth = static_cast<LONG>(width);

@@ -2,18 +2,17 @@
 
 #include "imaging/image_buffer.h"
 #include "imaging/image_exporter.h"
+#include "imaging/memory_budget.h"
 #include "platform/exceptions.h"
 #include "resources/string_table.h"
 #include "resources/string_ids.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
-#include <unistd.h>
 
 namespace {
 
@@ -50,32 +49,21 @@ bool TakeImportLock(int timeoutMs)
     return ImportLock().try_lock_for(std::chrono::milliseconds(timeoutMs));
 }
 
-namespace {
-
-uint64_t MachineMemoryBytes()
-{
-    const long pages = ::sysconf(_SC_PHYS_PAGES), size = ::sysconf(_SC_PAGESIZE);
-    return pages > 0 && size > 0 ? uint64_t(pages) * uint64_t(size) : uint64_t(4) << 30;
-}
-
-std::atomic<uint64_t>& Budget()
-{
-    static std::atomic<uint64_t> budget{MachineMemoryBytes() / 2};
-    return budget;
-}
-
-} // namespace
-
-uint64_t PictureMemoryBudget() { return Budget().load(std::memory_order_relaxed); }
-
-void SetPictureMemoryBudget(uint64_t bytes) { Budget().store(bytes, std::memory_order_relaxed); }
-
 void CImageImporter::RefuseUnlessItFits(int64_t width, int64_t height, int64_t bytes)
 {
     // Both sides are below 2^31: the product fits.
     if (width * height <= m_maxPixels && bytes >= 0 && uint64_t(bytes) <= PictureMemoryBudget())
         return;
     m_resultCode = kLoadTooLarge;
+    throw CUserException();
+}
+
+void CImageImporter::RefuseOnFailure(uint16_t pluginResult)
+{
+    if (pluginResult == QR_PLUGIN_OK)
+        return;
+    if (pluginResult == QR_PLUGIN_TOO_LARGE)
+        m_resultCode = kLoadTooLarge;
     throw CUserException();
 }
 
@@ -205,8 +193,7 @@ void CImageImporter::ReadRawImage(const std::string& path, CImageBuffer& target,
         throw CUserException();
     const uint32_t flags = Flags();
     QrRawImageInfo record{};
-    if (info(path.c_str(), options, &record, flags) != 0)
-        throw CUserException();
+    RefuseOnFailure(info(path.c_str(), options, &record, flags));
     // Everything the plug-in said is checked before anything is allocated.
     const int64_t rawBits = static_cast<int64_t>(record.bitsFactor1) * record.bitsFactor2;
     const int64_t bits = rawBits == 15 ? 16 : rawBits;
@@ -268,8 +255,7 @@ void CImageImporter::ReadRawImage(const std::string& path, CImageBuffer& target,
     m_colorsMatched = (cap() & QR_IMPORT_CAP_MATCHES_COLORS) != 0 && m_colorRecordsGiven;
     if (result == QR_PLUGIN_CANCELLED)
         m_resultCode = QR_PLUGIN_CANCELLED;
-    if (result != 0)
-        throw CUserException();
+    RefuseOnFailure(result);
     if (!direct) {
         for (int r = 0; r < record.height; ++r) {
             // Stored row r lies at r * stride in both blocks.

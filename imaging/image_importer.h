@@ -1,5 +1,6 @@
 #pragma once
 
+#include "imaging/memory_budget.h"
 #include "imaging/plugin_module.h"
 #include "util/timed_lock.h"
 
@@ -113,6 +114,9 @@ private:
     // Throws, with kLoadTooLarge kept, when a picture of these pixels and
     // bytes may not be made.
     void RefuseUnlessItFits(int64_t width, int64_t height, int64_t bytes);
+    // Throws on a plug-in's failure, kLoadTooLarge kept when it said the
+    // picture is too large.
+    void RefuseOnFailure(uint16_t pluginResult);
     // The code for whatever was caught, or 0 when nothing.
     void TakeCode(int code);
     // Asks the plug-in that just read a picture what it read damaged.
@@ -145,8 +149,3 @@ private:
 CTimedMutex& ImportLock();
 bool TakeImportLock(int timeoutMs);
 
-// The most memory one picture may take: half of the machine's, so that the
-// program, the system and the pictures' copies on their way still have room.
-// SetPictureMemoryBudget replaces it (tests give a small one).
-uint64_t PictureMemoryBudget();
-void SetPictureMemoryBudget(uint64_t bytes);

@@ -199,8 +199,7 @@ void CImageImporter::ReadDibImage(const std::string& path, CDibBitmap& target, c
         throw CUserException();
     const uint32_t flags = Flags();
     QrBitmapInfoHeader header{};
-    if (info(path.c_str(), options, &header, flags) != 0)
-        throw CUserException();
+    RefuseOnFailure(info(path.c_str(), options, &header, flags));
     const int bits = header.biBitCount == 15 ? 16 : header.biBitCount;
     const int depth = DibDepthFor(header.biBitCount);
     const int64_t width = header.biWidth, height = header.biHeight;
@@ -218,7 +217,7 @@ void CImageImporter::ReadDibImage(const std::string& path, CDibBitmap& target, c
         entries = (bits == 16 || bits == 32) ? 3 : bits <= 8 ? (1u << bits) : 0;
     entries = std::min<uint32_t>(entries, 256); // a colour table never holds more
     // The bitmap this becomes must be one we may make, before anything is allocated.
-    if (DibRowBytes(width, depth) * static_cast<uint64_t>(height) > CDibBitmap::MaxImageBytes()) {
+    if (DibRowBytes(width, depth) * static_cast<uint64_t>(height) > PictureMemoryBudget()) {
         m_resultCode = kLoadTooLarge;
         throw CUserException();
     }
@@ -261,8 +260,7 @@ void CImageImporter::ReadDibImage(const std::string& path, CDibBitmap& target, c
     }
     if (result == QR_PLUGIN_CANCELLED)
         m_resultCode = QR_PLUGIN_CANCELLED;
-    if (result != 0)
-        throw CUserException();
+    RefuseOnFailure(result);
 
     // The colour table: the plug-in's entries, the rest black.
     std::vector<RGBQUAD> palette;
@@ -314,8 +312,11 @@ void CImageImporter::DecodeToDib(const std::string& path, CDibBitmap& target, co
             m_lastLoadKind = kLoadKindPlugin;
         } else if (ext == ".BMP") {
             // A BMP file that cannot be read is a failure, not an empty success.
-            if (!target.LoadFromFile(path, true))
+            if (!target.LoadFromFile(path, true)) {
+                if (target.WasRefusedAsTooLarge())
+                    m_resultCode = kLoadTooLarge;
                 throw CUserException();
+            }
             m_lastLoadKind = kLoadKindBmp;
         } else if (ext == ".TXT" || ext == ".C" || ext == ".CPP" || ext == ".H" || ext == ".BAT" || ext == ".INI" ||
                    ext == ".LOG") {

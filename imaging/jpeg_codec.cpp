@@ -8,6 +8,7 @@
 
 #include "imaging/dib_bitmap.h"
 #include "imaging/jpeg_limits.h"
+#include "imaging/memory_budget.h"
 #include "imaging/pixel_types.h"
 #include "platform/exceptions.h"
 
@@ -442,7 +443,7 @@ bool JpegDecodeToDibSection(const uint8_t* data, size_t size, CDibBitmap& target
         if (!JpegReadHeader(data, size, &header, scale))
             return false;
         const uint64_t bytes = DibRowBytes(header.biWidth, header.biBitCount) * static_cast<uint64_t>(header.biHeight);
-        if (bytes > CDibBitmap::MaxImageBytes())
+        if (bytes > PictureMemoryBudget())
             return false;
         RGBQUAD ramp[256];
         for (int i = 0; i < 256; ++i)

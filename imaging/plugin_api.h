@@ -18,6 +18,10 @@ extern "C" {
 #define QR_PLUGIN_OK 0
 #define QR_PLUGIN_CANCELLED 7
 #define QR_PLUGIN_FAILED 1 /* the failure our own plug-ins report */
+/* An information or data procedure's answer for a header that declares a
+ * picture its file's bytes cannot hold: the host says the picture is too
+ * large rather than unreadable. Any other nonzero answer is a failure. */
+#define QR_PLUGIN_TOO_LARGE 2
 
 /* Progress: (done, total, callback user value) -> nonzero asks the plug-in to stop. */
 typedef int32_t (*QrProgressProc)(int32_t done, int32_t total, uintptr_t user);

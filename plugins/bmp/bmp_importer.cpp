@@ -20,8 +20,9 @@ uint16_t Run(const char* path, const void*, QrRawImageInfo* info, const qrplugin
         BITMAPINFOHEADER h;
         try {
             CFile file(path, CFile::modeRead);
-            if (!CDibBitmap::ReadHeader(file, h))
-                return QR_PLUGIN_FAILED;
+            bool tooLarge = false;
+            if (!CDibBitmap::ReadHeader(file, h, &tooLarge))
+                return tooLarge ? QR_PLUGIN_TOO_LARGE : QR_PLUGIN_FAILED;
         } catch (const CException&) {
             return QR_PLUGIN_FAILED;
         }
@@ -39,7 +40,7 @@ uint16_t Run(const char* path, const void*, QrRawImageInfo* info, const qrplugin
     }
     CDibBitmap bmp;
     if (!bmp.LoadFromFile(path, true) || !bmp.IsValid())
-        return QR_PLUGIN_FAILED;
+        return bmp.WasRefusedAsTooLarge() ? QR_PLUGIN_TOO_LARGE : QR_PLUGIN_FAILED;
     const CSize size = bmp.GetSize();
     const int depth = bmp.GetBitsPerPixel();
     const bool paletted = depth == 1 || depth == 4 || depth == 8;

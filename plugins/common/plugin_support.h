@@ -200,8 +200,10 @@ R Guarded(R failure, Fn fn) noexcept
     uint16_t ImageDIBInfoExProc(const char* path, const void* options, QrBitmapInfoHeader* h, uint32_t f)   \
     {                                                                                                       \
         QrRawImageInfo info{};                                                                              \
-        if (!h || ImageRawInfoExProc(path, options, &info, f) != QR_PLUGIN_OK)                              \
+        if (!h)                                                                                             \
             return QR_PLUGIN_FAILED;                                                                        \
+        if (const uint16_t got = ImageRawInfoExProc(path, options, &info, f); got != QR_PLUGIN_OK)          \
+            return got == QR_PLUGIN_TOO_LARGE ? got : uint16_t(QR_PLUGIN_FAILED);                           \
         return qrplugin::Guarded<uint16_t>(QR_PLUGIN_FAILED, [&]() -> uint16_t {                            \
             return qrplugin::HeaderFromRawInfo(info, h) ? QR_PLUGIN_OK : QR_PLUGIN_FAILED;                  \
         });                                                                                                 \

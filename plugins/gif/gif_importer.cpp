@@ -9,6 +9,7 @@
 #include "plugins/common/plugin_support.h"
 #include "plugins/common/reduced_picture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -39,12 +40,47 @@ uint16_t Run(const char* path, const void* options, QrRawImageInfo* infoOut, con
         return QR_PLUGIN_FAILED;
     const int width = f.gif->SWidth;
     const int height = f.gif->SHeight;
-    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide)
+    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide || fileBytes < 0)
         return QR_PLUGIN_FAILED;
-    // A screen the file's bytes could never fill is refused from its header
-    // (an index a pixel: the sides are at most 65535, no product wraps).
-    if (fileBytes < 0 || !CodedBytesCanHold(uint64_t(fileBytes), uint64_t(width) * uint64_t(height), kLzwBestRatio))
+    // Up to the first picture, skipping extensions and counting their bytes,
+    // which hold no pixels (a comment may pad a file to any size); the last
+    // graphic control block before it says which colour is transparent.
+    uint64_t extensionBytes = 0;
+    int transparent = NO_TRANSPARENT_COLOR;
+    GifRecordType type;
+    do {
+        if (DGifGetRecordType(f.gif, &type) == GIF_ERROR)
+            return QR_PLUGIN_FAILED;
+        if (type == EXTENSION_RECORD_TYPE) {
+            int code = 0;
+            GifByteType* ext = nullptr;
+            if (DGifGetExtension(f.gif, &code, &ext) == GIF_ERROR)
+                return QR_PLUGIN_FAILED;
+            extensionBytes += 3; // introducer, label, terminator
+            GraphicsControlBlock gcb;
+            if (code == GRAPHICS_EXT_FUNC_CODE && ext && DGifExtensionToGCB(ext[0], ext + 1, &gcb) == GIF_OK)
+                transparent = gcb.TransparentColor;
+            while (ext) {
+                extensionBytes += 1 + uint64_t(ext[0]);
+                if (DGifGetExtensionNext(f.gif, &ext) == GIF_ERROR)
+                    return QR_PLUGIN_FAILED;
+            }
+        }
+    } while (type != IMAGE_DESC_RECORD_TYPE && type != TERMINATE_RECORD_TYPE);
+    if (type != IMAGE_DESC_RECORD_TYPE || DGifGetImageDesc(f.gif) == GIF_ERROR)
         return QR_PLUGIN_FAILED;
+    const GifImageDesc& d = f.gif->Image;
+    const ColorMapObject* map = d.ColorMap ? d.ColorMap : f.gif->SColorMap;
+    if (!map || d.Width <= 0 || d.Height <= 0)
+        return QR_PLUGIN_FAILED;
+    // The screen is held whole, an index a pixel, and the picture decoded
+    // onto it: both are refused from the header when the bytes left for the
+    // picture's data could never fill them (the sides are at most 65535, no
+    // product wraps).
+    const uint64_t dataBytes = uint64_t(fileBytes) - std::min(uint64_t(fileBytes), extensionBytes);
+    if (!CodedBytesCanHold(dataBytes, uint64_t(width) * uint64_t(height), kLzwBestRatio) ||
+        !CodedBytesCanHold(dataBytes, uint64_t(d.Width) * uint64_t(d.Height), kLzwBestRatio))
+        return QR_PLUGIN_TOO_LARGE;
     const uint32_t factor = qrplugin::ReductionFor(width, height, static_cast<const QrDecodeRect*>(options));
     qrplugin::ReducedPicture reduced(factor > 1 ? width : 0, factor > 1 ? height : 0, 3, factor);
     const int outWidth = factor > 1 ? static_cast<int>(reduced.Width()) : width;
@@ -60,33 +96,6 @@ uint16_t Run(const char* path, const void* options, QrRawImageInfo* infoOut, con
         return QR_PLUGIN_OK;
     }
     if (!target || !target->Accepts(outWidth, outHeight, factor > 1 ? 24 : 8, factor > 1 ? 0 : 256))
-        return QR_PLUGIN_FAILED;
-    // Up to the first picture, skipping extensions; the last graphic control
-    // block before it says which colour is transparent.
-    int transparent = NO_TRANSPARENT_COLOR;
-    GifRecordType type;
-    do {
-        if (DGifGetRecordType(f.gif, &type) == GIF_ERROR)
-            return QR_PLUGIN_FAILED;
-        if (type == EXTENSION_RECORD_TYPE) {
-            int code = 0;
-            GifByteType* ext = nullptr;
-            if (DGifGetExtension(f.gif, &code, &ext) == GIF_ERROR)
-                return QR_PLUGIN_FAILED;
-            GraphicsControlBlock gcb;
-            if (code == GRAPHICS_EXT_FUNC_CODE && ext && DGifExtensionToGCB(ext[0], ext + 1, &gcb) == GIF_OK)
-                transparent = gcb.TransparentColor;
-            while (ext)
-                if (DGifGetExtensionNext(f.gif, &ext) == GIF_ERROR)
-                    return QR_PLUGIN_FAILED;
-        }
-    } while (type != IMAGE_DESC_RECORD_TYPE && type != TERMINATE_RECORD_TYPE);
-    if (type != IMAGE_DESC_RECORD_TYPE || DGifGetImageDesc(f.gif) == GIF_ERROR)
-        return QR_PLUGIN_FAILED;
-    const GifImageDesc& d = f.gif->Image;
-    const ColorMapObject* map = d.ColorMap ? d.ColorMap : f.gif->SColorMap;
-    if (!map || d.Width <= 0 || d.Height <= 0 ||
-        !CodedBytesCanHold(uint64_t(fileBytes), uint64_t(d.Width) * uint64_t(d.Height), kLzwBestRatio))
         return QR_PLUGIN_FAILED;
     uint8_t palette[256 * 4];
     std::memset(palette, 0, sizeof palette);

@@ -9,6 +9,7 @@
 #include "plugins/common/plugin_support.h"
 #include "plugins/common/reduced_picture.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -152,13 +153,21 @@ uint16_t Run(const char* path, const void* options, QrRawImageInfo* infoOut, con
     const bool hasTrns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide)
         return QR_PLUGIN_FAILED;
-    // The rows the data inflate to, each with its filter byte, must fit what
-    // the file's bytes can inflate to (the sides are at most 100000: no product wraps).
+    // The rows the data inflate to, each with its filter byte, and the whole
+    // picture as the program holds it (a byte a pixel for grey and palette
+    // pictures, three for colour, whatever the bit depth) must fit what the
+    // file's bytes can inflate to: the work and the memory follow from the
+    // bytes (the sides are at most 100000: no product wraps).
     const uint64_t inflated =
         uint64_t(height) * (1 + (uint64_t(width) * uint64_t(depth) * png_get_channels(png, info) + 7) / 8);
+    const bool oneByte = !hasTrns && (colorType == PNG_COLOR_TYPE_PALETTE || colorType == PNG_COLOR_TYPE_GRAY ||
+                                      colorType == PNG_COLOR_TYPE_GRAY_ALPHA);
+    const uint64_t held = uint64_t(width) * height * (oneByte ? 1 : 3);
     const int64_t fileBytes = qrplugin::FileLength(fileno(r.file));
-    if (fileBytes < 0 || !CodedBytesCanHold(uint64_t(fileBytes), inflated, kDeflateBestRatio))
+    if (fileBytes < 0)
         return QR_PLUGIN_FAILED;
+    if (!CodedBytesCanHold(uint64_t(fileBytes), std::max(inflated, held), kDeflateBestRatio))
+        return QR_PLUGIN_TOO_LARGE;
 
     const uint32_t factor = qrplugin::ReductionFor(width, height, static_cast<const QrDecodeRect*>(options));
     Kind kind = Kind::Colour;

@@ -47,11 +47,14 @@ uint64_t BestRatio(uint16_t compression)
     }
 }
 
-// Whether the picture's strips or tiles hold data enough for its rows. Each
-// byte of the file counts once, however many strips point at it: strips that
-// repeat one small run of data would otherwise make a few bytes a picture of
-// any size.
-bool DataCanHoldPicture(TIFF* tif, uint32_t height, uint64_t fileBytes)
+// Whether the picture's strips or tiles hold data enough for its rows and
+// for the picture as the program holds it (heldBytes: a byte a pixel for
+// grey, three for colour, whatever the bits of a sample), so that the work
+// and the memory follow from the file's bytes. Each byte of the file counts
+// once, however many strips point at it: strips that repeat one small run of
+// data would otherwise make a few bytes a picture of any size. QR_PLUGIN_OK,
+// QR_PLUGIN_TOO_LARGE, or QR_PLUGIN_FAILED for a layout that cannot be read.
+uint16_t CheckDataHoldsPicture(TIFF* tif, uint32_t height, uint64_t heldBytes, uint64_t fileBytes)
 {
     uint16_t compression = COMPRESSION_NONE, planar = PLANARCONFIG_CONTIG, samples = 1;
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
@@ -59,13 +62,13 @@ bool DataCanHoldPicture(TIFF* tif, uint32_t height, uint64_t fileBytes)
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
     const uint64_t scanline = TIFFScanlineSize64(tif);
     if (scanline == 0)
-        return false;
+        return QR_PLUGIN_FAILED;
     // Rows of at most 2^32 bytes, times at most 2^32 rows and 2^16 planes, do
     // not fit 64 bits in every case: a product past 2^62 is refused outright.
     const uint64_t planes = planar == PLANARCONFIG_SEPARATE ? samples : 1;
     if (scanline > (uint64_t(1) << 62) / height / std::max<uint64_t>(planes, 1))
-        return false;
-    const uint64_t decoded = scanline * height * planes;
+        return QR_PLUGIN_TOO_LARGE;
+    const uint64_t decoded = std::max(scanline * height * planes, heldBytes);
     const uint32_t count = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
     std::vector<std::pair<uint64_t, uint64_t>> spans;
     spans.reserve(count);
@@ -85,7 +88,7 @@ bool DataCanHoldPicture(TIFF* tif, uint32_t height, uint64_t fileBytes)
             coded += to - start;
         reached = std::max(reached, to);
     }
-    return CodedBytesCanHold(coded, decoded, BestRatio(compression));
+    return CodedBytesCanHold(coded, decoded, BestRatio(compression)) ? QR_PLUGIN_OK : QR_PLUGIN_TOO_LARGE;
 }
 
 // Read line by line. Old-style JPEG data decode only a whole strip at a
@@ -209,10 +212,13 @@ uint16_t Run(const char* path, const void* options, QrRawImageInfo* infoOut, con
     uint32_t width = 0, height = 0;
     TIFFGetField(f.tif, TIFFTAG_IMAGEWIDTH, &width);
     TIFFGetField(f.tif, TIFFTAG_IMAGELENGTH, &height);
-    if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide || fileBytes < 0 ||
-        !DataCanHoldPicture(f.tif, height, uint64_t(fileBytes)))
+    if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide || fileBytes < 0)
         return QR_PLUGIN_FAILED;
     const bool grey = IsPlainGrey(f.tif);
+    if (const uint16_t held = CheckDataHoldsPicture(f.tif, height, uint64_t(width) * height * (grey ? 1 : 3),
+                                                    uint64_t(fileBytes));
+        held != QR_PLUGIN_OK)
+        return held;
     const uint32_t factor = qrplugin::ReductionFor(width, height, static_cast<const QrDecodeRect*>(options));
     qrplugin::ReducedPicture reduced(factor > 1 ? width : 0, factor > 1 ? height : 0, grey ? 1 : 3, factor);
     const uint32_t outWidth = factor > 1 ? reduced.Width() : width;

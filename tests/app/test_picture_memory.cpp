@@ -9,6 +9,7 @@
 #include "browser/resize_all.h"
 #include "imaging/dib_bitmap.h"
 #include "imaging/image_buffer.h"
+#include "imaging/decode_limits.h"
 #include "imaging/image_importer.h"
 #include "imaging/image_save.h"
 #include "imaging/program_folders.h"
@@ -24,8 +25,10 @@
 #include <tiffio.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -95,17 +98,26 @@ Bytes GifScreen(uint16_t w, uint16_t h)
     return gif;
 }
 
-// An 8-bit run-length BMP of w x h whose data end the picture at once.
-Bytes BmpRle(int32_t w, int32_t h)
+// A TIFF of w x h of one colour, 8-bit RGB (samples 3) or bilevel white
+// (samples 1), in strips of rowsPerStrip rows.
+Bytes TiffOfOneColour(const fs::path& path, uint32_t w, uint32_t h, uint16_t samples, uint16_t compression,
+                      uint32_t rowsPerStrip)
 {
-    Bytes bmp{'B', 'M'};
-    Put32(bmp, 14 + 40 + 8 + 2), Put32(bmp, 0), Put32(bmp, 14 + 40 + 8);
-    Put32(bmp, 40), Put32(bmp, uint32_t(w)), Put32(bmp, uint32_t(h)), Put16(bmp, 1), Put16(bmp, 8);
-    Put32(bmp, 1 /* run-length, 8 bits */), Put32(bmp, 2), Put32(bmp, 2835), Put32(bmp, 2835);
-    Put32(bmp, 2), Put32(bmp, 0);
-    bmp.insert(bmp.end(), {0, 0, 0, 0, 255, 255, 255, 0});
-    bmp.insert(bmp.end(), {0, 1}); // end of the picture
-    return bmp;
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    EXPECT_NE(tif, nullptr);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, samples == 3 ? 8 : 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, samples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+    Bytes row(samples == 3 ? size_t(w) * 3 : (w + 7) / 8, samples == 3 ? 0x60 : 0);
+    for (uint32_t y = 0; y < h; ++y)
+        TIFFWriteScanline(tif, row.data(), y, 0);
+    TIFFClose(tif);
+    return qrtest::ReadBytes(path);
 }
 
 // A true-colour TIFF of w x h in strips of one row of one colour. With
@@ -113,21 +125,7 @@ Bytes BmpRle(int32_t w, int32_t h)
 // them all, but holds a picture only as large as one strip's data.
 Bytes Tiff(const fs::path& path, uint32_t w, uint32_t h, uint16_t compression, bool repeat)
 {
-    TIFF* tif = TIFFOpen(path.c_str(), "w");
-    EXPECT_NE(tif, nullptr);
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1);
-    Bytes row(size_t(w) * 3, 0x60);
-    for (uint32_t y = 0; y < h; ++y)
-        TIFFWriteScanline(tif, row.data(), y, 0);
-    TIFFClose(tif);
-    Bytes file = qrtest::ReadBytes(path);
+    Bytes file = TiffOfOneColour(path, w, h, 3, compression, 1);
     if (!repeat)
         return file;
     // The strip offsets (tag 273, longs) of the one directory, all made the first.
@@ -144,6 +142,117 @@ Bytes Tiff(const fs::path& path, uint32_t w, uint32_t h, uint16_t compression, b
     }
     return file;
 }
+
+// A PNG of w x h of the given bit depth and colour type (0 grey, 3 palette of
+// two colours, with a transparent one when trns) whose rows are all zero,
+// padded by a private chunk to fileBytes exactly.
+Bytes PaddedPng(uint32_t w, uint32_t h, int depth, int colorType, bool trns, size_t fileBytes)
+{
+    Bytes png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes header;
+    Put32Big(header, w), Put32Big(header, h);
+    header.insert(header.end(), {uint8_t(depth), uint8_t(colorType), 0, 0, 0});
+    PngChunk(png, "IHDR", header);
+    if (colorType == 3)
+        PngChunk(png, "PLTE", {0x60, 0x60, 0x60, 255, 255, 255});
+    if (trns)
+        PngChunk(png, "tRNS", {255, 0});
+    z_stream z{};
+    EXPECT_EQ(deflateInit(&z, 9), Z_OK);
+    Bytes row(1 + (size_t(w) * depth + 7) / 8, 0), out(1 << 16), data;
+    for (uint32_t y = 0; y < h; ++y) {
+        z.next_in = row.data();
+        z.avail_in = uInt(row.size());
+        do {
+            z.next_out = out.data();
+            z.avail_out = uInt(out.size());
+            deflate(&z, y + 1 == h ? Z_FINISH : Z_NO_FLUSH);
+            data.insert(data.end(), out.data(), out.data() + (out.size() - z.avail_out));
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    PngChunk(png, "IDAT", data);
+    const size_t rest = png.size() + 12 + 12; // the padding chunk's frame and IEND
+    EXPECT_LE(rest, fileBytes);
+    PngChunk(png, "prVt", Bytes(fileBytes - std::min(rest, fileBytes), 0));
+    PngChunk(png, "IEND", {});
+    return png;
+}
+
+// A one-strip bilevel TIFF of w x h, white, in the given coding, whose strip
+// is moved to the file's end and padded there to stripBytes: the strip's
+// bytes are all the data the picture has.
+Bytes BilevelTiff(const fs::path& path, uint32_t w, uint32_t h, uint16_t compression, size_t stripBytes)
+{
+    Bytes file = TiffOfOneColour(path, w, h, 1, compression, h);
+    auto get32 = [&](size_t at) { uint32_t v; std::memcpy(&v, &file[at], 4); return v; };
+    const uint32_t ifd = get32(4);
+    const uint16_t entries = uint16_t(file[ifd] | file[ifd + 1] << 8);
+    size_t offsetAt = 0, countAt = 0;
+    for (uint16_t i = 0; i < entries; ++i) {
+        const size_t e = ifd + 2 + 12 * size_t(i);
+        const int tag = file[e] | file[e + 1] << 8;
+        if (tag == 273)
+            offsetAt = e + 8;
+        if (tag == 279)
+            countAt = e + 8;
+    }
+    EXPECT_NE(offsetAt, 0u);
+    EXPECT_NE(countAt, 0u);
+    const uint32_t from = get32(offsetAt), count = get32(countAt);
+    EXPECT_LE(count, stripBytes);
+    Bytes strip(file.begin() + from, file.begin() + from + count);
+    strip.resize(stripBytes, 0);
+    const uint32_t at = uint32_t(file.size());
+    file.insert(file.end(), strip.begin(), strip.end());
+    std::memcpy(&file[offsetAt], &at, 4);
+    const uint32_t bytes = uint32_t(stripBytes);
+    std::memcpy(&file[countAt], &bytes, 4);
+    return file;
+}
+
+// A GIF whose screen is w x h with one 1 x 1 picture, and `padding` bytes of
+// comment in front of the picture or of trailing bytes after the file's end.
+Bytes PaddedGif(uint16_t w, uint16_t h, size_t padding, bool comment)
+{
+    Bytes gif{'G', 'I', 'F', '8', '9', 'a'};
+    Put16(gif, w), Put16(gif, h);
+    gif.insert(gif.end(), {0x80, 0, 0, 0, 0, 0, 255, 255, 255});
+    if (comment) {
+        gif.insert(gif.end(), {0x21, 0xFE});
+        for (size_t left = padding; left > 0;) {
+            const size_t block = std::min<size_t>(left, 255);
+            gif.push_back(uint8_t(block));
+            gif.insert(gif.end(), block, 'c');
+            left -= block;
+        }
+        gif.push_back(0);
+    }
+    gif.push_back(0x2C);
+    Put16(gif, 0), Put16(gif, 0), Put16(gif, 1), Put16(gif, 1);
+    gif.insert(gif.end(), {0, 2, 2, 0x44, 0x01, 0, 0x3B});
+    if (!comment)
+        gif.insert(gif.end(), padding, 0);
+    return gif;
+}
+
+// An 8-bit run-length BMP of w x h whose data end the picture at once and
+// are padded to dataBytes.
+Bytes PaddedBmpRle(int32_t w, int32_t h, uint32_t dataBytes)
+{
+    Bytes bmp{'B', 'M'};
+    Put32(bmp, 14 + 40 + 8 + dataBytes), Put32(bmp, 0), Put32(bmp, 14 + 40 + 8);
+    Put32(bmp, 40), Put32(bmp, uint32_t(w)), Put32(bmp, uint32_t(h)), Put16(bmp, 1), Put16(bmp, 8);
+    Put32(bmp, 1 /* run-length, 8 bits */), Put32(bmp, dataBytes), Put32(bmp, 2835), Put32(bmp, 2835);
+    Put32(bmp, 2), Put32(bmp, 0);
+    bmp.insert(bmp.end(), {0, 0, 0, 0, 255, 255, 255, 0});
+    bmp.insert(bmp.end(), {0, 1}); // end of the picture
+    bmp.insert(bmp.end(), dataBytes - 2, 0);
+    return bmp;
+}
+
+// The fewest coded bytes that may hold `held` bytes at a coding's best.
+size_t LeastBytesFor(uint64_t held, uint64_t bestRatio) { return size_t((held - 1) / bestRatio + 1); }
 
 struct RoadsChild : qrtest::BrowserTest {
     using BrowserTest::Fill;
@@ -165,9 +274,29 @@ QR_CHILD_PART(PictureRoads)
 {
     return qrtest::InFixture<RoadsChild>([&](RoadsChild& t) {
         RegWriteString(0, "HomePath", QR_BIN_DIR, HKEY_LOCAL_MACHINE);
-        SetMessageBoxHandler([](const std::string&, UINT, UINT) { return IDOK; });
+        std::vector<std::string> boxes;
+        SetMessageBoxHandler([&](const std::string& text, UINT, UINT) {
+            boxes.push_back(text);
+            return IDOK;
+        });
         const std::string path = t.Pic(fs::path(args.at(0)).filename().string());
         fs::copy_file(args.at(0), path);
+        // With a third word, the picture's decode must give it ("fits") or be
+        // refused from its header as too large ("past"), and every box the
+        // roads show says so.
+        const std::string expect = args.size() > 2 ? args.at(2) : "";
+        if (!expect.empty()) {
+            CImageImporter decoder(GetItemImporterPattern());
+            CImageBuffer whole;
+            int code = 0;
+            try {
+                decoder.DecodeToBuffer(path, whole, nullptr, nullptr, -1);
+            } catch (int c) {
+                code = c;
+            }
+            if (code != (expect == "past" ? int(kLoadTooLarge) : 0))
+                return 3;
+        }
         // The folder scan: the item and the information its order may need.
         t.Fill({path});
         CImageImporter importer(GetItemImporterPattern());
@@ -190,6 +319,9 @@ QR_CHILD_PART(PictureRoads)
             ResizeOnePicture(nullptr, 0, (t.m_dir / "out" / "copy.jpg").string(), CSize(100, 100), 0, true, 95, {});
         }
         SetMessageBoxHandler(nullptr);
+        for (const std::string& box : boxes)
+            if (!expect.empty() && (expect == "past") != (box == "Image is too large."))
+                return 4;
         if (args.at(1) == "all")
             return 0;
         // A thumbnail alone must be the picture's, not the placeholder.
@@ -236,7 +368,7 @@ TEST(PictureMemory, SmallFilesDeclaringHugePicturesTakeLittleOnEveryRoad)
     std::vector<Row> rows;
     rows.push_back({"deflate_cut.png", Png(20000, 20000, 2500)});
     rows.push_back({"screen.gif", GifScreen(20000, 20000)});
-    rows.push_back({"rle8.bmp", BmpRle(20000, 20000)});
+    rows.push_back({"rle8.bmp", PaddedBmpRle(20000, 20000, 2)});
     rows.push_back({"lzw_strips.tif", Tiff(dir / "lzw.tmp", 8000, 8000, COMPRESSION_LZW, true)});
     rows.push_back({"deflate_strips.tif", Tiff(dir / "deflate.tmp", 8000, 8000, COMPRESSION_ADOBE_DEFLATE, true)});
     ExpectEachWithinSmallPicturesMemory(dir.path(), rows, "all");
@@ -252,4 +384,65 @@ TEST(PictureMemory, ThumbnailsOfPicturesLargerThanTheEditorTakesAreMadeARowAtATi
     rows.push_back({"flat.png", Png(12000, 9000, 9000)});
     rows.push_back({"flat.tif", Tiff(dir / "flat.tmp", 12000, 9000, COMPRESSION_ADOBE_DEFLATE, false)});
     ExpectEachWithinSmallPicturesMemory(dir.path(), rows, "thumbnail");
+}
+
+// Every kind at the most its file's bytes can hold as the program holds it
+// (a byte a pixel for grey and palette pictures, three for colour) and a byte
+// short of it, through every road: at the limit the picture opens, and costs
+// what a small picture costs plus a few copies of what its bytes can hold;
+// past it, the picture is refused as too large from its header, and costs
+// what a small picture costs. A padding that holds no pixels (a GIF's
+// comment) does not count, the same bytes after the picture do.
+TEST(PictureMemory, EachKindOpensAtItsLimitAndIsRefusedAsTooLargeJustPastIt)
+{
+    qrtest::TempDir dir;
+    struct Kind {
+        const char* name;
+        uint64_t held;        // bytes the program holds of the whole picture
+        std::function<Bytes(size_t)> make; // the file at so many bytes of data
+        size_t least;         // the fewest bytes of data that may hold it
+    };
+    const uint32_t side = 4096;
+    const uint64_t pixels = uint64_t(side) * side;
+    std::vector<Kind> kinds = {
+        {"grey1.png", pixels, [&](size_t n) { return PaddedPng(side, side, 1, 0, false, n); },
+         LeastBytesFor(pixels, kDeflateBestRatio)},
+        {"palette1_trns.png", 3 * pixels, [&](size_t n) { return PaddedPng(side, side, 1, 3, true, n); },
+         LeastBytesFor(3 * pixels, kDeflateBestRatio)},
+        {"bilevel_g4.tif", 3 * pixels,
+         [&](size_t n) { return BilevelTiff(dir / "g4.tmp", side, side, COMPRESSION_CCITTFAX4, n); },
+         LeastBytesFor(3 * pixels, kOtherCodingBestRatio)},
+        {"bilevel_deflate.tif", 3 * pixels,
+         [&](size_t n) { return BilevelTiff(dir / "deflate.tmp", side, side, COMPRESSION_ADOBE_DEFLATE, n); },
+         LeastBytesFor(3 * pixels, kDeflateBestRatio)},
+        {"screen.gif", pixels, [&](size_t n) { return PaddedGif(side, side, n - 35, false); },
+         LeastBytesFor(pixels, kLzwBestRatio)},
+        {"rle8.bmp", pixels, [&](size_t n) { return PaddedBmpRle(side, side, uint32_t(n)); },
+         LeastBytesFor(pixels, kBmpRlePixelsPerByte)},
+    };
+    qrtest::WriteBytes(dir / "small.png", Png(64, 48, 48));
+    const qrtest::ChildEnd small =
+        qrtest::WaitForChild(qrtest::StartChildPart("PictureRoads", {(dir / "small.png").string(), "all"}));
+    ASSERT_EQ(small.exitCode, 0);
+    auto run = [&](const std::string& name, const Bytes& bytes, const char* expect) {
+        qrtest::WriteBytes(dir / name, bytes);
+        const qrtest::ChildEnd end =
+            qrtest::WaitForChild(qrtest::StartChildPart("PictureRoads", {(dir / name).string(), "all", expect}));
+        EXPECT_EQ(end.exitCode, 0) << name << " " << expect;
+        return end;
+    };
+    // CPU as well as memory follow from the bytes: half a microsecond for
+    // each byte held at the limit covers every road several times over, and
+    // twice the small picture's covers a busy machine.
+    for (const Kind& k : kinds) {
+        const qrtest::ChildEnd fits = run(std::string("fits_") + k.name, k.make(k.least), "fits");
+        EXPECT_LT(fits.peakBytes, small.peakBytes + (64u << 20) + 6 * k.held) << k.name;
+        EXPECT_LT(fits.cpuSeconds, 2 * small.cpuSeconds + 2 + double(k.held) * 0.5e-6) << k.name;
+        const qrtest::ChildEnd past = run(std::string("past_") + k.name, k.make(k.least - 1), "past");
+        EXPECT_LT(past.peakBytes, small.peakBytes + (64u << 20)) << k.name;
+        EXPECT_LT(past.cpuSeconds, 2 * small.cpuSeconds + 2) << k.name;
+    }
+    // The same screen and bytes, the padding a comment in front of the picture.
+    const size_t gifLeast = LeastBytesFor(pixels, kLzwBestRatio);
+    run("comment.gif", PaddedGif(side, side, gifLeast, true), "past");
 }

@@ -1,4 +1,5 @@
 #include "imaging/dib_bitmap.h"
+#include "imaging/memory_budget.h"
 #include "platform/file.h"
 #include "support/test_support.h"
 
@@ -355,11 +356,11 @@ TEST(DibBitmap, CreateAndPixels)
     EXPECT_FALSE(dib.CreateDib(CSize(0, 5), 24));
     EXPECT_FALSE(dib.CreateDib(CSize(5, 5), 12));
     EXPECT_FALSE(dib.CreateDib(CSize(1 << 20, 1 << 20), 24));  // over the size cap
-    const uint64_t cap = CDibBitmap::MaxImageBytes();
-    CDibBitmap::SetMaxImageBytes(4 * 12);  // exactly four rows of 4 x 24 bits
+    const uint64_t cap = PictureMemoryBudget();
+    SetPictureMemoryBudget(4 * 12);  // exactly four rows of 4 x 24 bits
     EXPECT_TRUE(dib.CreateDib(CSize(4, 4), 24));
     EXPECT_FALSE(dib.CreateDib(CSize(4, 5), 24));
-    CDibBitmap::SetMaxImageBytes(cap);
+    SetPictureMemoryBudget(cap);
 
     struct Row {
         int bits;
