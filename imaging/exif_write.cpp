@@ -919,6 +919,11 @@ short CExifFile::WriteExif(CFile* target, DWORD& size, const BYTE* thumbnail, DW
         thumbnailSize = 0;
     // What nothing written accounts for, as the source holds it now.
     auto unclaimed = outputKind == 0 ? UnclaimedRuns() : decltype(UnclaimedRuns()){};
+    // The source's thumbnail, which a note may tell again as its preview.
+    std::pair<uint64_t, uint64_t> oldThumbnail{0, 0};
+    if (const CExifEntry* start = FindEntry(kTagJpegOffset, 1, kSubMain), *length = FindEntry(514, 1, kSubMain);
+        start && length)
+        oldThumbnail = {start->GetLong(0), length->GetLong(0)};
     PrepareForWrite(thumbnailSize, width, height, thumbnailWidth, thumbnailHeight, outputKind, lightSource);
 
     // From the most kept to the least: the camera's data before the thumbnail
@@ -948,6 +953,20 @@ short CExifFile::WriteExif(CFile* target, DWORD& size, const BYTE* thumbnail, DW
             flowing.pinAt = 0;
             plans.push_back(flowing);
         }
+    }
+    // A note whose preview is the source's thumbnail keeps those bytes where
+    // they stood; when the new thumbnail then finds no room, the note goes
+    // without its copy of the old one (its preview fields lead nowhere)
+    // rather than the copy without a thumbnail: the thumbnail is made anew
+    // from the picture, and the note's other data stay.
+    if (first.note == BlockPlan::kPinned && thumbnailSize > 0 && oldThumbnail.second > 0) {
+        BlockPlan without = first;
+        std::erase_if(without.kept, [&](const auto& run) {
+            return run.first < oldThumbnail.first + oldThumbnail.second &&
+                   oldThumbnail.first < run.first + run.second.size();
+        });
+        if (without.kept.size() < first.kept.size())
+            plans.push_back(std::move(without));
     }
     if (first.note != BlockPlan::kNone && first.note != BlockPlan::kRebuilt)
         plans.push_back(BlockPlan{}); // in the end, without the note rather than with it broken

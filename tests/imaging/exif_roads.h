@@ -328,6 +328,18 @@ inline std::set<std::string> ExpectCarried(const std::vector<WrittenCopy>& copie
                 fail(c);
             }
         }
+        // A copy of a new picture has a thumbnail of its own when the source had one.
+        if ((c.road == Road::kSaveAsJpeg || c.road == Road::kResizeAll) && !damaged &&
+            IsPicture("IFD1:ThumbnailImage", before.value("IFD1:ThumbnailImage"))) {
+            const QJsonValue made = after.value("IFD1:ThumbnailImage");
+            if (!IsPicture("IFD1:ThumbnailImage", made) || made.toString() == "base64:") {
+                ADD_FAILURE() << what << ": the copy has no thumbnail";
+                fail(c);
+            } else if (made == before.value("IFD1:ThumbnailImage")) {
+                ADD_FAILURE() << what << ": the copy's thumbnail is the source's";
+                fail(c);
+            }
+        }
         std::set<std::string> warnedAlike;
         for (const std::string& w : warned)
             warnedAlike.insert(WithoutNumbers(w));

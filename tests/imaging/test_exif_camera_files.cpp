@@ -571,6 +571,23 @@ std::vector<BYTE> SamsungType2Note()
     return CameraJpeg("SAMSUNG", "SM-G920F", n.bytes, {}, {});
 }
 
+// A Sony Ericsson phone's Exif directory with its "SEMC MS" note: the name, a
+// TIFF header of the note's own (big or Intel order) and a directory whose
+// values count from that header: the two preview fields and a block of
+// blockBytes. Its offset in b.
+uint32_t SonyEricssonExif(TiffBuilder& b, bool big, const Tag& previewStart, const Tag& previewLength,
+                          size_t blockBytes)
+{
+    TiffBuilder inner(big);
+    inner.Dir({previewStart, previewLength, {0x2000, 7, {}, std::string(4, '\0')},
+               {0x9001, 7, {}, std::string(reinterpret_cast<const char*>(Filler(blockBytes, 3).data()), blockBytes)}});
+    std::string note("SEMC MS\0\0\0\0\0", 12);
+    note.append(inner.Tiff().begin(), inner.Tiff().end());
+    return b.Dir({{33434, 5, {1, 60}}, {36864, 7, {}, "0220"}, {36867, 2, {}, Z("2010:04:05 06:07:08")},
+                  {37500, 7, {}, note}, {40960, 7, {}, "0100"}, {40961, 3, {1}}, {40962, 4, {2592}},
+                  {40963, 4, {1944}}});
+}
+
 // A Sony Ericsson U10i's photograph: its "SEMC MS" note (a TIFF header of its
 // own behind the name, offsets counted from there) stands behind the
 // thumbnail's 7,077 bytes and fills the segment so far that a thumbnail of
@@ -584,17 +601,7 @@ std::vector<BYTE> SonyEricssonNoteBehindTheThumbnail(size_t thumbnailBytes)
     auto layout = [&](size_t block) {
         TiffBuilder b(false);
         const uint32_t mainDir = MainWithThumbnailFirst(b, "Sony Ericsson", "U10i", thumb);
-        // The note: name, its TIFF header, a directory whose values count from that header.
-        TiffBuilder inner(false);
-        inner.Dir({{0x0201, 3, {1}}, {0x0202, 3, {3}}, {0x2000, 7, {}, std::string(4, '\0')},
-                   {0x9001, 7, {}, std::string(reinterpret_cast<const char*>(Filler(block, 3).data()), block)}});
-        std::string note("SEMC MS\0\0\0\0\0", 12);
-        note.append(inner.Tiff().begin(), inner.Tiff().end());
-        const uint32_t exifDir = b.Dir({{33434, 5, {1, 60}}, {36864, 7, {}, "0220"},
-                                        {36867, 2, {}, Z("2010:04:05 06:07:08")}, {37500, 7, {}, note},
-                                        {40960, 7, {}, "0100"}, {40961, 3, {1}}, {40962, 4, {2592}},
-                                        {40963, 4, {1944}}});
-        b.SetField(mainDir, 34665, exifDir);
+        b.SetField(mainDir, 34665, SonyEricssonExif(b, false, {0x0201, 3, {1}}, {0x0202, 3, {3}}, block));
         return b.Jpeg(Picture());
     };
     // The segment holds 65,533 bytes less the new thumbnail plus half the old one's room.
@@ -602,6 +609,42 @@ std::vector<BYTE> SonyEricssonNoteBehindTheThumbnail(size_t thumbnailBytes)
     const size_t segment = draft - 4 - Picture().size();
     const size_t want = 65533 - thumbnailBytes + 7077 / 2;
     return layout(1000 + want - segment);
+}
+
+// The same phone's photograph as it writes it: the note at byte 730 of a
+// 61,782-byte segment, in Motorola order behind its name in an Intel file,
+// its block filling the segment up to the thumbnail (7,053 bytes at 52,672),
+// whose directory and bytes come last; the note's preview fields tell the
+// thumbnail's bytes again, counted from the note's own header.
+std::vector<BYTE> SonyEricssonNoteBeforeTheThumbnail()
+{
+    std::vector<BYTE> thumb = SmallJpeg();
+    const std::vector<BYTE> comment = exiftest::Segment(0xFE, std::string(7053 - thumb.size() - 4, 't'));
+    thumb.insert(thumb.begin() + 2, comment.begin(), comment.end());
+    struct Laid {
+        std::vector<BYTE> jpeg;
+        uint32_t noteAt, thumbAt;
+    };
+    auto layout = [&](size_t block, uint32_t previewAt) {
+        TiffBuilder b(false);
+        const uint32_t mainDir = b.Dir({{271, 2, {}, Z("Sony Ericsson")}, {272, 2, {}, Z("U10i")}, {274, 3, {1}},
+                                        {282, 5, {72, 1}}, {283, 5, {72, 1}}, {296, 3, {2}}, {531, 3, {2}},
+                                        {34665, 4, {0}}});
+        const uint32_t exifDir =
+            SonyEricssonExif(b, true, {0x0201, 4, {previewAt}}, {0x0202, 4, {thumb.size()}}, block);
+        b.SetField(mainDir, 34665, exifDir);
+        const uint32_t thumbDir = b.Dir({{259, 3, {6}}, {282, 5, {72, 1}}, {283, 5, {72, 1}}, {296, 3, {2}},
+                                         {513, 4, {0}}, {514, 4, {thumb.size()}}});
+        const uint32_t thumbAt = b.Blob(thumb);
+        b.SetField(thumbDir, 513, thumbAt);
+        b.SetNext(mainDir, thumbDir);
+        return Laid{b.Jpeg(Picture()), FieldOf(b.Tiff(), exifDir, 37500, false), thumbAt};
+    };
+    const Laid draft = layout(1000, 0);
+    const size_t segment = draft.jpeg.size() - 4 - Picture().size();
+    const size_t block = 1000 + 61782 - segment;
+    const Laid sized = layout(block, 0);
+    return layout(block, sized.thumbAt - (sized.noteAt + 12)).jpeg;
 }
 
 // A Sony phone's photograph with its "SONY MOBILE" note of 14 tags and 20,292
@@ -994,6 +1037,7 @@ TEST_F(ExifLayoutTest, CameraDataOfEveryLayoutGoesWhereverTheProgramWritesIt)
         {"samsung_type2", SamsungType2Note(), "Samsung:DeviceType"},
         // A note whose maker names it "SEMC MS", behind a thumbnail whose room the new one needs.
         {"sony_ericsson_u10i", SonyEricssonNoteBehindTheThumbnail(thumbnailBytes), "IFD1:ThumbnailImage"},
+        {"sony_ericsson_u10i_note_first", SonyEricssonNoteBeforeTheThumbnail(), "IFD1:ThumbnailImage"},
         // A phone's note in front of the main directory, values behind its count.
         {"sony_mobile_in_front", SonyMobileNoteInFront(), "Sony:Sony_0x2000"},
         // Directories told by a type-13 entry of count 2 and by a private LONG.
@@ -1047,8 +1091,11 @@ TEST_F(ExifLayoutTest, CameraDataOfEveryLayoutGoesWhereverTheProgramWritesIt)
     for (const char* name : {"samsung_file_start_comment.jpg", "samsung_file_start_date.jpg"}) {
         EXPECT_EQ(samsungPreview(name), preview) << name;
     }
-    const auto saved = exiftest::JsonTags({m_dir / "sony_ericsson_u10i_save-as.jpg"}, {"-IFD1:all"});
-    EXPECT_TRUE(saved.begin()->second.contains("IFD1:ThumbnailImage"));
+    for (const char* name : {"sony_ericsson_u10i_save-as.jpg", "sony_ericsson_u10i_note_first_save-as.jpg",
+                             "sony_ericsson_u10i_note_first_comment.jpg", "sony_ericsson_u10i_note_first_date.jpg"}) {
+        const auto saved = exiftest::JsonTags({m_dir / name}, {"-IFD1:all"});
+        EXPECT_TRUE(saved.begin()->second.contains("IFD1:ThumbnailImage")) << name;
+    }
     for (const auto& [pointer, tag] : {std::pair{WORD(0xa4f0), WORD(0)}, std::pair{WORD(0x8290), WORD(0x0bb9)}}) {
         const auto before = TextsBehind(m_dir / "directories_by_count_and_long.jpg", pointer, tag);
         EXPECT_EQ(before.size(), pointer == 0xa4f0 ? 2u : 1u);
