@@ -268,6 +268,11 @@ MakerNoteForm ReadMakerNoteForm(std::span<const uint8_t> note, uint64_t noteOffs
         }
         return true;
     };
+    // A note that a program moved without its offsets may end in a footer
+    // saying where it stood when they were written (the order mark of a
+    // TIFF header and that offset): they count from the TIFF header as if it
+    // stood there, a base before or behind the header (modulo 2^64).
+    uint64_t tiffBase = 0;
     if (!values.empty()) {
         const bool own = allInside(ownAt, ownBase);
         const bool tiff = allInside(0, !ownBase);
@@ -275,10 +280,19 @@ MakerNoteForm ReadMakerNoteForm(std::span<const uint8_t> note, uint64_t noteOffs
             form.offsets = own ? MakerNoteForm::kOwnHeader : tiff ? MakerNoteForm::kTiffHeader : MakerNoteForm::kElsewhere;
         else
             form.offsets = tiff ? MakerNoteForm::kTiffHeader : own ? MakerNoteForm::kOwnHeader : MakerNoteForm::kElsewhere;
+        if (form.offsets == MakerNoteForm::kElsewhere && !ownBase && note.size() >= 2 + 12 + kNoteFooterBytes) {
+            const size_t at = note.size() - kNoteFooterBytes;
+            const auto stood = ByteReader(note, form.bigEndian).U32At(at + 4);
+            if (std::memcmp(note.data() + at, form.bigEndian ? "MM\0*" : "II*\0", 4) == 0 && stood &&
+                *stood != noteOffset && allInside(noteOffset - *stood, false)) {
+                form.offsets = MakerNoteForm::kTiffHeader;
+                tiffBase = noteOffset - *stood;
+            }
+        }
     }
     // A note of the elsewhere kind is taken as its header says, wherever that leads.
     const uint64_t base = form.offsets == MakerNoteForm::kOwnHeader ? ownAt
-                          : form.offsets == MakerNoteForm::kTiffHeader ? 0
+                          : form.offsets == MakerNoteForm::kTiffHeader ? tiffBase
                           : ownBase ? ownAt : 0;
     auto pointedAt = [&](const Value& v) {
         const uint64_t at = base + v.offset;

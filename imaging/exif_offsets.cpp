@@ -242,7 +242,10 @@ private:
         }
         const MakerNoteForm form = ReadMakerNoteForm(bytes, at - m_base, m_big, Structure(), m_trailerBytes.has_value(),
                                                      m_trailerBytes.value_or(0), m_make);
-        const uint64_t offset = at - m_base + form.directoryAt - std::min(form.base, at - m_base + form.directoryAt);
+        // The base may stand before the TIFF header (a note's footer says so):
+        // the directory's offset from it is taken modulo 2^64, and one that
+        // leads past 32 bits is none.
+        const uint64_t offset = at - m_base + form.directoryAt - form.base;
         if (!form.directory || offset > UINT32_MAX)
             return;
         Directory(static_cast<uint32_t>(offset), std::nullopt, kMakerNoteTag, 0, depth + 1, form.bigEndian,

@@ -576,8 +576,10 @@ CExifFile::BlockPlan CExifFile::PlanMakerNote(int outputKind) const
 CExifFile::BlockPlan CExifFile::CarryNoteWithWhatItTells() const
 {
     // A note whose values stand behind its byte count (a preview, a
-    // sub-directory) moves with them as one run of bytes, whatever its
-    // offsets count from: what stands between them comes along unread.
+    // sub-directory, or a value that begins inside the note and runs past
+    // the count a camera wrote short) moves with them as one run of bytes,
+    // whatever its offsets count from: what stands between them comes along
+    // unread.
     BlockPlan plan;
     const CExifEntry* note = FindEntry(kTagMakerNote, 0, kSubExif);
     if (!note || note->m_valueOffset < 8)
@@ -593,7 +595,7 @@ CExifFile::BlockPlan CExifFile::CarryNoteWithWhatItTells() const
         return plan;
     uint64_t to = noteEnd;
     for (const auto& [at, size] : form.outside) {
-        if (at < noteEnd || at + size > m_tiff.Whole().size())
+        if (at < from || at + size > m_tiff.Whole().size())
             return plan;
         to = std::max(to, at + size);
     }

@@ -17,7 +17,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <set>
 
 namespace fs = std::filesystem;
 
@@ -74,6 +79,52 @@ protected:
         BrowserTest::TearDown();
     }
 
+    // Each source written every way into out (the sources become the
+    // store's items, so that Resize All finds them): the copies written.
+    std::vector<exiftest::WrittenCopy> WriteEveryWay(const std::vector<Source>& sources, const fs::path& out,
+                                                     CImageBuffer& picture, size_t* resized)
+    {
+        static const char* kExtensions[] = {".jpg", ".tif", ".tkf"};
+        std::vector<std::string> paths;
+        for (const Source& s : sources) {
+            paths.push_back(Pic(s.name + kExtensions[s.kind]));
+            qrtest::WriteBytes(paths.back(), s.bytes);
+        }
+        Fill(paths);
+        fs::create_directories(out);
+        using exiftest::Road;
+        std::vector<exiftest::WrittenCopy> copies;
+        for (size_t i = 0; i < sources.size(); ++i) {
+            const Source& s = sources[i];
+            for (Road road : {Road::kSaveAsJpeg, Road::kSaveAsTiff, Road::kResizeAll, Road::kComment, Road::kDate}) {
+                const std::string extension = road == Road::kSaveAsTiff                         ? ".tif"
+                                              : road == Road::kComment || road == Road::kDate ? kExtensions[s.kind]
+                                                                                              : ".jpg";
+                exiftest::WrittenCopy c{paths[i], s.kind, out / (s.name + "_" + exiftest::RoadName(road) + extension),
+                                        road, exiftest::LayoutPlaces(s.name)};
+                if (road == Road::kResizeAll) {
+                    // A picture that does not decode is not resized: the user is told so.
+                    m_messages.clear();
+                    if (!ResizeOnePicture(nullptr, static_cast<int>(i), c.copy.string(), CSize(40, 30), 0, true, 90,
+                                          {})) {
+                        EXPECT_FALSE(m_messages.empty()) << s.name;
+                        continue;
+                    }
+                    ++*resized;
+                } else if (!exiftest::WriteCopy(c, picture)) {
+                    // An update leaves alone only a file whose Exif segment the file cuts short.
+                    const bool update = road == Road::kComment || road == Road::kDate;
+                    const auto structure = LocateExifStructure(s.bytes, s.kind);
+                    EXPECT_TRUE(update && structure && structure->cut) << c.copy.filename();
+                    EXPECT_EQ(qrtest::ReadBytes(c.copy), s.bytes) << c.copy.filename();
+                    continue;
+                }
+                copies.push_back(c);
+            }
+        }
+        return copies;
+    }
+
     MessageBoxHandler m_previousBoxes;
     std::vector<std::string> m_messages;
 };
@@ -98,48 +149,72 @@ TEST_F(ExifEveryRoadTest, EveryPictureKeepsItsCameraDataEveryWayItIsWritten)
     CImageBuffer picture;
     ASSERT_TRUE(exiftest::FillPicture(picture, 48, 36, false));
 
-    static const char* kExtensions[] = {".jpg", ".tif", ".tkf"};
-    std::vector<std::string> paths;
-    for (const Source& s : sources) {
-        paths.push_back(Pic(s.name + kExtensions[s.kind]));
-        qrtest::WriteBytes(paths.back(), s.bytes);
-    }
-    Fill(paths);
-    const fs::path out = m_dir / "out";
-    fs::create_directories(out);
-    using exiftest::Road;
-    std::vector<exiftest::WrittenCopy> copies;
     size_t resized = 0;
-    for (size_t i = 0; i < sources.size(); ++i) {
-        const Source& s = sources[i];
-        for (Road road : {Road::kSaveAsJpeg, Road::kSaveAsTiff, Road::kResizeAll, Road::kComment, Road::kDate}) {
-            const std::string extension = road == Road::kSaveAsTiff                         ? ".tif"
-                                          : road == Road::kComment || road == Road::kDate ? kExtensions[s.kind]
-                                                                                          : ".jpg";
-            exiftest::WrittenCopy c{paths[i], s.kind, out / (s.name + "_" + exiftest::RoadName(road) + extension), road,
-                                    exiftest::LayoutPlaces(s.name)};
-            if (road == Road::kResizeAll) {
-                // A picture that does not decode is not resized: the user is told so.
-                m_messages.clear();
-                if (!ResizeOnePicture(nullptr, static_cast<int>(i), c.copy.string(), CSize(40, 30), 0, true, 90, {})) {
-                    EXPECT_FALSE(m_messages.empty()) << s.name;
-                    continue;
-                }
-                ++resized;
-            } else if (!exiftest::WriteCopy(c, picture)) {
-                // An update leaves alone only a file whose Exif segment the file cuts short.
-                const bool update = road == Road::kComment || road == Road::kDate;
-                const auto structure = LocateExifStructure(s.bytes, s.kind);
-                EXPECT_TRUE(update && structure && structure->cut) << c.copy.filename();
-                EXPECT_EQ(qrtest::ReadBytes(c.copy), s.bytes) << c.copy.filename();
-                continue;
-            }
-            copies.push_back(c);
-        }
-    }
+    const std::vector<exiftest::WrittenCopy> copies = WriteEveryWay(sources, m_dir / "out", picture, &resized);
     // Most of them are real pictures.
     EXPECT_GE(resized * 2, sources.size());
     exiftest::ExpectCarried(copies);
+}
+
+// The same check over any folder of pictures a maintainer names
+// (scripts/check-exif FOLDER): its JPEG and TIFF files with Exif data, a few
+// at a time, one line for each that loses anything on a way of writing, and
+// a summary at the end. Without a folder named, nothing is checked.
+TEST_F(ExifEveryRoadTest, AFolderAMaintainerNames)
+{
+    const char* named = std::getenv("QR_EXIF_CHECK_DIR");
+    if (!named || !*named)
+        GTEST_SKIP() << "no folder named";
+    QR_SKIP_WITHOUT_PROGRAM("exiftool");
+    const fs::path folder(named);
+    std::vector<fs::path> files;
+    for (const auto& e : fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied)) {
+        std::string ext = e.path().extension().string();
+        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (e.is_regular_file() && (ext == ".jpg" || ext == ".jpeg" || ext == ".tif" || ext == ".tiff"))
+            files.push_back(e.path());
+    }
+    std::sort(files.begin(), files.end());
+    CImageBuffer picture;
+    ASSERT_TRUE(exiftest::FillPicture(picture, 48, 36, false));
+    std::set<std::string> makers;
+    size_t read = 0, losing = 0, resized = 0;
+    constexpr size_t kBatch = 16;
+    for (size_t from = 0; from < files.size(); from += kBatch) {
+        std::vector<Source> sources;
+        std::map<std::string, fs::path> relative;
+        for (size_t i = from; i < std::min(files.size(), from + kBatch); ++i) {
+            const std::string ext = files[i].extension().string();
+            Source s{"f" + std::to_string(i), ext.size() > 3 && (ext[1] == 't' || ext[1] == 'T') ? 1 : 0,
+                     qrtest::ReadBytes(files[i])};
+            CMemFile file(s.bytes);
+            CExifFile exif;
+            if (exif.Attach(&file, s.kind) != 0)
+                continue;
+            if (const CExifEntry* make = exif.FindEntry(271, 0, kSubMain))
+                makers.insert(make->GetText());
+            relative[s.name] = fs::relative(files[i], folder);
+            sources.push_back(std::move(s));
+        }
+        read += sources.size();
+        const fs::path out = m_dir / ("out" + std::to_string(from));
+        const std::set<std::string> faulty = exiftest::ExpectCarried(WriteEveryWay(sources, out, picture, &resized));
+        for (const auto& [name, path] : relative) {
+            std::string roads;
+            for (const std::string& copy : faulty)
+                if (copy.rfind(name + "_", 0) == 0)
+                    roads += " " + copy.substr(name.size() + 1);
+            if (!roads.empty()) {
+                ++losing;
+                std::printf("LOSS %s:%s\n", path.string().c_str(), roads.c_str());
+            }
+        }
+        fs::remove_all(out);
+        fs::remove_all(Pics());
+        fs::create_directories(Pics());
+    }
+    std::printf("SUMMARY %zu files, %zu with Exif data read, %zu makers, %zu resized, %zu lose something\n",
+                files.size(), read, makers.size(), resized, losing);
 }
 
 } // namespace

@@ -139,7 +139,10 @@ inline bool SetBy(Road road, const QString& key)
             "IFD0:PlanarConfiguration", "IFD0:YCbCrSubSampling", "IFD0:RowsPerStrip", "IFD0:StripByteCounts",
             "IFD0:XResolution", "IFD0:YResolution", "ExifIFD:ExifVersion", "ExifIFD:FlashpixVersion",
             "ExifIFD:ComponentsConfiguration", "ExifIFD:ExifImageWidth", "ExifIFD:ExifImageHeight",
-            "InteropIFD:InteropIndex", "InteropIFD:InteropVersion"};
+            "InteropIFD:InteropIndex", "InteropIFD:InteropVersion",
+            // The related picture's size goes with the interoperability
+            // directory, which a block of an Exif 2.1 or older source leaves out.
+            "InteropIFD:RelatedImageWidth", "InteropIFD:RelatedImageHeight"};
         return key.startsWith("IFD1:") || kRuled.contains(key);
     }
     case Road::kSaveAsTiff: {

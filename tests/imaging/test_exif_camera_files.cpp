@@ -414,6 +414,28 @@ std::vector<BYTE> WithNoteAt(const std::function<std::vector<BYTE>(uint32_t note
     return layout(static_cast<uint32_t>(found - draft.begin()) - 12);
 }
 
+// A Canon photograph that a program rewrote, moving the note 128 bytes nearer
+// the header without changing its offsets: the footer behind the directory's
+// values says where the note stood when they were written, and readers take
+// them from there; as written, the last values lead past the note.
+std::vector<BYTE> CanonNoteMovedWithItsFooter()
+{
+    constexpr uint32_t kShift = 128;
+    auto note = [&](uint32_t noteAt) {
+        std::string n = Even(DirectoryAt(false, noteAt + kShift,
+                                         {{0x0003, 3, {0, 0}}, {0x0006, 2, {}, Z("IMG:PowerShot SX60 HS JPEG")},
+                                          {0x0007, 2, {}, Z("Firmware Version 1.00")}, {0x0008, 4, {1020153}},
+                                          {0x0010, 4, {0x3340000}}}));
+        const uint32_t stood = noteAt + kShift;
+        n += std::string("II*\0", 4);
+        for (int i = 0; i < 4; ++i)
+            n += char(stood >> (8 * i));
+        return n;
+    };
+    return WithNoteAt([&](uint32_t noteAt) { return CameraJpeg("Canon", "Canon PowerShot SX60 HS", note(noteAt), {}, {}); },
+                      note);
+}
+
 // A Minolta photograph (headerless note, Motorola order, offsets from the TIFF
 // header) whose preview stands behind the picture, told by tags 0x0088 and 0x0089.
 std::vector<BYTE> MinoltaWithTrailerPreview()
@@ -494,6 +516,21 @@ std::vector<BYTE> SonyPhoneWithValuesBehindItsNote()
 // TIFF header): the note points (tag 0x0011) at a preview directory behind it,
 // with the preview's resolutions and its picture, and (tag 0x0e10) at an empty
 // scan directory behind that.
+// A Nikon photograph as a transfer program leaves it: a note with a TIFF
+// header of its own whose count stops 4 bytes short of its last value, which
+// runs on behind it (a Coolpix's 8-byte rational).
+std::vector<BYTE> NikonWithNoteCountShort()
+{
+    TiffBuilder inner(false);
+    inner.Dir({{0x0001, 7, {}, "0210"}, {0x0002, 3, {0, 100}}, {0x0004, 2, {}, Z("FINE  ")},
+               {0x000a, 5, {9321, 1000}}});
+    std::string note("Nikon\0\x02\x10\0\0", 10);
+    note.append(inner.Tiff().begin(), inner.Tiff().end());
+    const std::vector<BYTE> behind(note.end() - 4, note.end());
+    note.resize(note.size() - 4);
+    return CameraJpeg("NIKON", "COOLPIX P6000", note, behind, {});
+}
+
 std::vector<BYTE> NikonWithHeaderlessNote()
 {
     const std::vector<BYTE> preview = SmallJpeg();
@@ -1026,6 +1063,8 @@ TEST_F(ExifLayoutTest, CameraDataOfEveryLayoutGoesWhereverTheProgramWritesIt)
         {"kodak_private", KodakWithPrivateDirectory(), "KodakIFD:OriginalFileName"},
         {"sony_phone", SonyPhoneWithValuesBehindItsNote(), "Sony:Sony_0x2024"},
         {"nikon_headerless", NikonWithHeaderlessNote(), "PreviewIFD:YResolution"},
+        {"nikon_count_short", NikonWithNoteCountShort(), "Nikon:Quality"},
+        {"canon_moved_with_footer", CanonNoteMovedWithItsFooter(), "Canon:CanonFirmwareVersion"},
         {"sigma_thumbnail_first", SigmaWithThumbnailFirst(), "IFD1:ThumbnailImage"},
         // Previews behind the picture: a copy that does not carry them drops their pointers.
         {"minolta_trailer", MinoltaWithTrailerPreview(), "Minolta:PreviewImage"},
