@@ -185,7 +185,7 @@ TEST_F(ExifEveryRoadTest, AFolderAMaintainerNames)
         std::map<std::string, fs::path> relative;
         for (size_t i = from; i < std::min(files.size(), from + kBatch); ++i) {
             const std::string ext = files[i].extension().string();
-            Source s{"f" + std::to_string(i), ext.size() > 3 && (ext[1] == 't' || ext[1] == 'T') ? 1 : 0,
+            Source s{std::string("f").append(std::to_string(i)), ext.size() > 3 && (ext[1] == 't' || ext[1] == 'T') ? 1 : 0,
                      qrtest::ReadBytes(files[i])};
             CMemFile file(s.bytes);
             CExifFile exif;
@@ -197,13 +197,13 @@ TEST_F(ExifEveryRoadTest, AFolderAMaintainerNames)
             sources.push_back(std::move(s));
         }
         read += sources.size();
-        const fs::path out = m_dir / ("out" + std::to_string(from));
+        const fs::path out = m_dir / std::string("out").append(std::to_string(from));
         const std::set<std::string> faulty = exiftest::ExpectCarried(WriteEveryWay(sources, out, picture, &resized));
         for (const auto& [name, path] : relative) {
             std::string roads;
             for (const std::string& copy : faulty)
-                if (copy.rfind(name + "_", 0) == 0)
-                    roads += " " + copy.substr(name.size() + 1);
+                if (copy.size() > name.size() && copy.compare(0, name.size(), name) == 0 && copy[name.size()] == '_')
+                    roads.append(" ").append(copy, name.size() + 1);
             if (!roads.empty()) {
                 ++losing;
                 std::printf("LOSS %s:%s\n", path.string().c_str(), roads.c_str());
