@@ -160,9 +160,9 @@ uint16_t Run(const char* path, const void* options, QrRawImageInfo* infoOut, con
     // bytes (the sides are at most 100000: no product wraps).
     const uint64_t inflated =
         uint64_t(height) * (1 + (uint64_t(width) * uint64_t(depth) * png_get_channels(png, info) + 7) / 8);
-    const bool oneByte = !hasTrns && (colorType == PNG_COLOR_TYPE_PALETTE || colorType == PNG_COLOR_TYPE_GRAY ||
-                                      colorType == PNG_COLOR_TYPE_GRAY_ALPHA);
-    const uint64_t held = uint64_t(width) * height * (oneByte ? 1 : 3);
+    const bool paletted = colorType == PNG_COLOR_TYPE_PALETTE && !hasTrns;
+    const bool grey = (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) && !hasTrns;
+    const uint64_t held = uint64_t(width) * height * (paletted || grey ? 1 : 3);
     const int64_t fileBytes = qrplugin::FileLength(fileno(r.file));
     if (fileBytes < 0)
         return QR_PLUGIN_FAILED;
@@ -170,11 +170,8 @@ uint16_t Run(const char* path, const void* options, QrRawImageInfo* infoOut, con
         return QR_PLUGIN_TOO_LARGE;
 
     const uint32_t factor = qrplugin::ReductionFor(width, height, static_cast<const QrDecodeRect*>(options));
-    Kind kind = Kind::Colour;
-    if (colorType == PNG_COLOR_TYPE_PALETTE && !hasTrns && factor == 1)
-        kind = Kind::Palette;
-    else if ((colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) && !hasTrns)
-        kind = Kind::Grey;
+    // A reduced palette picture is averaged in colour.
+    const Kind kind = paletted && factor == 1 ? Kind::Palette : grey ? Kind::Grey : Kind::Colour;
     const int channels = kind == Kind::Colour ? 3 : 1;
     qrplugin::ReducedPicture reduced(factor > 1 ? width : 0, factor > 1 ? height : 0, channels, factor);
     const png_uint_32 outWidth = factor > 1 ? reduced.Width() : width;
