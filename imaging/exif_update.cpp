@@ -247,9 +247,19 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
         const uint32_t storedCount = *r.U32At(*existing + 4);
         const uint64_t at = storedCount > 4 ? *r.U32At(*existing + 8) : *existing + 8;
         auto overlaps = [&](uint64_t from, uint64_t size) { return at < from + size && from < at + storedCount; };
-        // In place only where the old value stands apart from the structure.
-        const bool apart = storedCount <= 4 || (!overlaps(0, 8) && !overlaps(mainOffset, 2 + 12ull * *mainCount + 4) &&
-                                                 !overlaps(exifOffset, 2 + 12ull * exifCount + 4));
+        // In place only where the old value stands apart from the structure:
+        // from every directory, value and picture an offset leads to (a
+        // camera may have told its empty interoperability directory inside
+        // the comment's zeros), not only from the directories read here.
+        const uint64_t ownField = base + *existing + 8;
+        const bool apart =
+            storedCount <= 4 ||
+            (!overlaps(0, 8) && !overlaps(mainOffset, 2 + 12ull * *mainCount + 4) &&
+             !overlaps(exifOffset, 2 + 12ull * exifCount + 4) &&
+             std::none_of(before.begin(), before.end(), [&](const ExifArea& a) {
+                 return a.length > 0 && a.start >= base && !(a.role == ExifArea::kValue && a.field == ownField) &&
+                        overlaps(a.start - base, a.length);
+             }));
         if (CExifEntry::GetUnitSize(storedType) == 1 && unit == 1 && value.size() < storedCount && apart) {
             if (!r.Fits(at, storedCount))
                 return std::nullopt;

@@ -779,6 +779,19 @@ std::vector<std::string> TextsBehind(const fs::path& file, WORD pointerTag, WORD
     return texts;
 }
 
+// A camera's comment of zeros, its empty interoperability directory told
+// inside those zeros (a PowerShot's photograph as an editor left it).
+std::vector<BYTE> InteropInsideTheComment()
+{
+    TiffBuilder b(false);
+    const uint32_t mainDir = b.Dir({{271, 2, {}, Z("Canon")}, {272, 2, {}, Z("Canon PowerShot S40")}, {34665, 4, {0}}});
+    const uint32_t exifDir = b.Dir({{36864, 7, {}, "0220"}, {37510, 7, {}, std::string(264, '\0')},
+                                    {40960, 7, {}, "0100"}, {40965, 4, {0}}});
+    b.SetField(exifDir, 40965, FieldOf(b.Tiff(), exifDir, 37510, false) + 10);
+    b.SetField(mainDir, 34665, exifDir);
+    return b.Jpeg(Picture());
+}
+
 // A signed rational whose denominator is the most negative number.
 std::vector<BYTE> SignedRationalAtItsLimit()
 {
@@ -1082,6 +1095,7 @@ TEST_F(ExifLayoutTest, CameraDataOfEveryLayoutGoesWhereverTheProgramWritesIt)
         // Directories told by a type-13 entry of count 2 and by a private LONG.
         {"directories_by_count_and_long", DirectoriesByCountAndLong(), "KodakIFD:OriginalFileName"},
         {"srational_limit", SignedRationalAtItsLimit(), "ExifIFD:ExposureCompensation"},
+        {"interop_inside_comment", InteropInsideTheComment(), "ExifIFD:UserComment"},
         // The main directory alone, as phones and editors write it.
         {"ifd0_alone_intel", MainDirectoryAlone(false), "GPS:GPSLatitude"},
         {"ifd0_alone_motorola", MainDirectoryAlone(true), "IFD0:Orientation"},
