@@ -103,9 +103,9 @@ std::vector<Value> OutOfLineValues(std::span<const uint8_t> note, const MakerNot
     return values;
 }
 
-// The preview start entries of the directory at dirAt of bytes, with the
-// length their partner tells.
-std::vector<Value> PreviewPairs(std::span<const uint8_t> bytes, uint64_t dirAt, bool big)
+// The preview start entries of the directory at dirAt of bytes (in the note,
+// or in the directories it leads to), with the length their partner tells.
+std::vector<Value> PreviewPairs(std::span<const uint8_t> note, std::span<const uint8_t> bytes, uint64_t dirAt, bool big)
 {
     std::vector<Value> pairs;
     ByteReader r(bytes, big);
@@ -126,11 +126,12 @@ std::vector<Value> PreviewPairs(std::span<const uint8_t> bytes, uint64_t dirAt, 
         return std::nullopt;
     };
     for (const ExifPicturePair& p : kExifPicturePairs) {
-        if (!p.inMakerNotes)
+        if (!p.inMakerNotes || !p.DescribesNote(note))
             continue;
         const auto start = numberAt(p.start, false);
         const auto length = numberAt(p.length, true);
-        if (start && length && length->second > 0)
+        // A start of 0 tells no picture, as the walk reads it.
+        if (start && start->second != 0 && length && length->second > 0)
             pairs.push_back({start->first, start->second, length->second});
     }
     return pairs;
@@ -323,7 +324,7 @@ MakerNoteForm ReadMakerNoteForm(std::span<const uint8_t> note, uint64_t noteOffs
             form.outside.emplace_back(at, v.size);
         }
     };
-    for (const Value& v : PreviewPairs(note, form.directoryAt, form.bigEndian))
+    for (const Value& v : PreviewPairs(note, note, form.directoryAt, form.bigEndian))
         preview(v);
 
     // Sub-directories, with the values they hold, and what their
@@ -376,14 +377,14 @@ MakerNoteForm ReadMakerNoteForm(std::span<const uint8_t> note, uint64_t noteOffs
                     else
                         pointedAt(v);
                 }
-                for (const Value& v : PreviewPairs(note, from, form.bigEndian))
+                for (const Value& v : PreviewPairs(note, note, from, form.bigEndian))
                     preview(v);
             } else {
                 form.outside.emplace_back(at, size);
                 for (const Value& v : OutOfLineValues(structure, sub))
                     pointedAt(v);
                 // A preview of a directory outside the note stays with it.
-                for (const Value& v : PreviewPairs(structure, from, form.bigEndian))
+                for (const Value& v : PreviewPairs(note, structure, from, form.bigEndian))
                     if (base + v.offset < trailerFrom)
                         pointedAt(v);
             }

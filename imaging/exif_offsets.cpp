@@ -296,7 +296,7 @@ private:
             }
         };
         for (const ExifPicturePair& p : kExifPicturePairs)
-            if (kind == Kind::kTiff ? p.inTiffDirectories : p.inMakerNotes)
+            if (kind == Kind::kTiff ? p.inTiffDirectories : p.inMakerNotes && p.DescribesNote(note.bytes))
                 pair(p.start, p.length);
         if (kind == Kind::kNote && context == kMakerNoteTag)
             for (const ExifMakerStartTag& t : kExifMakerStartTags)

@@ -34,13 +34,29 @@ struct ExifPicturePair {
     uint16_t start, length;
     bool inTiffDirectories; // in the main chain and the directories it points at
     bool inMakerNotes;      // in a maker note's directories
+    // The notes the row describes, by how they begin (nullptr: every note).
+    // Another maker's note may hold its own numbers under the same tags.
+    const char* noteMagic = nullptr;
+    size_t noteMagicLength = 0;
+
+    bool DescribesNote(std::span<const uint8_t> note) const
+    {
+        if (!noteMagic)
+            return true;
+        if (note.size() < noteMagicLength)
+            return false;
+        for (size_t i = 0; i < noteMagicLength; ++i)
+            if (note[i] != uint8_t(noteMagic[i]))
+                return false;
+        return true;
+    }
 };
 constexpr ExifPicturePair kExifPicturePairs[] = {
-    {0x0201, 0x0202, true, true},   // JPEG interchange format: thumbnail, previews
-    {0x0111, 0x0117, true, true},   // strips
-    {0x0088, 0x0089, false, true},  // Minolta and Olympus preview
-    {0x1036, 0x1037, false, true},  // Olympus preview
-    {0x0101, 0x0102, false, true},  // Olympus camera settings' preview
+    {0x0201, 0x0202, true, true},                 // JPEG interchange format: thumbnail, previews
+    {0x0111, 0x0117, true, true},                 // strips
+    {0x0088, 0x0089, false, true},                // Minolta and Olympus preview
+    {0x1036, 0x1037, false, true, "OLYMP", 5},    // Olympus preview
+    {0x0101, 0x0102, false, true, "OLYMP", 5},    // Olympus camera settings' preview (a Minolta's colour mode and quality)
 };
 
 // Makers whose notes tell where their preview starts in a LONG entry, its

@@ -437,7 +437,8 @@ std::vector<BYTE> CanonNoteMovedWithItsFooter()
 }
 
 // A Minolta photograph (headerless note, Motorola order, offsets from the TIFF
-// header) whose preview stands behind the picture, told by tags 0x0088 and 0x0089.
+// header) whose preview stands behind the picture, told by tags 0x0088 and 0x0089;
+// its colour mode and quality (0x0101, 0x0102) are numbers, not a picture.
 std::vector<BYTE> MinoltaWithTrailerPreview()
 {
     const std::vector<BYTE> preview = SmallJpeg();
@@ -445,7 +446,7 @@ std::vector<BYTE> MinoltaWithTrailerPreview()
     auto note = [&](uint32_t noteAt) {
         const uint32_t previewAt = draft.empty() ? 0 : static_cast<uint32_t>(draft.size() - 12);
         return Even(DirectoryAt(true, noteAt, {{0x0000, 7, {}, "MLT0"}, {0x0040, 4, {812345}}, {0x0088, 4, {previewAt}},
-                                               {0x0089, 4, {preview.size()}}, {0x0100, 4, {0}}, {0x0101, 4, {1}},
+                                               {0x0089, 4, {preview.size()}}, {0x0100, 4, {0}}, {0x0101, 4, {1}}, {0x0102, 4, {2}},
                                                {0x0f00, 7, {}, std::string(reinterpret_cast<const char*>(Filler(40, 9).data()), 40)}}));
     };
     auto layout = [&](uint32_t noteAt) {
