@@ -42,6 +42,7 @@ constexpr NoteHeader kHeaders[] = {
     {"PENTAX \0", 8, Locate::kFixed, 10, 8, true, 0},
     {"RICOH\0II", 8, Locate::kFixed, 8, 6, true, 0},
     {"RICOH\0MM", 8, Locate::kFixed, 8, 6, true, 0},
+    {"Ricoh", 5, Locate::kFixed, 8, kNone, false, 0}, // padded to 8 (a GR's, of type "Rdc")
     {"AOC\0", 4, Locate::kFixed, 6, 4, false, 0},
     {"Panasonic\0\0\0", 12, Locate::kFixed, 12, kNone, false, 0},
     {"SONY DSC \0\0\0", 12, Locate::kFixed, 12, kNone, false, 0},

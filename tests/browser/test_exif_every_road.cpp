@@ -81,8 +81,10 @@ protected:
 
     // Each source written every way into out (the sources become the
     // store's items, so that Resize All finds them): the copies written.
+    // refusedDamaged: the updates a damaged source refused, where that is allowed.
     std::vector<exiftest::WrittenCopy> WriteEveryWay(const std::vector<Source>& sources, const fs::path& out,
-                                                     CImageBuffer& picture, size_t* resized)
+                                                     CImageBuffer& picture, size_t* resized,
+                                                     std::set<std::string>* refusedDamaged = nullptr)
     {
         static const char* kExtensions[] = {".jpg", ".tif", ".tkf"};
         std::vector<std::string> paths;
@@ -112,10 +114,20 @@ protected:
                     }
                     ++*resized;
                 } else if (!exiftest::WriteCopy(c, picture)) {
-                    // An update leaves alone only a file whose Exif segment the file cuts short.
+                    // An update leaves alone only a file whose Exif segment the
+                    // file cuts short, or (from a folder of outside files) one
+                    // the reference reader finds damaged too.
                     const bool update = road == Road::kComment || road == Road::kDate;
                     const auto structure = LocateExifStructure(s.bytes, s.kind);
-                    EXPECT_TRUE(update && structure && structure->cut) << c.copy.filename();
+                    const bool cut = structure && structure->cut;
+                    if (update && !cut && refusedDamaged) {
+                        const auto warned = exiftest::Warnings({paths[i]});
+                        EXPECT_TRUE(warned.count(paths[i]) && exiftest::FoundDamaged(warned.at(paths[i])))
+                            << c.copy.filename();
+                        refusedDamaged->insert(c.copy.filename().string());
+                    } else {
+                        EXPECT_TRUE(update && cut) << c.copy.filename();
+                    }
                     EXPECT_EQ(qrtest::ReadBytes(c.copy), s.bytes) << c.copy.filename();
                     continue;
                 }
@@ -178,9 +190,11 @@ TEST_F(ExifEveryRoadTest, AFolderAMaintainerNames)
     CImageBuffer picture;
     ASSERT_TRUE(exiftest::FillPicture(picture, 48, 36, false));
     std::set<std::string> makers;
-    size_t read = 0, losing = 0, resized = 0;
+    size_t read = 0, losing = 0, resized = 0, damaged = 0;
     constexpr size_t kBatch = 16;
     for (size_t from = 0; from < files.size(); from += kBatch) {
+        // A folder takes as long as it holds: each batch is given the time a test is.
+        qrtest::StartStuckClock();
         std::vector<Source> sources;
         std::map<std::string, fs::path> relative;
         for (size_t i = from; i < std::min(files.size(), from + kBatch); ++i) {
@@ -198,23 +212,33 @@ TEST_F(ExifEveryRoadTest, AFolderAMaintainerNames)
         }
         read += sources.size();
         const fs::path out = m_dir / std::string("out").append(std::to_string(from));
-        const std::set<std::string> faulty = exiftest::ExpectCarried(WriteEveryWay(sources, out, picture, &resized));
-        for (const auto& [name, path] : relative) {
+        std::set<std::string> refused;
+        const std::set<std::string> faulty =
+            exiftest::ExpectCarried(WriteEveryWay(sources, out, picture, &resized, &refused));
+        auto roadsOf = [](const std::string& name, const std::set<std::string>& copies) {
             std::string roads;
-            for (const std::string& copy : faulty)
+            for (const std::string& copy : copies)
                 if (copy.size() > name.size() && copy.compare(0, name.size(), name) == 0 && copy[name.size()] == '_')
                     roads.append(" ").append(copy, name.size() + 1);
-            if (!roads.empty()) {
+            return roads;
+        };
+        for (const auto& [name, path] : relative) {
+            if (const std::string roads = roadsOf(name, faulty); !roads.empty()) {
                 ++losing;
                 std::printf("LOSS %s:%s\n", path.string().c_str(), roads.c_str());
+            }
+            if (const std::string roads = roadsOf(name, refused); !roads.empty()) {
+                ++damaged;
+                std::printf("REFUSED (damaged, left as it was) %s:%s\n", path.string().c_str(), roads.c_str());
             }
         }
         fs::remove_all(out);
         fs::remove_all(Pics());
         fs::create_directories(Pics());
     }
-    std::printf("SUMMARY %zu files, %zu with Exif data read, %zu makers, %zu resized, %zu lose something\n",
-                files.size(), read, makers.size(), resized, losing);
+    std::printf("SUMMARY %zu files, %zu with Exif data read, %zu makers, %zu resized, %zu lose something, "
+                "%zu damaged files not updated\n",
+                files.size(), read, makers.size(), resized, losing, damaged);
 }
 
 } // namespace

@@ -252,6 +252,16 @@ inline std::string Shown(const QJsonValue& v)
     return QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact).left(100).toStdString();
 }
 
+// The reference reader's warnings say the file is damaged (not only unusual).
+inline bool FoundDamaged(const std::set<std::string>& warned)
+{
+    return std::any_of(warned.begin(), warned.end(), [](const std::string& w) {
+        return w.find("[minor]") == std::string::npos && w.find("[Minor]") == std::string::npos &&
+               (w.find(": Bad ") != std::string::npos || w.find("Invalid offset") != std::string::npos ||
+                w.find("Error reading") != std::string::npos || w.find("Short directory") != std::string::npos);
+    });
+}
+
 // Checks each written copy against its source; what comes back says which
 // copies had a fault (for a test that wants to know which, not only that).
 inline std::set<std::string> ExpectCarried(const std::vector<WrittenCopy>& copies)
@@ -284,12 +294,7 @@ inline std::set<std::string> ExpectCarried(const std::vector<WrittenCopy>& copie
         // warnings: its pictures and offsets are still checked.
         const std::vector<uint8_t> sourceBytes = qrtest::ReadBytes(c.source);
         const auto sourceStructure = LocateExifStructure(sourceBytes, c.sourceKind);
-        const bool damaged = (sourceStructure && sourceStructure->cut) ||
-                             std::any_of(warned.begin(), warned.end(), [](const std::string& w) {
-            return w.find("[minor]") == std::string::npos && w.find("[Minor]") == std::string::npos &&
-                   (w.find(": Bad ") != std::string::npos || w.find("Invalid offset") != std::string::npos ||
-                    w.find("Error reading") != std::string::npos || w.find("Short directory") != std::string::npos);
-        });
+        const bool damaged = (sourceStructure && sourceStructure->cut) || FoundDamaged(warned);
         for (auto it = before.begin(); it != before.end(); ++it) {
             const QString key = it.key();
             if (damaged && !IsPicture(key, it.value()))
@@ -358,12 +363,20 @@ inline std::set<std::string> ExpectCarried(const std::vector<WrittenCopy>& copie
         const std::vector<uint8_t> bytes = qrtest::ReadBytes(c.copy);
         const std::vector<uint8_t>& was = sourceBytes;
         const int kind = c.road == Road::kSaveAsTiff ? 1 : c.road == Road::kComment || c.road == Road::kDate ? c.sourceKind : 0;
+        // The source's own are known by their key, or by the field that held
+        // them where an update left it (a damaged directory's many records of
+        // one tag are numbered anew when the update drops some).
         std::set<decltype(ExifArea{}.Key())> brokenBefore;
+        std::set<std::pair<uint64_t, uint64_t>> brokenFields;
         for (const ExifArea& a : WalkExifAreas(was, c.sourceKind))
-            if (a.start > was.size() || a.length > was.size() - a.start)
+            if (a.start > was.size() || a.length > was.size() - a.start) {
                 brokenBefore.insert(a.Key());
+                brokenFields.insert({a.field, a.start});
+            }
+        const bool update = c.road == Road::kComment || c.road == Road::kDate;
         for (const ExifArea& a : WalkExifAreas(bytes, kind))
-            if ((a.start > bytes.size() || a.length > bytes.size() - a.start) && !brokenBefore.count(a.Key())) {
+            if ((a.start > bytes.size() || a.length > bytes.size() - a.start) && !brokenBefore.count(a.Key()) &&
+                !(update && brokenFields.count({a.field, a.start}))) {
                 ADD_FAILURE() << what << ": tag " << a.tag << " of " << a.context << " leads past the end";
                 fail(c);
             }

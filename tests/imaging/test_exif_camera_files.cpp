@@ -436,6 +436,21 @@ std::vector<BYTE> CanonNoteMovedWithItsFooter()
                       note);
 }
 
+// A Ricoh GR's note: "Ricoh" and padding, then its directory, whose offsets
+// count from the TIFF header (its type says "Rdc").
+std::vector<BYTE> RicohGrNote()
+{
+    auto note = [&](uint32_t noteAt) {
+        return std::string("Ricoh\0\0\0", 8) +
+               Even(DirectoryAt(false, noteAt + 8,
+                                {{0x0001, 2, {}, Z("Rdc")}, {0x0002, 2, {}, Z("GR Firmware 01.00")},
+                                 {0x0005, 7, {}, "0000000012345678"}, {0x1000, 3, {2}}, {0x1002, 3, {0}},
+                                 {0x1003, 3, {1}}}));
+    };
+    return WithNoteAt([&](uint32_t noteAt) { return CameraJpeg("RICOH IMAGING COMPANY, LTD.", "GR", note(noteAt), {}, {}); },
+                      note);
+}
+
 // A Minolta photograph (headerless note, Motorola order, offsets from the TIFF
 // header) whose preview stands behind the picture, told by tags 0x0088 and 0x0089;
 // its colour mode and quality (0x0101, 0x0102) are numbers, not a picture.
@@ -1079,6 +1094,7 @@ TEST_F(ExifLayoutTest, CameraDataOfEveryLayoutGoesWhereverTheProgramWritesIt)
         {"nikon_headerless", NikonWithHeaderlessNote(), "PreviewIFD:YResolution"},
         {"nikon_count_short", NikonWithNoteCountShort(), "Nikon:Quality"},
         {"canon_moved_with_footer", CanonNoteMovedWithItsFooter(), "Canon:CanonFirmwareVersion"},
+        {"ricoh_gr", RicohGrNote(), "Ricoh:FirmwareVersion"},
         {"sigma_thumbnail_first", SigmaWithThumbnailFirst(), "IFD1:ThumbnailImage"},
         // Previews behind the picture: a copy that does not carry them drops their pointers.
         {"minolta_trailer", MinoltaWithTrailerPreview(), "Minolta:PreviewImage"},

@@ -2,6 +2,8 @@
 
 #include "support/test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -208,7 +210,11 @@ StayOpenExifTool& TheExifTool()
 
 ExifToolAnswer ExifTool(const std::vector<std::string>& args)
 {
-    return TheExifTool().Run(args);
+    ExifToolAnswer answer = TheExifTool().Run(args);
+    // Without the reference's answer a check would compare nothing and pass.
+    if (answer.status == -1)
+        ADD_FAILURE() << "exiftool gave no answer: " << answer.err;
+    return answer;
 }
 
 } // namespace qrtest
