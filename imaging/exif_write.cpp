@@ -643,6 +643,11 @@ std::optional<std::vector<BYTE>> CExifFile::BuildBlock(const BlockPlan& plan, co
     if (!writeInterop)
         exifDir = without(exifDir, kTagInteropPointer);
     mainDir = without(mainDir, kTagInteropPointer);
+    // Some cameras repeat the main directory's pointers in the thumbnail's:
+    // the block writes each of those directories once, for the main one.
+    for (const ExifDirectoryPointer& p : kExifDirectoryPointers)
+        if (!p.privateDirectory)
+            thumbDir = without(thumbDir, p.tag);
     // The pictures the main and Exif directories tell by start and length
     // stand where this block puts nothing of theirs (the source's picture
     // data, its trailer): they go with their pointers.

@@ -81,10 +81,12 @@ protected:
 
     // Each source written every way into out (the sources become the
     // store's items, so that Resize All finds them): the copies written.
-    // refusedDamaged: the updates a damaged source refused, where that is allowed.
+    // refusedDamaged: the updates a damaged source refused, where that is
+    // allowed; notWritten: the copies that should have been written and were not.
     std::vector<exiftest::WrittenCopy> WriteEveryWay(const std::vector<Source>& sources, const fs::path& out,
                                                      CImageBuffer& picture, size_t* resized,
-                                                     std::set<std::string>* refusedDamaged = nullptr)
+                                                     std::set<std::string>* refusedDamaged = nullptr,
+                                                     std::set<std::string>* notWritten = nullptr)
     {
         static const char* kExtensions[] = {".jpg", ".tif", ".tkf"};
         std::vector<std::string> paths;
@@ -127,6 +129,8 @@ protected:
                         refusedDamaged->insert(c.copy.filename().string());
                     } else {
                         EXPECT_TRUE(update && cut) << c.copy.filename();
+                        if (!(update && cut) && notWritten)
+                            notWritten->insert(c.copy.filename().string());
                     }
                     EXPECT_EQ(qrtest::ReadBytes(c.copy), s.bytes) << c.copy.filename();
                     continue;
@@ -212,9 +216,10 @@ TEST_F(ExifEveryRoadTest, AFolderAMaintainerNames)
         }
         read += sources.size();
         const fs::path out = m_dir / std::string("out").append(std::to_string(from));
-        std::set<std::string> refused;
-        const std::set<std::string> faulty =
-            exiftest::ExpectCarried(WriteEveryWay(sources, out, picture, &resized, &refused));
+        std::set<std::string> refused, notWritten;
+        std::set<std::string> faulty =
+            exiftest::ExpectCarried(WriteEveryWay(sources, out, picture, &resized, &refused, &notWritten));
+        faulty.insert(notWritten.begin(), notWritten.end());
         auto roadsOf = [](const std::string& name, const std::set<std::string>& copies) {
             std::string roads;
             for (const std::string& copy : copies)

@@ -16,6 +16,7 @@
 #include "util/reg_settings.h"
 
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -122,6 +123,15 @@ inline bool IsPicture(const QString& key, const QJsonValue& value)
            (key.endsWith("Image") || key.endsWith("JpgFromRaw") || key.endsWith("PreviewTIFF"));
 }
 
+// A directory of the main chain past the first: the source's further
+// pictures (a thumbnail, a TIFF's other pages), which a copy of one picture
+// does not carry.
+inline bool IsFurtherPicture(const QString& key)
+{
+    static const QRegularExpression kFurther("^IFD[1-9][0-9]*:");
+    return kFurther.match(key).hasMatch();
+}
+
 // What a way of writing sets by its own rules, whatever the source held.
 inline bool SetBy(Road road, const QString& key)
 {
@@ -143,7 +153,7 @@ inline bool SetBy(Road road, const QString& key)
             // The related picture's size goes with the interoperability
             // directory, which a block of an Exif 2.1 or older source leaves out.
             "InteropIFD:RelatedImageWidth", "InteropIFD:RelatedImageHeight"};
-        return key.startsWith("IFD1:") || kRuled.contains(key);
+        return IsFurtherPicture(key) || kRuled.contains(key);
     }
     case Road::kSaveAsTiff: {
         // A TIFF's main directory is the exporter's; the block it is given
@@ -151,9 +161,8 @@ inline bool SetBy(Road road, const QString& key)
         static const QStringList kRuled = {"ExifIFD:ExifVersion", "ExifIFD:FlashpixVersion",
                                            "ExifIFD:ComponentsConfiguration", "ExifIFD:CompressedBitsPerPixel",
                                            "ExifIFD:ExifImageWidth", "ExifIFD:ExifImageHeight"};
-        return key.startsWith("IFD0:") || key.startsWith("IFD1:") || key.startsWith("IFD2:") ||
-               key.startsWith("SubIFD") || key.startsWith("InteropIFD:") || key.startsWith("KodakIFD") ||
-               kRuled.contains(key);
+        return key.startsWith("IFD0:") || IsFurtherPicture(key) || key.startsWith("SubIFD") ||
+               key.startsWith("InteropIFD:") || key.startsWith("KodakIFD") || kRuled.contains(key);
     }
     }
     return false;

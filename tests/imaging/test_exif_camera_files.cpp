@@ -808,6 +808,25 @@ std::vector<BYTE> InteropInsideTheComment()
     return b.Jpeg(Picture());
 }
 
+// A compact's photograph whose thumbnail directory repeats the main
+// directory's Exif and GPS pointers.
+std::vector<BYTE> ThumbnailRepeatingThePointers()
+{
+    TiffBuilder b(false);
+    const uint32_t mainDir = b.Dir({{270, 2, {}, Z(" DIGITAL CAMERA ")}, {271, 2, {}, Z("Digital")},
+                                    {272, 2, {}, Z("Digital Cam")}, {274, 3, {1}}, {34665, 4, {0}}, {34853, 4, {0}}});
+    const uint32_t exifDir = b.Dir({{33434, 5, {1, 60}}, {36864, 7, {}, "0220"}, {36867, 2, {}, Z("2004:01:18 04:27:28")}});
+    const uint32_t gpsDir = b.Dir({{0, 1, {}, std::string("\2\2\0\0", 4)}});
+    const std::vector<BYTE> thumb = SmallJpeg();
+    const uint32_t thumbDir = b.Dir({{259, 3, {6}}, {274, 3, {1}}, {513, 4, {0}}, {514, 4, {thumb.size()}},
+                                     {34665, 4, {exifDir}}, {34853, 4, {gpsDir}}});
+    b.SetField(thumbDir, 513, b.Blob(thumb));
+    b.SetField(mainDir, 34665, exifDir);
+    b.SetField(mainDir, 34853, gpsDir);
+    b.SetNext(mainDir, thumbDir);
+    return b.Jpeg(Picture());
+}
+
 // A signed rational whose denominator is the most negative number.
 std::vector<BYTE> SignedRationalAtItsLimit()
 {
@@ -1113,6 +1132,7 @@ TEST_F(ExifLayoutTest, CameraDataOfEveryLayoutGoesWhereverTheProgramWritesIt)
         {"directories_by_count_and_long", DirectoriesByCountAndLong(), "KodakIFD:OriginalFileName"},
         {"srational_limit", SignedRationalAtItsLimit(), "ExifIFD:ExposureCompensation"},
         {"interop_inside_comment", InteropInsideTheComment(), "ExifIFD:UserComment"},
+        {"thumbnail_repeats_pointers", ThumbnailRepeatingThePointers(), "IFD1:ThumbnailImage"},
         // The main directory alone, as phones and editors write it.
         {"ifd0_alone_intel", MainDirectoryAlone(false), "GPS:GPSLatitude"},
         {"ifd0_alone_motorola", MainDirectoryAlone(true), "IFD0:Orientation"},
