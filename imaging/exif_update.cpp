@@ -292,7 +292,15 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
     // value right behind it; the old directory stays unreferenced. Without
     // one before, a new main directory follows that points at it.
     const uint64_t oldSize = tiff.size();
-    const uint64_t dirPos = oldSize + (oldSize & 1);
+    // A camera's thumbnail may be told a few bytes past its segment's end (into
+    // the next marker): those bytes stay its own in front of what is added.
+    uint64_t overrun = 0;
+    if (kind == kExifJpeg)
+        for (const ExifArea& p : before)
+            if (p.role == ExifArea::kPicture && p.start >= base && p.start < layout->end &&
+                p.length > layout->end - p.start && p.start + p.length <= oldFileSize)
+                overrun = std::max(overrun, p.start + p.length - layout->end);
+    const uint64_t dirPos = oldSize + overrun + ((oldSize + overrun) & 1);
     const uint32_t k = exifCount + (existing ? 0 : 1);
     const uint64_t dirSize = 2 + 12ull * k + 4;
     const uint64_t valuePos = dirPos + dirSize;
@@ -303,6 +311,7 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
     if (newSize > 0xFFFFFFFFull)
         return std::nullopt;
     std::vector<BYTE> added(static_cast<size_t>(newSize - oldSize), 0);
+    std::copy_n(file.begin() + static_cast<ptrdiff_t>(layout->end), static_cast<ptrdiff_t>(overrun), added.begin());
     BYTE record[12];
     Put16(record, tag, big);
     Put16(record + 2, type, big);

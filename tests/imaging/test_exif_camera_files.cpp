@@ -827,6 +827,21 @@ std::vector<BYTE> ThumbnailRepeatingThePointers()
     return b.Jpeg(Picture());
 }
 
+// A camcorder's still whose thumbnail ends its segment and is told one byte
+// longer, into the next marker.
+std::vector<BYTE> ThumbnailToldPastTheSegment()
+{
+    TiffBuilder b(false);
+    const uint32_t mainDir = b.Dir({{271, 2, {}, Z("SONY")}, {272, 2, {}, Z("DCR-PC110")}, {34665, 4, {0}}});
+    const uint32_t exifDir = b.Dir({{33434, 5, {1, 60}}, {36864, 7, {}, "0210"}, {36867, 2, {}, Z("2001:02:03 04:05:06")}});
+    const std::vector<BYTE> thumb = SmallJpeg();
+    const uint32_t thumbDir = b.Dir({{259, 3, {6}}, {513, 4, {0}}, {514, 4, {thumb.size() + 1}}});
+    b.SetField(mainDir, 34665, exifDir);
+    b.SetNext(mainDir, thumbDir);
+    b.SetField(thumbDir, 513, b.Blob(thumb));
+    return b.Jpeg(Picture());
+}
+
 // A signed rational whose denominator is the most negative number.
 std::vector<BYTE> SignedRationalAtItsLimit()
 {
@@ -1132,6 +1147,7 @@ TEST_F(ExifLayoutTest, CameraDataOfEveryLayoutGoesWhereverTheProgramWritesIt)
         {"directories_by_count_and_long", DirectoriesByCountAndLong(), "KodakIFD:OriginalFileName"},
         {"srational_limit", SignedRationalAtItsLimit(), "ExifIFD:ExposureCompensation"},
         {"interop_inside_comment", InteropInsideTheComment(), "ExifIFD:UserComment"},
+        {"thumbnail_past_segment", ThumbnailToldPastTheSegment(), "IFD1:ThumbnailImage"},
         {"thumbnail_repeats_pointers", ThumbnailRepeatingThePointers(), "IFD1:ThumbnailImage"},
         // The main directory alone, as phones and editors write it.
         {"ifd0_alone_intel", MainDirectoryAlone(false), "GPS:GPSLatitude"},
