@@ -69,8 +69,8 @@ unsigned UnitSize(uint16_t type)
 }
 
 // True when a directory of plausible size and types stands at the place in
-// that byte order.
-bool LooksLikeDirectory(std::span<const uint8_t> note, size_t at, bool big)
+// that byte order. placeKnown: the note's header says a directory stands there.
+bool LooksLikeDirectory(std::span<const uint8_t> note, size_t at, bool big, bool placeKnown = false)
 {
     ByteReader r(note, big);
     auto count = r.U16At(at);
@@ -80,7 +80,12 @@ bool LooksLikeDirectory(std::span<const uint8_t> note, size_t at, bool big)
     for (uint32_t i = 0; i < *count; ++i)
         if (UnitSize(*r.U16At(at + 2 + 12ull * i + 2)) != 0)
             ++valid;
-    // A damaged entry or two, not a block of something else.
+    // A damaged entry or two, not a block of something else. Where the header
+    // places it, a camera may have counted records it did not write (a Sony's
+    // twelve, of which eight are records and the rest whatever follows): its
+    // first record and half of them make it a directory.
+    if (placeKnown && UnitSize(*r.U16At(at + 4)) != 0)
+        return valid * 2 >= *count;
     return valid * 10 >= *count * 9ull;
 }
 
@@ -233,13 +238,13 @@ MakerNoteForm ReadMakerNoteForm(std::span<const uint8_t> note, uint64_t noteOffs
     // Without a mark, the order that gives a sensible directory: most notes
     // follow the file, some makers write theirs in one order always.
     if (!order) {
-        if (LooksLikeDirectory(note, directoryAt, fileBigEndian))
+        if (LooksLikeDirectory(note, directoryAt, fileBigEndian, header != nullptr))
             order = fileBigEndian;
-        else if (LooksLikeDirectory(note, directoryAt, !fileBigEndian))
+        else if (LooksLikeDirectory(note, directoryAt, !fileBigEndian, header != nullptr))
             order = !fileBigEndian;
         else
             return form;
-    } else if (!LooksLikeDirectory(note, directoryAt, *order)) {
+    } else if (!LooksLikeDirectory(note, directoryAt, *order, true)) {
         return form;
     }
     form.directory = true;

@@ -451,6 +451,28 @@ std::vector<BYTE> RicohGrNote()
                       note);
 }
 
+// A Sony compact's note: its count says twelve records, of which it wrote
+// eight (blocks whose offsets count from the TIFF header); the other four are
+// what stands behind them.
+std::vector<BYTE> SonyNoteCountingRecordsItDidNotWrite()
+{
+    auto note = [&](uint32_t noteAt) {
+        IntelBytes n{std::string("SONY DSC \0\0\0", 12)};
+        n.Put(12, 2);
+        constexpr uint32_t kRecords = 8, kBlock = 40;
+        const uint32_t values = noteAt + 12 + 2 + 12 * 12;
+        for (uint32_t i = 0; i < kRecords; ++i)
+            n.Entry(uint16_t(0x9001 + i), 7, kBlock, values + i * kBlock);
+        const uint8_t behind[] = {4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,    0, 0, 0, 0, 0, 0, 0,    0x80, 4, 0,
+                                  0, 0x20, 0, 0x80, 0, 0, 0x20, 0, 8, 0, 0, 0, 8, 0, 0, 8, 8, 4, 0, 0, 0x40, 0x40, 0, 0};
+        n.bytes.append(reinterpret_cast<const char*>(behind), sizeof behind);
+        for (uint32_t i = 0; i < kRecords * kBlock; ++i)
+            n.bytes.push_back(char(i * 7 + 3));
+        return n.bytes;
+    };
+    return WithNoteAt([&](uint32_t noteAt) { return CameraJpeg("SONY", "DSC-P12", note(noteAt), {}, {}); }, note);
+}
+
 // A Minolta photograph (headerless note, Motorola order, offsets from the TIFF
 // header) whose preview stands behind the picture, told by tags 0x0088 and 0x0089;
 // its colour mode and quality (0x0101, 0x0102) are numbers, not a picture.
@@ -1129,6 +1151,7 @@ TEST_F(ExifLayoutTest, CameraDataOfEveryLayoutGoesWhereverTheProgramWritesIt)
         {"nikon_count_short", NikonWithNoteCountShort(), "Nikon:Quality"},
         {"canon_moved_with_footer", CanonNoteMovedWithItsFooter(), "Canon:CanonFirmwareVersion"},
         {"ricoh_gr", RicohGrNote(), "Ricoh:FirmwareVersion"},
+        {"sony_count_past_records", SonyNoteCountingRecordsItDidNotWrite(), "Sony:Sony_0x9001"},
         {"sigma_thumbnail_first", SigmaWithThumbnailFirst(), "IFD1:ThumbnailImage"},
         // Previews behind the picture: a copy that does not carry them drops their pointers.
         {"minolta_trailer", MinoltaWithTrailerPreview(), "Minolta:PreviewImage"},
