@@ -593,16 +593,30 @@ CExifFile::BlockPlan CExifFile::CarryNoteWithWhatItTells() const
     // says what its offsets count from.
     if (!form.directory)
         return plan;
+    // A value may run past the segment into the file behind it (a Sanyo's
+    // thumbnail, told longer than the segment holds): those bytes come along.
+    const std::span<const BYTE> tiff = m_tiff.Whole();
+    const uint64_t behind = TrailerBytes();
     uint64_t to = noteEnd;
     for (const auto& [at, size] : form.outside) {
-        if (at < from || at + size > m_tiff.Whole().size())
+        if (at < from || at + size > tiff.size() + behind)
             return plan;
         to = std::max(to, at + size);
     }
     if (to - from > kMaxCarriedNoteBytes)
         return plan;
-    const std::span<const BYTE> tiff = m_tiff.Whole();
-    plan.noteBytes.assign(tiff.begin() + ptrdiff_t(from), tiff.begin() + ptrdiff_t(to));
+    plan.noteBytes.assign(tiff.begin() + ptrdiff_t(from), tiff.begin() + ptrdiff_t(std::min<uint64_t>(to, tiff.size())));
+    if (to > tiff.size()) {
+        const size_t had = plan.noteBytes.size(), more = static_cast<size_t>(to - tiff.size());
+        plan.noteBytes.resize(had + more);
+        try {
+            m_stream->Seek(m_base + int64_t(tiff.size()), CFile::begin);
+            if (m_stream->Read(plan.noteBytes.data() + had, more) != more)
+                return BlockPlan{};
+        } catch (const CFileException&) {
+            return BlockPlan{};
+        }
+    }
     plan.form = ReadMakerNoteForm(plan.noteBytes, from, m_bigEndian, m_tiff.Whole(), m_fileKind == kExifJpeg, TrailerBytes(),
                                   maker);
     if (plan.form.CanMove())

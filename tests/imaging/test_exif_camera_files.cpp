@@ -473,6 +473,28 @@ std::vector<BYTE> SonyNoteCountingRecordsItDidNotWrite()
     return WithNoteAt([&](uint32_t noteAt) { return CameraJpeg("SONY", "DSC-P12", note(noteAt), {}, {}); }, note);
 }
 
+// A Sanyo's note whose thumbnail (tag 0x0100) stands outside it at the end of
+// the segment and is told 12 bytes longer than the segment holds.
+std::vector<BYTE> SanyoThumbnailPastTheSegment()
+{
+    const std::vector<BYTE> thumb = SmallJpeg();
+    auto note = [&](uint32_t noteAt) {
+        return std::string("SANYO\0\1\0", 8) +
+               Even(DirectoryAt(false, noteAt + 8,
+                                {{0x0100, 7, {}, {}, int64_t(thumb.size() + 12)}, {0x0200, 4, {0, 1, 2}},
+                                 {0x0201, 3, {17}}, {0x0f00, 7, {}, std::string(reinterpret_cast<const char*>(Filler(40, 5).data()), 40)}}));
+    };
+    auto layout = [&](uint32_t noteAt) {
+        return CameraJpeg("SANYO Electric Co.,Ltd.", "S1", note(noteAt), {}, {}, false, {},
+                          [&](TiffBuilder& b, uint32_t mainDir) {
+                              const uint32_t exifDir = FieldOf(b.Tiff(), mainDir, 34665, false);
+                              const uint32_t at = FieldOf(b.Tiff(), exifDir, 37500, false);
+                              b.SetField(at + 8, 0x0100, b.Blob(thumb));
+                          });
+    };
+    return WithNoteAt(layout, note);
+}
+
 // A Minolta photograph (headerless note, Motorola order, offsets from the TIFF
 // header) whose preview stands behind the picture, told by tags 0x0088 and 0x0089;
 // its colour mode and quality (0x0101, 0x0102) are numbers, not a picture.
@@ -1151,6 +1173,7 @@ TEST_F(ExifLayoutTest, CameraDataOfEveryLayoutGoesWhereverTheProgramWritesIt)
         {"nikon_count_short", NikonWithNoteCountShort(), "Nikon:Quality"},
         {"canon_moved_with_footer", CanonNoteMovedWithItsFooter(), "Canon:CanonFirmwareVersion"},
         {"ricoh_gr", RicohGrNote(), "Ricoh:FirmwareVersion"},
+        {"sanyo_thumbnail_past_segment", SanyoThumbnailPastTheSegment(), "Sanyo:SpecialMode"},
         {"sony_count_past_records", SonyNoteCountingRecordsItDidNotWrite(), "Sony:Sony_0x9001"},
         {"sigma_thumbnail_first", SigmaWithThumbnailFirst(), "IFD1:ThumbnailImage"},
         // Previews behind the picture: a copy that does not carry them drops their pointers.
