@@ -57,6 +57,8 @@ constexpr ExifPicturePair kExifPicturePairs[] = {
     {0x0088, 0x0089, false, true},                // Minolta and Olympus preview
     {0x1036, 0x1037, false, true, "OLYMP", 5},    // Olympus preview
     {0x0101, 0x0102, false, true, "OLYMP", 5},    // Olympus camera settings' preview (a Minolta's colour mode and quality)
+    {0x001a, 0x001b, false, true, "SIGMA\0\0\0", 8}, // Sigma preview
+    {0x001a, 0x001b, false, true, "FOVEON\0\0", 8},
 };
 
 // Makers whose notes tell where their preview starts in a LONG entry, its

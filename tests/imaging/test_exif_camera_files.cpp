@@ -495,6 +495,27 @@ std::vector<BYTE> SanyoThumbnailPastTheSegment()
     return WithNoteAt(layout, note);
 }
 
+// A Sigma compact's note that tells its preview (tags 0x001a and 0x001b)
+// outside itself, further on in the segment.
+std::vector<BYTE> SigmaPreviewBehindTheNote()
+{
+    const std::vector<BYTE> preview = SmallJpeg();
+    auto note = [&](uint32_t noteAt) {
+        return std::string("SIGMA\0\0\0\1\0", 10) +
+               Even(DirectoryAt(false, noteAt + 10,
+                                {{0x0002, 2, {}, Z("1234567")}, {0x0003, 2, {}, Z("sRGB")},
+                                 {0x001a, 4, {0}}, {0x001b, 4, {preview.size()}}, {0x001c, 3, {640, 480}}}));
+    };
+    auto layout = [&](uint32_t noteAt) {
+        return CameraJpeg("SIGMA", "SIGMA DP1", note(noteAt), {}, {}, false, {}, [&](TiffBuilder& b, uint32_t mainDir) {
+            const uint32_t exifDir = FieldOf(b.Tiff(), mainDir, 34665, false);
+            const uint32_t at = FieldOf(b.Tiff(), exifDir, 37500, false);
+            b.SetField(at + 10, 0x001a, b.Blob(preview));
+        });
+    };
+    return WithNoteAt(layout, note);
+}
+
 // A Minolta photograph (headerless note, Motorola order, offsets from the TIFF
 // header) whose preview stands behind the picture, told by tags 0x0088 and 0x0089;
 // its colour mode and quality (0x0101, 0x0102) are numbers, not a picture.
@@ -1173,6 +1194,7 @@ TEST_F(ExifLayoutTest, CameraDataOfEveryLayoutGoesWhereverTheProgramWritesIt)
         {"nikon_count_short", NikonWithNoteCountShort(), "Nikon:Quality"},
         {"canon_moved_with_footer", CanonNoteMovedWithItsFooter(), "Canon:CanonFirmwareVersion"},
         {"ricoh_gr", RicohGrNote(), "Ricoh:FirmwareVersion"},
+        {"sigma_preview_behind_note", SigmaPreviewBehindTheNote(), "Sigma:PreviewImage"},
         {"sanyo_thumbnail_past_segment", SanyoThumbnailPastTheSegment(), "Sanyo:SpecialMode"},
         {"sony_count_past_records", SonyNoteCountingRecordsItDidNotWrite(), "Sony:Sony_0x9001"},
         {"sigma_thumbnail_first", SigmaWithThumbnailFirst(), "IFD1:ThumbnailImage"},
