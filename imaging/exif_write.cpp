@@ -662,6 +662,11 @@ std::optional<std::vector<BYTE>> CExifFile::BuildBlock(const BlockPlan& plan, co
     for (const ExifDirectoryPointer& p : kExifDirectoryPointers)
         if (!p.privateDirectory)
             thumbDir = without(thumbDir, p.tag);
+    // A TIFF's second directory is its next page, not a thumbnail: the
+    // thumbnail's directory takes none of that page's strips, tiles or
+    // sub-pictures, which would lead into the new file's other bytes.
+    for (const WORD pageData : {WORD(273), WORD(279), WORD(324), WORD(325), WORD(330)})
+        thumbDir = without(thumbDir, pageData);
     // The pictures the main and Exif directories tell by start and length
     // stand where this block puts nothing of theirs (the source's picture
     // data, its trailer): they go with their pointers.

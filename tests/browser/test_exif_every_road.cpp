@@ -62,6 +62,29 @@ bool Reads(const Source& s)
     return exif.Attach(&file, s.kind) == 0;
 }
 
+// A two-page TIFF whose second page is tiled and has a sub-picture, both
+// stored far behind the first page (past the end of any small copy).
+std::vector<BYTE> TiffWithATiledSecondPage()
+{
+    using exiftest::TiffBuilder;
+    TiffBuilder b(false);
+    const uint32_t first = b.Dir({{256, 3, {4}}, {257, 3, {2}}, {258, 3, {8}}, {259, 3, {1}}, {262, 3, {1}},
+                                  {271, 2, {}, std::string("Scanner Maker\0", 14)}, {273, 4, {0}}, {277, 3, {1}},
+                                  {278, 3, {2}}, {279, 4, {8}}, {34665, 4, {0}}});
+    const uint32_t exif = b.Dir({{36864, 7, {}, "0230"}, {36867, 2, {}, std::string("2020:01:02 03:04:05\0", 20)}});
+    const uint32_t second = b.Dir({{256, 3, {16}}, {257, 3, {16}}, {258, 3, {8}}, {259, 3, {1}}, {262, 3, {1}},
+                                   {322, 3, {16}}, {323, 3, {16}}, {324, 4, {0}}, {325, 4, {256}}, {330, 4, {0}}});
+    b.SetField(first, 273, b.Blob(std::vector<uint8_t>(8, 0x80)));
+    b.SetField(first, 34665, exif);
+    b.SetNext(first, second);
+    b.Blob(std::vector<uint8_t>(16384, 0));
+    b.SetField(second, 324, b.Blob(std::vector<uint8_t>(256, 0x40)));
+    const uint32_t sub = b.Dir({{256, 3, {2}}, {257, 3, {1}}, {259, 3, {1}}, {273, 4, {0}}, {279, 4, {2}}});
+    b.SetField(sub, 273, b.Blob({1, 2}));
+    b.SetField(second, 330, sub);
+    return b.Tiff();
+}
+
 class ExifEveryRoadTest : public qrtest::BrowserTest {
 protected:
     void SetUp() override
@@ -154,6 +177,7 @@ TEST_F(ExifEveryRoadTest, EveryPictureKeepsItsCameraDataEveryWayItIsWritten)
         if (ext == ".jpg" || ext == ".JPG" || ext == ".jpeg")
             sources.push_back({"data_" + e.path().stem().string(), kExifJpeg, qrtest::ReadBytes(e.path())});
     }
+    sources.push_back({"built_tiled_second_page", 1, TiffWithATiledSecondPage()});
     AddSeeds("exif_read", 1, sources);
     AddSeeds("exif_roundtrip", 2, sources);
     AddSeeds("exif_update", 3, sources);

@@ -128,7 +128,7 @@ inline bool IsPicture(const QString& key, const QJsonValue& value)
 // does not carry.
 inline bool IsFurtherPicture(const QString& key)
 {
-    static const QRegularExpression kFurther("^IFD[1-9][0-9]*:");
+    static const QRegularExpression kFurther("^(IFD[1-9][0-9]*|SubIFD[0-9]*):");
     return kFurther.match(key).hasMatch();
 }
 
@@ -148,6 +148,10 @@ inline bool SetBy(Road road, const QString& key)
             "IFD0:Compression", "IFD0:PhotometricInterpretation", "IFD0:SamplesPerPixel",
             "IFD0:PlanarConfiguration", "IFD0:YCbCrSubSampling", "IFD0:RowsPerStrip", "IFD0:StripByteCounts",
             "IFD0:XResolution", "IFD0:YResolution", "ExifIFD:ExifVersion", "ExifIFD:FlashpixVersion",
+            // A TIFF source's own coding, which the new JPEG picture does not share.
+            "IFD0:SubfileType", "IFD0:TileWidth", "IFD0:TileLength", "IFD0:TileByteCounts", "IFD0:Predictor",
+            "IFD0:ExtraSamples", "IFD0:JPEGTables", "IFD0:JPEGProc", "IFD0:JPEGQTables", "IFD0:JPEGDCTables",
+            "IFD0:JPEGACTables",
             "ExifIFD:ComponentsConfiguration", "ExifIFD:ExifImageWidth", "ExifIFD:ExifImageHeight",
             "InteropIFD:InteropIndex", "InteropIFD:InteropVersion",
             // The related picture's size goes with the interoperability
