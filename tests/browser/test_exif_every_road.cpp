@@ -141,7 +141,9 @@ protected:
                 } else if (!exiftest::WriteCopy(c, picture)) {
                     // An update leaves alone only a file whose Exif segment the
                     // file cuts short, or (from a folder of outside files) one
-                    // the reference reader finds damaged too.
+                    // the reference reader finds damaged too; any other refusal
+                    // (a full segment that a longer value cannot grow) is said
+                    // and fails the check.
                     const bool update = road == Road::kComment || road == Road::kDate;
                     const auto structure = LocateExifStructure(s.bytes, s.kind);
                     const bool cut = structure && structure->cut;
@@ -258,7 +260,7 @@ TEST_F(ExifEveryRoadTest, AFolderAMaintainerNames)
             }
             if (const std::string roads = roadsOf(name, refused); !roads.empty()) {
                 ++damaged;
-                std::printf("REFUSED (damaged, left as it was) %s:%s\n", path.string().c_str(), roads.c_str());
+                std::printf("REFUSED (left as it was) %s:%s\n", path.string().c_str(), roads.c_str());
             }
         }
         fs::remove_all(out);
@@ -266,7 +268,7 @@ TEST_F(ExifEveryRoadTest, AFolderAMaintainerNames)
         fs::create_directories(Pics());
     }
     std::printf("SUMMARY %zu files, %zu with Exif data read, %zu makers, %zu resized, %zu lose something, "
-                "%zu damaged files not updated\n",
+                "%zu not updated\n",
                 files.size(), read, makers.size(), resized, losing, damaged);
 }
 
