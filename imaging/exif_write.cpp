@@ -662,9 +662,9 @@ std::optional<std::vector<BYTE>> CExifFile::BuildBlock(const BlockPlan& plan, co
     for (const ExifDirectoryPointer& p : kExifDirectoryPointers)
         if (!p.privateDirectory)
             thumbDir = without(thumbDir, p.tag);
-    // A TIFF's second directory is its next page, not a thumbnail: the
-    // thumbnail's directory takes none of that page's strips, tiles or
-    // sub-pictures, which would lead into the new file's other bytes.
+    // The thumbnail written is a JPEG of its own: the directory takes none of
+    // the source's strips, tiles or sub-pictures (a TIFF's second directory is
+    // its next page), which would lead into the new file's other bytes.
     for (const WORD pageData : {WORD(273), WORD(279), WORD(324), WORD(325), WORD(330)})
         thumbDir = without(thumbDir, pageData);
     // The pictures the main and Exif directories tell by start and length
