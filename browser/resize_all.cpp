@@ -213,7 +213,8 @@ std::string ResizeAllTargetName(const std::string& sourcePath, const std::string
 }
 
 bool ResizeOnePicture(CWnd* parent, int index, const std::string& target, CSize bound, int method, bool eightBits,
-                      int quality, const ImageSaveValues& values, bool reducedDecode, ResizeAllBuffers* buffers)
+                      int quality, const ImageSaveValues& values, bool reducedDecode, ResizeAllBuffers* buffers,
+                      CameraDataLeftOut* leftOut)
 {
     // The size comes from the whole picture; the decoder may give it reduced
     // (a JPEG file at 1/2, 1/4 or 1/8) while it still covers that size, which
@@ -236,7 +237,8 @@ bool ResizeOnePicture(CWnd* parent, int index, const std::string& target, CSize 
         known && IsReductionOf(picture.GetSize(), whole) ? fitted : FittedSize(picture.GetSize(), bound.cx, bound.cy);
     if (!ResizeForOutput(source, picture, size, method, eightBits, quality, work.resized))
         return false;
-    return ExportImageWithMetadata(parent, work.resized, &GetItemProfile(index), source, target, values) == 0;
+    return ExportImageWithMetadata(parent, work.resized, &GetItemProfile(index), source, target, values,
+                                   SavedPixels::kAsStored, leftOut) == 0;
 }
 
 ResizeAllResult ResizeAllPictures(CWnd* parent, const std::vector<int>& items, std::vector<std::string>* written)
@@ -275,15 +277,28 @@ ResizeAllResult ResizeAllPictures(CWnd* parent, const std::vector<int>& items, s
     if (const ResizeAllResult checked = CheckTargets(plan); checked != ResizeAllResult::kDone)
         return checked;
 
+    // Copies saved without some of their camera data are told once, at the
+    // end, rather than with a box that stops the batch at each.
+    std::string leftOutText;
+    auto tellLeftOut = [&] {
+        if (!leftOutText.empty())
+            AfxMessageBox(leftOutText, MB_ICONINFORMATION);
+    };
     ResizeAllBuffers buffers;
     for (size_t i = 0; i < plan.size(); ++i) {
         const PlannedCopy& copy = plan[i];
         const ImageSaveValues values{int(i) + 1, int(plan.size()), 0, IDS_SAVING};
+        CameraDataLeftOut leftOut = CameraDataLeftOut::kNothing;
         if (!ResizeOnePicture(parent, copy.index, copy.target, CSize(width, height), g_interpolation, eightBits,
-                              quality, values, false, &buffers))
+                              quality, values, false, &buffers, &leftOut)) {
+            tellLeftOut();
             return ResizeAllResult::kStopped;
+        }
+        if (leftOut != CameraDataLeftOut::kNothing)
+            leftOutText.append(leftOutText.empty() ? "" : "\n\n").append(CameraDataLeftOutText(leftOut, copy.target));
         if (written)
             written->push_back(copy.target);
     }
+    tellLeftOut();
     return ResizeAllResult::kDone;
 }

@@ -8,6 +8,7 @@
 
 class CWnd;
 struct ImageSaveValues;
+enum class CameraDataLeftOut : int;
 
 // How Resize All ended.
 enum class ResizeAllResult {
@@ -52,10 +53,11 @@ struct ResizeAllBuffers {
 // reduction averages away fine grain that the resampling of the whole picture
 // keeps, so on a camera photograph its copies would differ visibly from the
 // ones the program makes (about 33 dB). With buffers, the batch's are used.
-// False after telling the user why.
+// False after telling the user why. A copy saved without some of the
+// source's camera data says so in leftOut when given, else to the user.
 bool ResizeOnePicture(CWnd* parent, int index, const std::string& target, CSize bound, int method, bool eightBits,
                       int quality, const ImageSaveValues& values, bool reducedDecode = false,
-                      ResizeAllBuffers* buffers = nullptr);
+                      ResizeAllBuffers* buffers = nullptr, CameraDataLeftOut* leftOut = nullptr);
 
 // The interpolation chosen last (0 bilinear, 1 bicubic), for the program's run.
 int GetResizeAllInterpolation();

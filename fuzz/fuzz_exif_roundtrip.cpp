@@ -1,15 +1,94 @@
 // Read, write, read again: whatever the reader accepts, the writer must turn
 // into a block that the reader takes back, whose offsets all land in it and
 // whose pictures are the source's.
+#include "fuzz/exif_seen.h"
+#include "fuzz/tiff_written_file.h"
 #include "imaging/exif_file.h"
 #include "imaging/exif_offsets.h"
+#include "imaging/exif_types.h"
 #include "platform/file.h"
+#include "plugins/tiff/exif_relocate.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
+
+namespace {
+
+// What a block in front of a new picture sets by its rules: the new
+// picture's size and coding, its thumbnail, the versions and values a block
+// always settles; an entry of a type no reader knows goes.
+fuzzseen::Rule RuleInFrontOfNewPicture(const CExifFile& writer, const CExifFile& copy, WORD directory, WORD sub,
+                                       WORD tag, WORD type)
+{
+    using fuzzseen::Rule;
+    if (directory != 0 || (CExifEntry::GetUnitSize(type) == 0 && !fuzzseen::IsPlace(tag, type)))
+        return Rule::kSaveSets;
+    static const WORD kNewPictureMain[] = {256, 257, 258, 259, 262, 273, 277, 278, 279, 284, 324, 325, 330, 347,
+                                           530, 34377, 34675, 50341, 282, 283, 531};
+    static const WORD kSettledExif[] = {36864, 37121, 37384, 40960, 40962, 40963};
+    // An Exif 2.1 block or older has no interoperability directory.
+    const CExifEntry* version = copy.FindEntry(36864, 0, kSubExif);
+    const bool old = !version || version->GetDataSize() < 4 || std::memcmp(version->GetData(), "0210", 4) <= 0;
+    switch (sub) {
+    case kSubMain:
+        for (WORD t : kNewPictureMain)
+            if (t == tag)
+                return Rule::kSaveSets;
+        break;
+    case kSubExif:
+        for (WORD t : kSettledExif)
+            if (t == tag)
+                return Rule::kSaveSets;
+        if (tag == kTagInteropPointer && old)
+            return Rule::kSaveSets;
+        if (tag == kTagMakerNote)
+            return writer.MakerNoteLeftOut() ? Rule::kSaveSets : Rule::kIsThere;
+        break;
+    case kSubInterop:
+        if (old || tag == 1 || tag == 2)
+            return Rule::kSaveSets;
+        break;
+    default: break;
+    }
+    return Rule::kReadsTheSame;
+}
+
+// What the TIFF writer sets: the main directory is its own, and the block
+// it is given leaves out the interoperability directory and what tells the
+// compressed picture's layout.
+fuzzseen::Rule RuleOfTiffWriter(const CExifFile& source, const CExifFile& writer, WORD directory, WORD sub, WORD tag,
+                                WORD type)
+{
+    using fuzzseen::Rule;
+    if (directory != 0 || sub == kSubMain || sub == kSubInterop ||
+        (CExifEntry::GetUnitSize(type) == 0 && !fuzzseen::IsPlace(tag, type)))
+        return Rule::kSaveSets;
+    // Its GPS directory, which nothing points at, is known by its tags and
+    // their number: a damaged one's other entries stay behind.
+    if (sub == kSubGps) {
+        size_t gps = 0;
+        for (const auto& e : source.GetEntries())
+            gps += e->m_subDirectory == kSubGps && e->m_tag <= kExifLastGpsTag &&
+                   CExifEntry::GetUnitSize(e->m_type) != 0;
+        if (tag > kExifLastGpsTag || gps > kExifMaxGpsEntries)
+            return Rule::kSaveSets;
+    }
+    static const WORD kSettledExif[] = {36864, 37121, 37122, 40960, 40962, 40963, 40965, 50341};
+    if (sub == kSubExif) {
+        for (WORD t : kSettledExif)
+            if (t == tag)
+                return Rule::kSaveSets;
+        if (tag == kTagMakerNote)
+            return writer.MakerNoteLeftOut() ? Rule::kSaveSets : Rule::kIsThere;
+    }
+    return Rule::kReadsTheSame;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -39,16 +118,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check.sourceStructureEnd = sourceStructure ? sourceStructure->end : source.size();
     check.structureOnly = true;
     check.newThumbnail = withThumbnail;
+    // What a reader sees of the copy against what it sees of the source.
+    CMemFile sourceFile(source.data(), source.size());
+    CExifFile before;
+    if (before.Attach(&sourceFile, kind) != 0)
+        abort();
+    // A damaged directory's records that stand over another's belong to that
+    // one: a writer need not copy them twice.
+    const auto damaged = fuzzseen::DamagedDirectories(before, source);
+    auto readsAsTheSource = [&](const CExifFile& copy, std::span<const uint8_t> bytes,
+                                const std::vector<ExifArea>& areas, const fuzzseen::Rules& rules) {
+        fuzzseen::AbortOn(fuzzseen::EntriesUnlike(before, copy, [&](WORD directory, WORD sub, WORD tag, WORD type) {
+            return damaged.count({directory, sub}) ? fuzzseen::Rule::kSaveSets : rules(directory, sub, tag, type);
+        }));
+        fuzzseen::AbortOn(fuzzseen::NoteUnlike(source, check.sourceAreas, bytes, areas));
+        fuzzseen::AbortOn(fuzzseen::NoteValuesUnlike(source, check.sourceAreas, bytes, areas));
+    };
     if (outputKind != 0) {
         // The block for a TIFF writer: its Exif directory stands first.
         const std::vector<BYTE>& block = out.Data();
-        const std::pair<uint32_t, uint32_t> exif[] = {{0, kTagExifPointer}};
+        const std::pair<uint32_t, uint32_t> directories[] = {{0, kTagExifPointer}};
         const bool big = false;
         check.written = block;
-        check.writtenAreas = WalkExifDirectories(block, big, exif);
+        check.writtenAreas = WalkExifDirectories(block, big, directories);
         check.structureEnd = block.size();
-        if (!check.Wrong().empty())
+        fuzzseen::AbortOn(check.Wrong());
+        // As the TIFF writer places it, the block reads as the source did.
+        std::vector<uint8_t> tiff = fuzztiff::WrittenFile();
+        if (!qrplugin::RelocateExifIntoTiff(tiff, block.data(), block.size()))
             abort();
+        CMemFile copyFile(tiff);
+        CExifFile copy;
+        if (copy.Attach(&copyFile, kExifTiff) != 0)
+            abort();
+        readsAsTheSource(copy, tiff, WalkExifAreas(tiff, kExifTiff), [&](WORD directory, WORD sub, WORD tag, WORD type) {
+            return RuleOfTiffWriter(before, exif, directory, sub, tag, type);
+        });
         return 0;
     }
     if (written > CExifFile::kMaxApp1Content)
@@ -66,9 +171,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check.written = jpeg;
     check.writtenAreas = WalkExifAreas(jpeg, kExifJpeg);
     check.structureEnd = jpeg.size() - 2;
-    for (const std::string& wrong : check.Wrong()) {
-        std::fprintf(stderr, "%s\n", wrong.c_str());
-        abort();
-    }
+    fuzzseen::AbortOn(check.Wrong());
+    readsAsTheSource(back, jpeg, check.writtenAreas, [&](WORD directory, WORD sub, WORD tag, WORD type) {
+        return RuleInFrontOfNewPicture(exif, back, directory, sub, tag, type);
+    });
     return 0;
 }

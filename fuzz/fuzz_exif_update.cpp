@@ -1,5 +1,6 @@
 // Changing one tag of an untrusted file: UpdateTag and SetUserComment on a
 // memory file, then the result is read again and its offsets walked.
+#include "fuzz/exif_seen.h"
 #include "imaging/exif_file.h"
 #include "imaging/exif_offsets.h"
 #include "platform/file.h"
@@ -20,7 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CExifFile writer;
     static const BYTE text[256] = {'q'};
     short result;
-    if (data[1] & 0x80)
+    const bool comment = data[1] & 0x80;
+    const WORD changed = comment ? WORD(kTagUserComment) : static_cast<WORD>(0x9000 | data[1]);
+    if (comment)
         result = writer.SetUserComment(&file, kind, code, text, textLength);
     else {
         CExifFile probe;
@@ -49,9 +52,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         check.sourceAreas = WalkExifAreas(source, kind);
         check.sourceStructureEnd = was ? was->end : source.size();
         check.excuseSource = true;
-        for (const std::string& wrong : check.Wrong()) {
-            std::fprintf(stderr, "%s\n", wrong.c_str());
-            abort();
+        fuzzseen::AbortOn(check.Wrong());
+        // A reader sees the file as it was but for the one entry changed.
+        CMemFile sourceFile(source.data(), source.size());
+        CExifFile before;
+        if (before.Attach(&sourceFile, kind) == 0) {
+            const auto damaged = fuzzseen::DamagedDirectories(before, source);
+            fuzzseen::AbortOn(fuzzseen::EntriesUnlike(before, reader, [&](WORD directory, WORD sub, WORD tag, WORD) {
+                using fuzzseen::Rule;
+                if (damaged.count({directory, sub}))
+                    return Rule::kSaveSets;
+                if (directory != 0 || sub != kSubExif)
+                    return Rule::kReadsTheSame;
+                return tag == changed ? Rule::kSaveSets : tag == kTagMakerNote ? Rule::kIsThere : Rule::kReadsTheSame;
+            }, check.sourceAreas));
+            fuzzseen::AbortOn(fuzzseen::NoteUnlike(source, check.sourceAreas, updated, check.writtenAreas));
+            fuzzseen::AbortOn(fuzzseen::NoteValuesUnlike(source, check.sourceAreas, updated, check.writtenAreas));
         }
     }
     return 0;

@@ -2,6 +2,7 @@
 // wrote. The block comes from the source picture. The first byte picks the
 // file image: a small file as the writer makes it, or (odd) one taken from
 // the input, whose next two bytes give its length.
+#include "fuzz/tiff_written_file.h"
 #include "plugins/tiff/exif_relocate.h"
 #include "platform/byte_reader.h"
 
@@ -11,50 +12,11 @@
 #include <cstdlib>
 #include <vector>
 
-namespace {
-
-// One grey pixel in an Intel-order TIFF: header, a directory of eight entries, the pixel.
-std::vector<uint8_t> WrittenFile()
-{
-    std::vector<uint8_t> f{'I', 'I', 42, 0, 8, 0, 0, 0};
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-// GCC 12 sees a copy past the end in its own vector insertion that cannot happen.
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wstringop-overread"
-#endif
-    auto put16 = [&](uint32_t v) { f.insert(f.end(), {uint8_t(v), uint8_t(v >> 8)}); };
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
-    auto put32 = [&](uint32_t v) { put16(v & 0xFFFF); put16(v >> 16); };
-    const uint32_t entries = 8, pixel = 8 + 2 + 12 * entries + 4;
-    const uint32_t tags[][3] = {{256, 3, 1}, {257, 3, 1}, {258, 3, 8}, {259, 3, 1},
-                                {262, 3, 1}, {273, 4, pixel}, {278, 3, 1}, {279, 4, 1}};
-    put16(entries);
-    for (const auto& t : tags) {
-        put16(t[0]);
-        put16(t[1]);
-        put32(1);
-        if (t[1] == 3) {
-            put16(t[2]);
-            put16(0);
-        } else {
-            put32(t[2]);
-        }
-    }
-    put32(0);
-    f.push_back(0x80);
-    return f;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
         return 0;
-    std::vector<uint8_t> file = WrittenFile();
+    std::vector<uint8_t> file = fuzztiff::WrittenFile();
     const uint8_t* block = data + 1;
     size_t blockSize = size - 1;
     if ((data[0] & 1) && size >= 3) {

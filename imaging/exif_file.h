@@ -248,6 +248,10 @@ public:
     // keeps the source's order and the note's place (see exif_write.cpp).
     short WriteExif(CFile* target, DWORD& size, const BYTE* thumbnail, DWORD thumbnailSize, int width, int height,
                     int thumbnailWidth, int thumbnailHeight, int outputKind, int16_t lightSource);
+    // After WriteExif: the source held a camera's note that the block was
+    // written without (it could be neither kept where its offsets reach nor
+    // moved with them), which the user is told of.
+    bool MakerNoteLeftOut() const { return m_makerNoteLeftOut; }
     void PrepareForWrite(DWORD thumbnailSize, int width, int height, int thumbnailWidth, int thumbnailHeight,
                          int outputKind, int16_t lightSource);
 
@@ -284,7 +288,7 @@ private:
     size_t EndOfFirstRun(int directory) const;
     bool ProbeByteOrder(int kind);
     struct BlockPlan;
-    BlockPlan PlanMakerNote(int outputKind) const;
+    BlockPlan PlanMakerNote(int outputKind, const std::vector<ExifArea>& sourceAreas) const;
     BlockPlan CarryNoteWithWhatItTells() const;
     uint64_t TrailerBytes() const;
     std::vector<std::pair<uint64_t, std::vector<BYTE>>> UnclaimedRuns() const;
@@ -306,6 +310,7 @@ private:
     std::vector<BYTE> m_profile;
     std::vector<BYTE> m_firstApp2;
     uint64_t m_valueBytes = 0;  // value bytes allocated while reading
+    bool m_makerNoteLeftOut = false;
 };
 
 // Where a JPEG's Exif APP1 segment stands, positions from the file's start.

@@ -267,9 +267,15 @@ MakerNoteForm ReadMakerNoteForm(std::span<const uint8_t> note, uint64_t noteOffs
     // value stands inside the note or behind the structure (in the trailer)
     // under it; another only when it puts every value inside the note. A
     // value in the trailer is no sign for a base the header does not name.
+    // No value stands over the directory's own records: a base that puts
+    // one there is not the one the camera counted from.
+    const uint64_t recordsFrom = noteOffset + directoryAt;
+    const uint64_t recordsEnd = recordsFrom + 2 + 12ull * ByteReader(note, form.bigEndian).U16At(directoryAt).value_or(0);
     auto allInside = [&](uint64_t base, bool trailerFits) {
         for (const Value& v : values) {
             const uint64_t at = base + v.offset;
+            if (v.size > 0 && insideNote(at, v.size) && at < recordsEnd && at + v.size > recordsFrom)
+                return false;
             if (!insideNote(at, v.size) && !(trailerFits && at >= trailerFrom))
                 return false;
         }

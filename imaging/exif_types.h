@@ -15,3 +15,9 @@ constexpr unsigned ExifTypeUnitSize(uint16_t type)
     default: return 0;
     }
 }
+
+// A GPS directory holds the tags 0 to 31, each once at most in a sound one.
+// A TIFF writer's block does not point at its GPS directory: the plug-in
+// knows it by these, and the writer of the block keeps to them.
+constexpr uint16_t kExifLastGpsTag = 31;
+constexpr uint16_t kExifMaxGpsEntries = 64;

@@ -2,6 +2,7 @@
 // bytes and, where it can, its place: its offsets may count from the TIFF
 // header, and values it points at may stand outside it.
 #include "imaging/exif_file.h"
+#include "imaging/exif_types.h"
 
 #include "imaging/exif_maker_note.h"
 #include "platform/byte_reader.h"
@@ -318,9 +319,21 @@ void CExifFile::PrepareForWrite(DWORD thumbnailSize, int width, int height, int 
     if (outputKind == 0)
         for (WORD tag : kDropMainKind0)
             removeAll(tag, 0, kSubMain);
-    else
+    else {
         for (WORD tag : kDropExifKind1)
             removeAll(tag, 0, kSubExif);
+        // Nothing points at the GPS directory of a TIFF writer's block: the
+        // writer knows it by its tags and count, so entries of another kind
+        // (a damaged file's) would take the GPS tags down with them.
+        std::vector<const CExifEntry*> notGps;
+        size_t gps = 0;
+        for (const auto& e : m_entries)
+            if (e->m_directory == 0 && e->m_subDirectory == kSubGps &&
+                (e->m_tag > kExifLastGpsTag || ++gps > kExifMaxGpsEntries))
+                notGps.push_back(e.get());
+        for (const CExifEntry* e : notGps)
+            RemoveEntry(e);
+    }
 
     for (const NewEntry& n : kRequired) {
         if (outputKind != 0 && n.tag != 36864 && n.tag != 40960 && n.tag != 40961)
@@ -532,7 +545,7 @@ uint64_t CExifFile::TrailerBytes() const
     return length > end ? length - end : 0;
 }
 
-CExifFile::BlockPlan CExifFile::PlanMakerNote(int outputKind) const
+CExifFile::BlockPlan CExifFile::PlanMakerNote(int outputKind, const std::vector<ExifArea>& sourceAreas) const
 {
     BlockPlan plan;
     const CExifEntry* note = FindEntry(kTagMakerNote, 0, kSubExif);
@@ -555,15 +568,23 @@ CExifFile::BlockPlan CExifFile::PlanMakerNote(int outputKind) const
         plan.note = BlockPlan::kPinned;
         plan.pinAt = from;
         // What it points at outside itself stays where it stood too, as far
-        // as the structure read holds it.
-        if (m_fileKind == kExifJpeg)
-            for (const auto& [at, size] : plan.form.outside) {
-                const std::span<const BYTE> tiff = m_tiff.Whole();
+        // as the structure read holds it: its values and the directories it
+        // leads to, with theirs, as the walk reads them.
+        if (m_fileKind == kExifJpeg) {
+            const std::span<const BYTE> tiff = m_tiff.Whole();
+            auto keep = [&](uint64_t at, uint64_t size) {
                 const uint64_t begin = std::max<uint64_t>(at, 8), end = std::min<uint64_t>(at + size, tiff.size());
                 if (begin < end)
                     plan.kept.emplace_back(begin, std::vector<BYTE>(tiff.begin() + static_cast<ptrdiff_t>(begin),
                                                                     tiff.begin() + static_cast<ptrdiff_t>(end)));
-            }
+            };
+            for (const auto& [at, size] : plan.form.outside)
+                keep(at, size);
+            const uint64_t noteEnd = from + note->GetDataSize();
+            for (const ExifArea& a : sourceAreas)
+                if (a.inNote && a.role != ExifArea::kPicture && (a.start + a.length <= from || a.start >= noteEnd))
+                    keep(a.start, a.length);
+        }
     } else if (plan.form.CanMove()) {
         plan.note = BlockPlan::kMoved;
     } else if (BlockPlan carried = CarryNoteWithWhatItTells(); carried.note == BlockPlan::kMoved) {
@@ -939,6 +960,7 @@ short CExifFile::WriteExif(CFile* target, DWORD& size, const BYTE* thumbnail, DW
                            int height, int thumbnailWidth, int thumbnailHeight, int outputKind, int16_t lightSource)
 {
     size = 0;
+    m_makerNoteLeftOut = false;
     if (m_entries.empty() || !target || (outputKind != 0 && outputKind != 1))
         return -1;
     if (!thumbnail)
@@ -954,7 +976,10 @@ short CExifFile::WriteExif(CFile* target, DWORD& size, const BYTE* thumbnail, DW
 
     // From the most kept to the least: the camera's data before the thumbnail
     // this program makes, for the thumbnail can be made again and they cannot.
-    const BlockPlan first = PlanMakerNote(outputKind);
+    // What the source's offsets lead to, as the block's are checked against.
+    const std::vector<ExifArea> sourceAreas =
+        WalkExifStructure(m_tiff.Whole(), m_fileKind == kExifJpeg ? std::optional<uint64_t>(TrailerBytes()) : std::nullopt);
+    const BlockPlan first = PlanMakerNote(outputKind, sourceAreas);
     std::vector<BlockPlan> plans;
     if (first.note == BlockPlan::kPinned) {
         if (!unclaimed.empty()) {
@@ -1025,22 +1050,23 @@ short CExifFile::WriteExif(CFile* target, DWORD& size, const BYTE* thumbnail, DW
         plan.privateDirectories = false;
         tries.emplace_back(&plan, false);
     }
-    // What the source's offsets lead to, as the block's are checked against.
-    const std::vector<ExifArea> sourceAreas =
-        WalkExifStructure(m_tiff.Whole(), m_fileKind == kExifJpeg ? std::optional<uint64_t>(TrailerBytes()) : std::nullopt);
     std::optional<std::vector<BYTE>> block;
+    const BlockPlan* written = nullptr;
     try {
         for (const auto& [plan, withThumbnail] : tries) {
             block = withThumbnail ? BuildBlock(*plan, thumbnail, thumbnailSize, outputKind, sourceAreas)
                                   : BuildBlock(*plan, nullptr, 0, outputKind, sourceAreas);
-            if (block)
+            if (block) {
+                written = plan;
                 break;
+            }
         }
     } catch (const CMemoryException&) {
         return -1;
     }
     if (!block || block->empty())
         return -1;
+    m_makerNoteLeftOut = written->note == BlockPlan::kNone && FindEntry(kTagMakerNote, 0, kSubExif) != nullptr;
     try {
         target->Write(block->data(), block->size());
         size = static_cast<DWORD>(std::min<uint64_t>(target->GetLength(), 0xFFFFFFFFu));

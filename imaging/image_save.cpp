@@ -233,10 +233,23 @@ void CopyMainTags(CFile& out, const CExifFile& source, bool turned)
         out.Write(records.data(), records.size());
 }
 
+std::string CameraDataLeftOutText(CameraDataLeftOut what, const std::string& path)
+{
+    if (what == CameraDataLeftOut::kNothing)
+        return {};
+    const UINT id = what == CameraDataLeftOut::kMakerNote ? IDS_MAKER_NOTE_LEFT_OUT : IDS_EXIF_LEFT_OUT;
+    const std::string_view format = res::String(id);
+    const size_t at = format.find("%s");
+    if (at == std::string_view::npos)
+        return std::string(format);
+    return std::string(format.substr(0, at)).append(path).append(format.substr(at + 2));
+}
+
 int ExportImageWithMetadata(CWnd* owner, CImageBuffer& image, const CIccProfileData* profile,
                             const std::string& sourcePath, const std::string& targetPath,
-                            const ImageSaveValues& values, SavedPixels pixels)
+                            const ImageSaveValues& values, SavedPixels pixels, CameraDataLeftOut* leftOut)
 {
+    CameraDataLeftOut lost = CameraDataLeftOut::kNothing;
     CMemFile exifBlock;
     CMemFile profileBlock;
     CMemFile mainTags;
@@ -261,19 +274,31 @@ int ExportImageWithMetadata(CWnd* owner, CImageBuffer& image, const CIccProfileD
         // nothing about the light the photograph was taken in.
         const int16_t option = -1;
         DWORD size = 0;
+        short wrote = 0;
         if (targetKind == kExifJpeg) {
+            // Without a thumbnail of its own (none could be made) the copy
+            // still takes the camera's data.
             CMemFile thumbnail;
             CSize thumbSize;
             const DWORD thumbBytes = MakeExifThumbnail(image, thumbSize, thumbnail);
-            if (thumbBytes > 0)
-                metadata.WriteExif(&exifBlock, size, thumbnail.Data().data(), thumbBytes, image.GetWidth(),
-                                   image.GetHeight(), thumbSize.cx, thumbSize.cy, 0, option);
+            wrote = metadata.WriteExif(&exifBlock, size, thumbBytes > 0 ? thumbnail.Data().data() : nullptr, thumbBytes,
+                                       image.GetWidth(), image.GetHeight(), thumbSize.cx, thumbSize.cy, 0, option);
         } else if (targetKind == kExifTiff) {
-            metadata.WriteExif(&exifBlock, size, nullptr, 0, image.GetWidth(), image.GetHeight(), 0, 0, 1, option);
+            wrote = metadata.WriteExif(&exifBlock, size, nullptr, 0, image.GetWidth(), image.GetHeight(), 0, 0, 1,
+                                       option);
         }
         if (size == 0)
             exifBlock.SetLength(0);
+        if (targetKind == kExifJpeg || targetKind == kExifTiff)
+            lost = wrote != 0 || size == 0 ? CameraDataLeftOut::kExif
+                   : metadata.MakerNoteLeftOut() ? CameraDataLeftOut::kMakerNote
+                                                 : CameraDataLeftOut::kNothing;
     }
-    return ExportImageFile(owner, image, profile, &exifBlock, &profileBlock, &mainTags, sourcePath, targetPath,
-                           values);
+    const int result = ExportImageFile(owner, image, profile, &exifBlock, &profileBlock, &mainTags, sourcePath,
+                                       targetPath, values);
+    if (result == 0 && leftOut)
+        *leftOut = lost;
+    else if (result == 0 && lost != CameraDataLeftOut::kNothing)
+        AfxMessageBox(CameraDataLeftOutText(lost, targetPath), MB_ICONINFORMATION);
+    return result;
 }

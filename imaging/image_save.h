@@ -60,13 +60,22 @@ void CopyMainTags(CFile& out, const CExifFile& source, bool turned = false);
 // How the written pixels stand to the source file's own.
 enum class SavedPixels { kAsStored, kTurned };
 
+// What of the source's camera data a saved copy is without, because it
+// could not be carried into the copy.
+enum class CameraDataLeftOut : int { kNothing, kMakerNote, kExif };
+// The words that tell the user so, with the copy's path; empty for kNothing.
+std::string CameraDataLeftOutText(CameraDataLeftOut what, const std::string& path);
+
 // Writes the image to the target with the Exif data, colour profile and main
 // tags of the source file. Turned pixels (rotated or mirrored by the user) are
 // written as the user saw them: their orientation tag says "normal".
-// 0 when saved, nonzero when it failed or was cancelled.
+// 0 when saved, nonzero when it failed or was cancelled. A copy saved without
+// some of the source's camera data says so: in leftOut when given (the caller
+// tells the user), else in a message box once the copy is saved.
 int ExportImageWithMetadata(CWnd* owner, CImageBuffer& image, const CIccProfileData* profile,
                             const std::string& sourcePath, const std::string& targetPath,
-                            const ImageSaveValues& values, SavedPixels pixels = SavedPixels::kAsStored);
+                            const ImageSaveValues& values, SavedPixels pixels = SavedPixels::kAsStored,
+                            CameraDataLeftOut* leftOut = nullptr);
 // Writes the image with the given blocks. An existing target (the source
 // itself included) is replaced only once the new file is complete; a failed
 // or cancelled save leaves it as it was.

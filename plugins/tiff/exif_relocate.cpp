@@ -19,9 +19,6 @@ constexpr uint16_t kInteropPointer = 40965;
 constexpr uint16_t kMakerNote = 37500;
 constexpr uint16_t kMaxEntries = 1000;
 constexpr int kMaxDepth = 4;
-// A GPS directory holds the tags 0 to 31, each once at most in a sound one.
-constexpr uint16_t kMaxGpsEntries = 64;
-constexpr uint16_t kLastGpsTag = 31;
 
 // An entry: tag, type, count, value or offset.
 constexpr uint64_t kEntrySize = 12;
@@ -138,10 +135,10 @@ uint32_t FindHeadlessGps(const ByteReader& src)
     if (end > 0xFFFFFFF0ull)
         return 0;
     const uint16_t g = src.U16At(end).value_or(0);
-    if (g == 0 || g > kMaxGpsEntries || !src.Fits(end + 2, kEntrySize * g + 4))
+    if (g == 0 || g > kExifMaxGpsEntries || !src.Fits(end + 2, kEntrySize * g + 4))
         return 0;
     for (uint16_t i = 0; i < g; ++i)
-        if (*src.U16At(end + 2 + kEntrySize * i) > kLastGpsTag)
+        if (*src.U16At(end + 2 + kEntrySize * i) > kExifLastGpsTag)
             return 0;
     return static_cast<uint32_t>(end);
 }

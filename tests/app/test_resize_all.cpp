@@ -9,11 +9,13 @@
 #include "browser/resize_all.h"
 #include "ui/export_folder_dlog.h"
 #include "ui/file_operation_dlog.h"
+#include "util/path_util.h"
 #include "util/reg_settings.h"
 #include "util/string_util.h"
 #include "imaging/dib_bitmap.h"
 #include "imaging/image_buffer.h"
 #include "imaging/image_save.h"
+#include "imaging/program_folders.h"
 #include "imaging/jpeg_codec.h"
 #include "viewer/image_file_tests.h"
 #include "viewer/image_load_progress_dlog.h"
@@ -120,6 +122,16 @@ protected:
             size->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_IMAGE_SIZE_OK, BN_CLICKED), 0);
         } else if (auto* folder = dynamic_cast<CExportFolderDlog*>(d)) {
             folder->Tree().SelectPath(m_folder);
+            if (m_tiff) {
+                std::vector<std::string> types, extensions;
+                ListExporters(types, extensions);
+                const auto at = std::find_if(extensions.begin(), extensions.end(), IsTiffExtension);
+                auto* list = dynamic_cast<CComboBox*>(folder->GetDlgItem(IDC_EXPORT_TYPE));
+                if (at != extensions.end() && list)
+                    list->SetCurSel(int(at - extensions.begin()));
+                else
+                    ADD_FAILURE() << "no TIFF type to choose";
+            }
             if (m_changeName) {
                 folder->CheckDlgButton(IDC_EXPORT_CHANGE_NAME, BST_CHECKED);
                 folder->SetDlgItemText(IDC_EXPORT_NAME, "IMG");
@@ -153,6 +165,7 @@ protected:
     std::string m_sizeShown, m_sizeTyped;
     std::string m_folder = Target().string();
     bool m_changeName = false;
+    bool m_tiff = false; // TIFF chosen as the copies' type
     int m_loads = 0, m_saves = 0;
     int m_failSaveOf = 0, m_cancelLoadOf = 0;
     ReplaceFileCalls m_calls{};
@@ -672,6 +685,25 @@ std::vector<unsigned char> PaletteBmp(int width, int height, int bits, QRgb colo
 
 // The palette BMPs the browser lists are pictures Resize All takes: each is
 // made smaller into a JPEG and into a BMP, in its own colours.
+// A copy saved without the camera's note (no TIFF can place a note whose
+// offsets lead in front of it) is told, once for the batch, at its end.
+TEST_F(ResizeAllTest, CopiesSavedWithoutTheCamerasNoteAreToldOnceAtTheEnd)
+{
+    const std::vector<unsigned char> camera = qrtest::ReadBytes(qrtest::DataPath("camera_sony_dsc_s600.jpg"));
+    qrtest::WriteBytes(Pic("first.jpg"), camera);
+    qrtest::WriteBytes(Pic("second.jpg"), camera);
+    const std::string plain = Jpeg("plain.jpg", 300, 200);
+    Store({Pic("first.jpg"), plain, Pic("second.jpg")});
+    m_tiff = true;
+    ASSERT_EQ(ResizeAllPictures(nullptr, {0, 1, 2}), ResizeAllResult::kDone);
+    EXPECT_EQ(qrtest::FolderNames(Target()), (std::vector<std::string>{"first.THM", "first.TIF", "plain.THM",
+                                                                        "plain.TIF", "second.THM", "second.TIF"}));
+    const std::string first = (Target() / "first.TIF").string(), second = (Target() / "second.TIF").string();
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0], CameraDataLeftOutText(CameraDataLeftOut::kMakerNote, first) + "\n\n" +
+                              CameraDataLeftOutText(CameraDataLeftOut::kMakerNote, second));
+}
+
 TEST_F(ResizeAllTest, PaletteBitmapsAreResizedInTheirOwnColours)
 {
     const QRgb yellow = qRgb(240, 200, 0);

@@ -133,7 +133,7 @@ protected:
                     // A picture that does not decode is not resized: the user is told so.
                     m_messages.clear();
                     if (!ResizeOnePicture(nullptr, static_cast<int>(i), c.copy.string(), CSize(40, 30), 0, true, 90,
-                                          {})) {
+                                          {}, false, nullptr, &c.leftOut)) {
                         EXPECT_FALSE(m_messages.empty()) << s.name;
                         continue;
                     }
@@ -220,7 +220,7 @@ TEST_F(ExifEveryRoadTest, AFolderAMaintainerNames)
     CImageBuffer picture;
     ASSERT_TRUE(exiftest::FillPicture(picture, 48, 36, false));
     std::set<std::string> makers;
-    size_t read = 0, losing = 0, resized = 0, damaged = 0;
+    size_t read = 0, losing = 0, resized = 0, damaged = 0, told = 0;
     constexpr size_t kBatch = 16;
     for (size_t from = 0; from < files.size(); from += kBatch) {
         // A folder takes as long as it holds: each batch is given the time a test is.
@@ -243,9 +243,14 @@ TEST_F(ExifEveryRoadTest, AFolderAMaintainerNames)
         read += sources.size();
         const fs::path out = m_dir / std::string("out").append(std::to_string(from));
         std::set<std::string> refused, notWritten;
-        std::set<std::string> faulty =
-            exiftest::ExpectCarried(WriteEveryWay(sources, out, picture, &resized, &refused, &notWritten));
+        const std::vector<exiftest::WrittenCopy> copies =
+            WriteEveryWay(sources, out, picture, &resized, &refused, &notWritten);
+        std::set<std::string> faulty = exiftest::ExpectCarried(copies);
         faulty.insert(notWritten.begin(), notWritten.end());
+        std::set<std::string> toldLeftOut;
+        for (const exiftest::WrittenCopy& c : copies)
+            if (c.leftOut != CameraDataLeftOut::kNothing)
+                toldLeftOut.insert(c.copy.filename().string());
         auto roadsOf = [](const std::string& name, const std::set<std::string>& copies) {
             std::string roads;
             for (const std::string& copy : copies)
@@ -258,6 +263,10 @@ TEST_F(ExifEveryRoadTest, AFolderAMaintainerNames)
                 ++losing;
                 std::printf("LOSS %s:%s\n", path.string().c_str(), roads.c_str());
             }
+            if (const std::string roads = roadsOf(name, toldLeftOut); !roads.empty()) {
+                ++told;
+                std::printf("LEFT OUT (the user is told) %s:%s\n", path.string().c_str(), roads.c_str());
+            }
             if (const std::string roads = roadsOf(name, refused); !roads.empty()) {
                 ++damaged;
                 std::printf("REFUSED (left as it was) %s:%s\n", path.string().c_str(), roads.c_str());
@@ -268,8 +277,8 @@ TEST_F(ExifEveryRoadTest, AFolderAMaintainerNames)
         fs::create_directories(Pics());
     }
     std::printf("SUMMARY %zu files, %zu with Exif data read, %zu makers, %zu resized, %zu lose something, "
-                "%zu not updated\n",
-                files.size(), read, makers.size(), resized, losing, damaged);
+                "%zu saved without some camera data with a word to the user, %zu not updated\n",
+                files.size(), read, makers.size(), resized, losing, told, damaged);
 }
 
 } // namespace

@@ -92,6 +92,8 @@ struct WrittenCopy {
     Road road = Road::kComment;
     // Keys whose number is a place this test's own check follows.
     QStringList places = {};
+    // What the save said the copy is without (Save As and Resize All).
+    CameraDataLeftOut leftOut = CameraDataLeftOut::kNothing;
 };
 
 // What the reference reader shows of a built layout (tests/imaging and the
@@ -187,14 +189,15 @@ inline bool IsDroppedPointer(const std::string& warning)
 // Writes c.copy from c.source the way c.road writes (Resize All excepted: it
 // needs the browser's items); picture is Save As's new picture. The date and
 // comment are longer than any a camera leaves, so that the updates rebuild.
-inline bool WriteCopy(const WrittenCopy& c, CImageBuffer& picture)
+inline bool WriteCopy(WrittenCopy& c, CImageBuffer& picture)
 {
     static const std::string kComment = "A comment longer than any a camera leaves in its files";
     static const std::string kDate = std::string("2011:12:13 14:15:16") + '\0';
     switch (c.road) {
     case Road::kSaveAsJpeg:
     case Road::kSaveAsTiff:
-        return ExportImageWithMetadata(nullptr, picture, nullptr, c.source.string(), c.copy.string(), {}) == 0;
+        return ExportImageWithMetadata(nullptr, picture, nullptr, c.source.string(), c.copy.string(), {},
+                                       SavedPixels::kAsStored, &c.leftOut) == 0;
     case Road::kComment: {
         std::filesystem::copy_file(c.source, c.copy, std::filesystem::copy_options::overwrite_existing);
         CFile file(c.copy.string(), CFile::modeReadWrite);
@@ -294,13 +297,9 @@ inline std::set<std::string> ExpectCarried(const std::vector<WrittenCopy>& copie
         const QJsonObject before = tags.count(c.source.string()) ? tags.at(c.source.string()) : QJsonObject{};
         const QJsonObject after = tags.count(c.copy.string()) ? tags.at(c.copy.string()) : QJsonObject{};
         const auto& warned = warnings.count(c.source.string()) ? warnings.at(c.source.string()) : std::set<std::string>{};
-        // A note whose offsets the reference reader already finds wrong in the
-        // source reaches its values only where it stood: a TIFF, which has
-        // its picture there, cannot take it.
-        const bool noteStaysBehind =
-            c.road == Road::kSaveAsTiff && std::any_of(warned.begin(), warned.end(), [](const std::string& w) {
-                return w.find("Possibly incorrect maker notes offsets") != std::string::npos;
-            });
+        // A note that no copy of this kind can place where its offsets reach
+        // goes only with a word to the user.
+        const bool noteLeftOut = c.leftOut == CameraDataLeftOut::kMakerNote;
         static const QStringList kTiffGroups = {"IFD0", "IFD1", "IFD2", "ExifIFD", "GPS", "InteropIFD"};
         // A source the reference reader cannot read whole (a fuzzer's find, a
         // segment the file cuts short) is no reference for its tags and
@@ -314,7 +313,7 @@ inline std::set<std::string> ExpectCarried(const std::vector<WrittenCopy>& copie
                 continue;
             if (SetBy(c.road, key) || IsPosition(key) || c.places.contains(key))
                 continue;
-            if (noteStaysBehind && !kTiffGroups.contains(key.section(':', 0, 0)))
+            if (noteLeftOut && !kTiffGroups.contains(key.section(':', 0, 0)))
                 continue;
             // The block for a TIFF has no main directory to point at its GPS
             // directory: the writer takes one for GPS only by its tags (0 to 31).

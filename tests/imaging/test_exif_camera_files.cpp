@@ -414,13 +414,14 @@ std::vector<BYTE> WithNoteAt(const std::function<std::vector<BYTE>(uint32_t note
     return layout(static_cast<uint32_t>(found - draft.begin()) - 12);
 }
 
-// A Canon photograph that a program rewrote, moving the note 128 bytes nearer
-// the header without changing its offsets: the footer behind the directory's
-// values says where the note stood when they were written, and readers take
-// them from there; as written, the last values lead past the note.
-std::vector<BYTE> CanonNoteMovedWithItsFooter()
+// A Canon photograph that a program rewrote, moving the note without
+// changing its offsets: the footer behind the directory's values says where
+// the note stood when they were written, and readers take them from there.
+// Moved 128 bytes nearer the header, the last values lead past the note as
+// written; moved 24 bytes further, the first ones lead over its records.
+std::vector<BYTE> CanonNoteMovedWithItsFooter(int32_t shift)
 {
-    constexpr uint32_t kShift = 128;
+    const uint32_t kShift = uint32_t(shift);
     auto note = [&](uint32_t noteAt) {
         std::string n = Even(DirectoryAt(false, noteAt + kShift,
                                          {{0x0003, 3, {0, 0}}, {0x0006, 2, {}, Z("IMG:PowerShot SX60 HS JPEG")},
@@ -1192,7 +1193,8 @@ TEST_F(ExifLayoutTest, CameraDataOfEveryLayoutGoesWhereverTheProgramWritesIt)
         {"sony_phone", SonyPhoneWithValuesBehindItsNote(), "Sony:Sony_0x2024"},
         {"nikon_headerless", NikonWithHeaderlessNote(), "PreviewIFD:YResolution"},
         {"nikon_count_short", NikonWithNoteCountShort(), "Nikon:Quality"},
-        {"canon_moved_with_footer", CanonNoteMovedWithItsFooter(), "Canon:CanonFirmwareVersion"},
+        {"canon_moved_with_footer", CanonNoteMovedWithItsFooter(128), "Canon:CanonFirmwareVersion"},
+        {"canon_moved_further_with_footer", CanonNoteMovedWithItsFooter(-24), "Canon:CanonFirmwareVersion"},
         {"ricoh_gr", RicohGrNote(), "Ricoh:FirmwareVersion"},
         {"sigma_preview_behind_note", SigmaPreviewBehindTheNote(), "Sigma:PreviewImage"},
         {"sanyo_thumbnail_past_segment", SanyoThumbnailPastTheSegment(), "Sanyo:SpecialMode"},
@@ -1242,6 +1244,13 @@ TEST_F(ExifLayoutTest, CameraDataOfEveryLayoutGoesWhereverTheProgramWritesIt)
     }
     exiftest::ExpectCarried(copies);
     EXPECT_TRUE(m_messages.empty());
+    // The S600 file's note was moved by a program without its offsets, which
+    // lead in front of it: a TIFF copy cannot place it so, and says it is
+    // without it. Every other copy takes every note.
+    for (const exiftest::WrittenCopy& c : copies)
+        EXPECT_EQ(c.leftOut, c.copy.filename() == "camera_sony_dsc_s600_save-as-tiff.tif" ? CameraDataLeftOut::kMakerNote
+                                                                                          : CameraDataLeftOut::kNothing)
+            << c.copy.filename();
 
     // What the reference reader does not follow, this program's reader does:
     // the saved U10i copy has a thumbnail; the type-13 pair and the private
@@ -1275,4 +1284,43 @@ TEST_F(ExifLayoutTest, CameraDataOfEveryLayoutGoesWhereverTheProgramWritesIt)
         EXPECT_EQ(before.size(), pointer == 0xa4f0 ? 2u : 1u);
         EXPECT_EQ(TextsBehind(m_dir / "directories_by_count_and_long_save-as.jpg", pointer, tag), before) << pointer;
     }
+}
+
+// A note whose offsets lead in front of it, which no base puts inside it: a
+// JPEG copy keeps it where it stood, with what it tells; a TIFF copy cannot
+// place it so, and is saved without it, which the save says.
+TEST_F(ExifLayoutTest, ANoteNoCopyCanCarryIsLeftOutWithAWord)
+{
+    QR_SKIP_WITHOUT_PROGRAM("exiftool");
+    auto note = [](uint32_t noteAt) {
+        return Even(DirectoryAt(false, noteAt / 2,
+                                {{0x0006, 2, {}, Z("IMG:PowerShot SX60 HS JPEG")},
+                                 {0x0007, 2, {}, Z("Firmware Version 1.00")}, {0x0008, 4, {1020153}}}));
+    };
+    const fs::path source = m_dir / "canon_offsets_in_front.jpg";
+    qrtest::WriteBytes(source, WithNoteAt([&](uint32_t noteAt) {
+        return CameraJpeg("Canon", "Canon PowerShot SX60 HS", note(noteAt), {}, {});
+    }, note));
+    const fs::path jpeg = m_dir / "copy.jpg", tiff = m_dir / "copy.tif";
+    CameraDataLeftOut leftOut = CameraDataLeftOut::kExif;
+    ASSERT_EQ(ExportImageWithMetadata(nullptr, m_picture, nullptr, source.string(), jpeg.string(), {},
+                                      SavedPixels::kAsStored, &leftOut), 0);
+    EXPECT_EQ(leftOut, CameraDataLeftOut::kNothing);
+    ASSERT_EQ(ExportImageWithMetadata(nullptr, m_picture, nullptr, source.string(), tiff.string(), {},
+                                      SavedPixels::kAsStored, &leftOut), 0);
+    EXPECT_EQ(leftOut, CameraDataLeftOut::kMakerNote);
+    EXPECT_TRUE(m_messages.empty());
+    const auto tags = exiftest::JsonTags({source, jpeg, tiff}, {"-EXIF:all", "-MakerNotes:all"});
+    EXPECT_TRUE(tags.at(source.string()).contains("Canon:CanonImageType"));
+    EXPECT_EQ(tags.at(jpeg.string()).value("Canon:CanonImageType"), tags.at(source.string()).value("Canon:CanonImageType"));
+    EXPECT_FALSE(tags.at(tiff.string()).contains("Canon:CanonImageType"));
+    EXPECT_EQ(tags.at(tiff.string()).value("ExifIFD:DateTimeOriginal"), tags.at(source.string()).value("ExifIFD:DateTimeOriginal"));
+
+    // Without a caller that gathers it, the save itself tells the user, once the copy is saved.
+    fs::remove(tiff);
+    ASSERT_EQ(ExportImageWithMetadata(nullptr, m_picture, nullptr, source.string(), tiff.string(), {}), 0);
+    EXPECT_TRUE(fs::exists(tiff));
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0], CameraDataLeftOutText(CameraDataLeftOut::kMakerNote, tiff.string()));
+    EXPECT_NE(m_messages[0].find(tiff.string()), std::string::npos);
 }

@@ -1,0 +1,281 @@
+// What a reader of a written copy sees of its source: each entry read the
+// same, but those the save sets by its rules and those whose number is a
+// place in the file; each value a camera's note tells out of its records
+// read the same bytes. The writer's own check can only agree with itself;
+// this reads both files as any other program would.
+#pragma once
+
+#include "imaging/exif_file.h"
+#include "imaging/exif_offsets.h"
+#include "platform/byte_reader.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace fuzzseen {
+
+struct Entry {
+    WORD type;
+    DWORD count;
+    std::vector<BYTE> value;
+    bool inHeader;          // told into the TIFF header's bytes, or its directory is
+    int64_t valueAt;        // file position of a value outside its record; -1 in it
+};
+// Directory, sub-directory and tag: a damaged directory may hold several.
+using Key = std::tuple<WORD, WORD, WORD>;
+
+// An entry of a type no reader knows or of no values says nothing to one
+// (the records of a damaged directory): a writer need not keep it. Its
+// value, or its directory, may stand in the TIFF header's bytes.
+inline std::map<Key, std::vector<Entry>> Entries(const CExifFile& exif)
+{
+    std::map<std::pair<WORD, WORD>, int64_t> firstRecord;
+    for (const auto& e : exif.GetEntries()) {
+        auto [at, added] = firstRecord.try_emplace({e->m_directory, e->m_subDirectory}, e->m_fileOffset);
+        if (!added)
+            at->second = std::min(at->second, e->m_fileOffset);
+    }
+    std::map<Key, std::vector<Entry>> seen;
+    for (const auto& e : exif.GetEntries()) {
+        if (CExifEntry::GetUnitSize(e->m_type) == 0 || e->m_count == 0)
+            continue;
+        const int64_t directoryAt = firstRecord[{e->m_directory, e->m_subDirectory}] - exif.GetBase() - 2;
+        const bool inHeader = (e->m_valueOffset >= 0 && e->m_valueOffset < 8) || directoryAt < 8;
+        seen[{e->m_directory, e->m_subDirectory, e->m_tag}].push_back(
+            {e->m_type, e->m_count, e->EncodeIntel(), inHeader,
+             e->m_valueOffset >= 0 ? exif.GetBase() + e->m_valueOffset : -1});
+    }
+    return seen;
+}
+
+// An entry whose number tells where something stands (a directory, a
+// picture, a strip) or how long that is: it moves with what it tells, whose
+// bytes are judged by themselves.
+inline bool IsPlace(WORD tag, WORD type)
+{
+    if (type == kExifTypeIfd)
+        return true;
+    for (const ExifDirectoryPointer& p : kExifDirectoryPointers)
+        if (p.tag == tag)
+            return true;
+    for (const ExifPicturePair& p : kExifPicturePairs)
+        if (p.start == tag || p.length == tag)
+            return true;
+    return tag == 324 || tag == 325 || tag == 330;
+}
+
+// What a save may do to an entry by its own rules.
+enum class Rule {
+    kReadsTheSame,
+    kIsThere,  // its value may change (a note whose unkept pictures lose their pointers)
+    kSaveSets, // set, changed or left out
+};
+using Rules = std::function<Rule(WORD directory, WORD subDirectory, WORD tag, WORD type)>;
+
+// Each way a source entry reads otherwise from the copy: each must read
+// the same from one of the copy's entries of its tag there. A value or a
+// directory told into the TIFF header's bytes reads otherwise once the
+// header tells another first directory, which a writer may have to do: such
+// an entry may go. So
+// may one told over a directory's records (sourceAreas: the source's walk),
+// which an update in place mends where they lead nowhere.
+inline std::vector<std::string> EntriesUnlike(const CExifFile& source, const CExifFile& copy, const Rules& rules,
+                                              const std::vector<ExifArea>& sourceAreas = {})
+{
+    auto overRecords = [&](const Entry& e) {
+        if (e.valueAt < 0)
+            return false;
+        const uint64_t from = uint64_t(e.valueAt), to = from + e.value.size();
+        return std::any_of(sourceAreas.begin(), sourceAreas.end(), [&](const ExifArea& a) {
+            return a.role == ExifArea::kDirectory && a.start < to && from < a.start + a.length;
+        });
+    };
+    std::vector<std::string> unlike;
+    const auto before = Entries(source);
+    const auto after = Entries(copy);
+    char what[160];
+    for (const auto& [key, entries] : before) {
+        const auto [directory, sub, tag] = key;
+        const Rule rule = rules(directory, sub, tag, entries.front().type);
+        // A place goes with what it tells, which is judged by itself.
+        if (rule == Rule::kSaveSets || IsPlace(tag, entries.front().type))
+            continue;
+        const auto found = after.find(key);
+        std::vector<Entry> left = found == after.end() ? std::vector<Entry>{} : found->second;
+        for (const Entry& was : entries) {
+            if (was.inHeader || overRecords(was))
+                continue;
+            const auto same = std::find_if(left.begin(), left.end(), [&](const Entry& e) {
+                return rule == Rule::kIsThere ||
+                       (e.type == was.type && e.count == was.count && e.value == was.value);
+            });
+            if (same != left.end()) {
+                left.erase(same);
+                continue;
+            }
+            std::snprintf(what, sizeof what, "entry %u/%u tag %u (type %u, count %u) %s", directory, sub, tag,
+                          was.type, was.count, found == after.end() ? "is gone" : "reads otherwise");
+            unlike.emplace_back(what);
+        }
+    }
+    return unlike;
+}
+
+// The directories (directory, sub-directory) whose records stand over
+// another directory's in the source or run past its end, as the reader
+// read them: a damaged file's, whose records read otherwise once a save
+// writes the other anew or the file grows, and which a writer need not copy
+// as records of both.
+inline std::set<std::pair<WORD, WORD>> DamagedDirectories(const CExifFile& exif, std::span<const uint8_t> file)
+{
+    std::map<std::pair<WORD, WORD>, int64_t> firstRecord;
+    for (const auto& e : exif.GetEntries()) {
+        auto [at, added] = firstRecord.try_emplace({e->m_directory, e->m_subDirectory}, e->m_fileOffset);
+        if (!added)
+            at->second = std::min(at->second, e->m_fileOffset);
+    }
+    std::map<std::pair<WORD, WORD>, std::pair<uint64_t, uint64_t>> records;
+    std::set<std::pair<WORD, WORD>> damaged;
+    const ByteReader r(file, exif.IsBigEndian());
+    for (const auto& [directory, at] : firstRecord) {
+        const auto count = at >= 2 ? r.U16At(uint64_t(at) - 2) : std::nullopt;
+        const uint64_t from = uint64_t(std::max<int64_t>(at, 0)), to = from + 12ull * count.value_or(0);
+        records[directory] = {from, to};
+        if (!count || to + 4 > file.size())
+            damaged.insert(directory);
+    }
+    for (const auto& [a, ra] : records)
+        for (const auto& [b, rb] : records)
+            if (a != b && ra.first < rb.second && rb.first < ra.second) {
+                damaged.insert(a);
+                damaged.insert(b);
+            }
+    return damaged;
+}
+
+// Each value a note tells outside its records, by the walk's key, against
+// the same value in the copy: a note moved without its offsets reads other
+// bytes there. Only where the copy still holds the note.
+inline std::vector<std::string> NoteValuesUnlike(std::span<const uint8_t> source,
+                                                 const std::vector<ExifArea>& sourceAreas,
+                                                 std::span<const uint8_t> written,
+                                                 const std::vector<ExifArea>& writtenAreas)
+{
+    auto noteOf = [](const std::vector<ExifArea>& areas) -> const ExifArea* {
+        for (const ExifArea& a : areas)
+            if (a.role == ExifArea::kValue && !a.inNote && a.tag == 37500)
+                return &a;
+        return nullptr;
+    };
+    const ExifArea* sourceNote = noteOf(sourceAreas);
+    const ExifArea* writtenNote = noteOf(writtenAreas);
+    if (!sourceNote || !writtenNote)
+        return {};
+    // A note kept where it stood reads its values where the source's did:
+    // what its offsets count from is the source's, whatever the walk would
+    // guess of the copy's (a preview's start set to none changes the guess).
+    const bool pinned = sourceNote->start - sourceNote->base == writtenNote->start - writtenNote->base;
+    const int64_t shift = int64_t(writtenNote->base) - int64_t(sourceNote->base);
+    using AreaKey = decltype(ExifArea{}.Key());
+    std::map<std::pair<AreaKey, int>, const ExifArea*> now;
+    std::map<AreaKey, int> nth;
+    for (const ExifArea& a : writtenAreas)
+        if (a.role == ExifArea::kValue && a.inNote)
+            now[{a.Key(), nth[a.Key()]++}] = &a;
+    nth.clear();
+    std::vector<std::string> unlike;
+    for (const ExifArea& a : sourceAreas) {
+        if (a.role != ExifArea::kValue || !a.inNote)
+            continue;
+        const int n = nth[a.Key()]++;
+        if (a.start + a.length > source.size())
+            continue;
+        // One told over a directory's records reads what a save makes of them.
+        if (std::any_of(sourceAreas.begin(), sourceAreas.end(), [&](const ExifArea& d) {
+                return d.role == ExifArea::kDirectory && d.start < a.start + a.length && a.start < d.start + d.length;
+            }))
+            continue;
+        char what[160];
+        if (pinned) {
+            // Where it stood, or where an update moved it with its offset
+            // (a value behind a segment that grew), as the copy's walk reads.
+            const int64_t at = int64_t(a.start) + shift;
+            if (at >= 0 && uint64_t(at) + a.length <= written.size() &&
+                std::equal(source.begin() + a.start, source.begin() + a.start + a.length, written.begin() + at))
+                continue;
+        }
+        const auto found = now.find({a.Key(), n});
+        if (found == now.end()) {
+            std::snprintf(what, sizeof what, "note value of tag %u in %u is gone", a.tag, a.context);
+            unlike.emplace_back(what);
+            continue;
+        }
+        const ExifArea& b = *found->second;
+        if (b.length != a.length || b.start + b.length > written.size() ||
+            !std::equal(source.begin() + a.start, source.begin() + a.start + a.length, written.begin() + b.start)) {
+            std::snprintf(what, sizeof what, "note value of tag %u in %u reads otherwise", a.tag, a.context);
+            unlike.emplace_back(what);
+        }
+    }
+    return unlike;
+}
+
+// The note's bytes, but for the places and lengths its entries tell
+// (they move with what they tell, or are zero where the copy does not carry
+// it). Only where both files hold a note.
+inline std::vector<std::string> NoteUnlike(std::span<const uint8_t> source, const std::vector<ExifArea>& sourceAreas,
+                                           std::span<const uint8_t> written, const std::vector<ExifArea>& writtenAreas)
+{
+    auto masked = [](std::span<const uint8_t> file, const std::vector<ExifArea>& areas) {
+        std::optional<std::vector<uint8_t>> note;
+        uint64_t start = 0;
+        for (const ExifArea& a : areas)
+            if (a.role == ExifArea::kValue && !a.inNote && a.tag == 37500 && a.start + a.length <= file.size()) {
+                start = a.start;
+                note.emplace(file.begin() + a.start, file.begin() + a.start + a.length);
+                break;
+            }
+        if (!note)
+            return note;
+        auto blank = [&](uint64_t at, uint64_t n) {
+            for (uint64_t i = at; i < at + n; ++i)
+                if (i >= start && i - start < note->size())
+                    (*note)[i - start] = 0;
+        };
+        // A note that ends in a TIFF header and its own place says where it
+        // stood: a moved note says where it stands now.
+        const size_t n = note->size();
+        if (n >= 8 && (std::equal(note->end() - 8, note->end() - 4, "II*\0") ||
+                       std::equal(note->end() - 8, note->end() - 4, "MM\0*")))
+            blank(start + n - 4, 4);
+        for (const ExifArea& a : areas)
+            if (a.inNote) {
+                blank(a.field, 4);
+                if (a.lengthField)
+                    blank(*a.lengthField, a.shortLength ? 2 : 4);
+            }
+        return note;
+    };
+    const auto was = masked(source, sourceAreas);
+    const auto now = masked(written, writtenAreas);
+    if (was && now && *was != *now)
+        return {"the note's bytes read otherwise"};
+    return {};
+}
+
+inline void AbortOn(const std::vector<std::string>& wrong)
+{
+    for (const std::string& w : wrong)
+        std::fprintf(stderr, "%s\n", w.c_str());
+    if (!wrong.empty())
+        abort();
+}
+
+} // namespace fuzzseen
