@@ -129,20 +129,23 @@ inline std::vector<std::string> EntriesUnlike(const CExifFile& source, const CEx
 }
 
 // The directories (directory, sub-directory) whose records stand over
-// another directory's in the source or run past its end, as the reader
-// read them: a damaged file's, whose records read otherwise once a save
+// another directory's in the source, run past its end or hold a type no
+// reader knows, as the reader read them: a damaged file's, whose records read otherwise once a save
 // writes the other anew or the file grows, and which a writer need not copy
 // as records of both.
 inline std::set<std::pair<WORD, WORD>> DamagedDirectories(const CExifFile& exif, std::span<const uint8_t> file)
 {
     std::map<std::pair<WORD, WORD>, int64_t> firstRecord;
+    std::set<std::pair<WORD, WORD>> damaged;
     for (const auto& e : exif.GetEntries()) {
         auto [at, added] = firstRecord.try_emplace({e->m_directory, e->m_subDirectory}, e->m_fileOffset);
         if (!added)
             at->second = std::min(at->second, e->m_fileOffset);
+        // A record of a type no reader knows: the directory is not what it says.
+        if (CExifEntry::GetUnitSize(e->m_type) == 0 && e->m_type != kExifTypeIfd)
+            damaged.insert({e->m_directory, e->m_subDirectory});
     }
     std::map<std::pair<WORD, WORD>, std::pair<uint64_t, uint64_t>> records;
-    std::set<std::pair<WORD, WORD>> damaged;
     const ByteReader r(file, exif.IsBigEndian());
     for (const auto& [directory, at] : firstRecord) {
         const auto count = at >= 2 ? r.U16At(uint64_t(at) - 2) : std::nullopt;
@@ -197,9 +200,12 @@ inline std::vector<std::string> NoteValuesUnlike(std::span<const uint8_t> source
         const int n = nth[a.Key()]++;
         if (a.start + a.length > source.size())
             continue;
-        // One told over a directory's records reads what a save makes of them.
+        // One told over a directory's records, or over another entry's
+        // offset, reads what a save makes of them.
         if (std::any_of(sourceAreas.begin(), sourceAreas.end(), [&](const ExifArea& d) {
-                return d.role == ExifArea::kDirectory && d.start < a.start + a.length && a.start < d.start + d.length;
+                const auto in = [&](uint64_t at, uint64_t n) { return at < a.start + a.length && a.start < at + n; };
+                return (d.role == ExifArea::kDirectory && in(d.start, d.length)) || (&d != &a && in(d.field, 4)) ||
+                       (d.lengthField && in(*d.lengthField, 4));
             }))
             continue;
         char what[160];
@@ -233,39 +239,48 @@ inline std::vector<std::string> NoteValuesUnlike(std::span<const uint8_t> source
 inline std::vector<std::string> NoteUnlike(std::span<const uint8_t> source, const std::vector<ExifArea>& sourceAreas,
                                            std::span<const uint8_t> written, const std::vector<ExifArea>& writtenAreas)
 {
-    auto masked = [](std::span<const uint8_t> file, const std::vector<ExifArea>& areas) {
-        std::optional<std::vector<uint8_t>> note;
-        uint64_t start = 0;
+    struct Note {
+        uint64_t start;
+        std::vector<uint8_t> bytes;
+    };
+    auto noteOf = [](std::span<const uint8_t> file, const std::vector<ExifArea>& areas) -> std::optional<Note> {
         for (const ExifArea& a : areas)
-            if (a.role == ExifArea::kValue && !a.inNote && a.tag == 37500 && a.start + a.length <= file.size()) {
-                start = a.start;
-                note.emplace(file.begin() + a.start, file.begin() + a.start + a.length);
-                break;
-            }
-        if (!note)
-            return note;
-        auto blank = [&](uint64_t at, uint64_t n) {
+            if (a.role == ExifArea::kValue && !a.inNote && a.tag == 37500 && a.start + a.length <= file.size())
+                return Note{a.start, std::vector<uint8_t>(file.begin() + a.start, file.begin() + a.start + a.length)};
+        return std::nullopt;
+    };
+    std::optional<Note> was = noteOf(source, sourceAreas), now = noteOf(written, writtenAreas);
+    if (!was || !now)
+        return {};
+    // The places either file's walk finds in the note, from its first byte:
+    // the same bytes are set aside in both.
+    std::set<uint64_t> places;
+    auto collect = [&](const Note& note, const std::vector<ExifArea>& areas) {
+        auto add = [&](uint64_t at, uint64_t n) {
             for (uint64_t i = at; i < at + n; ++i)
-                if (i >= start && i - start < note->size())
-                    (*note)[i - start] = 0;
+                if (i >= note.start && i - note.start < note.bytes.size())
+                    places.insert(i - note.start);
         };
         // A note that ends in a TIFF header and its own place says where it
         // stood: a moved note says where it stands now.
-        const size_t n = note->size();
-        if (n >= 8 && (std::equal(note->end() - 8, note->end() - 4, "II*\0") ||
-                       std::equal(note->end() - 8, note->end() - 4, "MM\0*")))
-            blank(start + n - 4, 4);
+        const size_t n = note.bytes.size();
+        if (n >= 8 && (std::equal(note.bytes.end() - 8, note.bytes.end() - 4, "II*\0") ||
+                       std::equal(note.bytes.end() - 8, note.bytes.end() - 4, "MM\0*")))
+            add(note.start + n - 4, 4);
         for (const ExifArea& a : areas)
             if (a.inNote) {
-                blank(a.field, 4);
+                add(a.field, 4);
                 if (a.lengthField)
-                    blank(*a.lengthField, a.shortLength ? 2 : 4);
+                    add(*a.lengthField, a.shortLength ? 2 : 4);
             }
-        return note;
     };
-    const auto was = masked(source, sourceAreas);
-    const auto now = masked(written, writtenAreas);
-    if (was && now && *was != *now)
+    collect(*was, sourceAreas);
+    collect(*now, writtenAreas);
+    for (uint64_t at : places)
+        for (Note* note : {&*was, &*now})
+            if (at < note->bytes.size())
+                note->bytes[at] = 0;
+    if (was->bytes != now->bytes)
         return {"the note's bytes read otherwise"};
     return {};
 }

@@ -131,6 +131,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzzseen::AbortOn(fuzzseen::EntriesUnlike(before, copy, [&](WORD directory, WORD sub, WORD tag, WORD type) {
             return damaged.count({directory, sub}) ? fuzzseen::Rule::kSaveSets : rules(directory, sub, tag, type);
         }));
+        // This system's own note is written anew from its entries, which are compared above.
+        if (before.FindFirstEntry(0, kSubMaker))
+            return;
         fuzzseen::AbortOn(fuzzseen::NoteUnlike(source, check.sourceAreas, bytes, areas));
         fuzzseen::AbortOn(fuzzseen::NoteValuesUnlike(source, check.sourceAreas, bytes, areas));
     };

@@ -581,9 +581,15 @@ CExifFile::BlockPlan CExifFile::PlanMakerNote(int outputKind, const std::vector<
             for (const auto& [at, size] : plan.form.outside)
                 keep(at, size);
             const uint64_t noteEnd = from + note->GetDataSize();
+            // (What of them stands outside the note: the note's own bytes are pinned with it.)
             for (const ExifArea& a : sourceAreas)
-                if (a.inNote && a.role != ExifArea::kPicture && (a.start + a.length <= from || a.start >= noteEnd))
-                    keep(a.start, a.length);
+                if (a.inNote && a.role != ExifArea::kPicture) {
+                    const uint64_t end = a.start + a.length;
+                    if (a.start < from)
+                        keep(a.start, std::min(end, from) - a.start);
+                    if (end > noteEnd)
+                        keep(std::max(a.start, noteEnd), end - std::max(a.start, noteEnd));
+                }
         }
     } else if (plan.form.CanMove()) {
         plan.note = BlockPlan::kMoved;
