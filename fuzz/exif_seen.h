@@ -252,6 +252,17 @@ inline std::vector<std::string> NoteUnlike(std::span<const uint8_t> source, cons
     std::optional<Note> was = noteOf(source, sourceAreas), now = noteOf(written, writtenAreas);
     if (!was || !now)
         return {};
+    // A note over the structure's own directories (a damaged file's) holds
+    // what a save makes of them.
+    if (std::any_of(sourceAreas.begin(), sourceAreas.end(), [&](const ExifArea& d) {
+            return d.role == ExifArea::kDirectory && !d.inNote && d.start < was->start + was->bytes.size() &&
+                   was->start < d.start + d.length;
+        }))
+        return {};
+    // A note carried with what it tells behind its count is told as that
+    // whole run in the copy: the note is its head.
+    if (now->bytes.size() > was->bytes.size())
+        now->bytes.resize(was->bytes.size());
     // The places either file's walk finds in the note, from its first byte:
     // the same bytes are set aside in both.
     std::set<uint64_t> places;

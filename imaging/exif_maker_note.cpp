@@ -267,19 +267,24 @@ MakerNoteForm ReadMakerNoteForm(std::span<const uint8_t> note, uint64_t noteOffs
     // value stands inside the note or behind the structure (in the trailer)
     // under it; another only when it puts every value inside the note. A
     // value in the trailer is no sign for a base the header does not name.
-    // No value stands over the directory's own records: a base that puts
-    // one there is not the one the camera counted from.
-    const uint64_t recordsFrom = noteOffset + directoryAt;
-    const uint64_t recordsEnd = recordsFrom + 2 + 12ull * ByteReader(note, form.bigEndian).U16At(directoryAt).value_or(0);
     auto allInside = [&](uint64_t base, bool trailerFits) {
         for (const Value& v : values) {
             const uint64_t at = base + v.offset;
-            if (v.size > 0 && insideNote(at, v.size) && at < recordsEnd && at + v.size > recordsFrom)
-                return false;
             if (!insideNote(at, v.size) && !(trailerFits && at >= trailerFrom))
                 return false;
         }
         return true;
+    };
+    // Where a value stands over the directory's own records, which some
+    // cameras' notes do (a Sanyo S1's count runs into its values), or a
+    // program's move left it there.
+    const uint64_t recordsFrom = noteOffset + directoryAt;
+    const uint64_t recordsEnd = recordsFrom + 2 + 12ull * ByteReader(note, form.bigEndian).U16At(directoryAt).value_or(0);
+    auto overRecords = [&](uint64_t base) {
+        return std::any_of(values.begin(), values.end(), [&](const Value& v) {
+            const uint64_t at = base + v.offset;
+            return v.size > 0 && at < recordsEnd && at + v.size > recordsFrom;
+        });
     };
     // A note that a program moved without its offsets may end in a footer
     // saying where it stood when they were written (the order mark of a
@@ -293,11 +298,15 @@ MakerNoteForm ReadMakerNoteForm(std::span<const uint8_t> note, uint64_t noteOffs
             form.offsets = own ? MakerNoteForm::kOwnHeader : tiff ? MakerNoteForm::kTiffHeader : MakerNoteForm::kElsewhere;
         else
             form.offsets = tiff ? MakerNoteForm::kTiffHeader : own ? MakerNoteForm::kOwnHeader : MakerNoteForm::kElsewhere;
-        if (form.offsets == MakerNoteForm::kElsewhere && !ownBase && note.size() >= 2 + 12 + kNoteFooterBytes) {
+        // The footer is taken where the offsets lead out of the note, or
+        // over its records where it puts none there.
+        const bool doubtful = form.offsets == MakerNoteForm::kElsewhere ||
+                              (form.offsets == MakerNoteForm::kTiffHeader && overRecords(0));
+        if (doubtful && !ownBase && note.size() >= 2 + 12 + kNoteFooterBytes) {
             const size_t at = note.size() - kNoteFooterBytes;
             const auto stood = ByteReader(note, form.bigEndian).U32At(at + 4);
             if (std::memcmp(note.data() + at, form.bigEndian ? "MM\0*" : "II*\0", 4) == 0 && stood &&
-                *stood != noteOffset && allInside(noteOffset - *stood, false)) {
+                *stood != noteOffset && allInside(noteOffset - *stood, false) && !overRecords(noteOffset - *stood)) {
                 form.offsets = MakerNoteForm::kTiffHeader;
                 tiffBase = noteOffset - *stood;
             }
