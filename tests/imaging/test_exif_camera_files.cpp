@@ -421,13 +421,13 @@ std::vector<BYTE> WithNoteAt(const std::function<std::vector<BYTE>(uint32_t note
 // written; moved 24 bytes further, the first ones lead over its records.
 std::vector<BYTE> CanonNoteMovedWithItsFooter(int32_t shift)
 {
-    const uint32_t kShift = uint32_t(shift);
     auto note = [&](uint32_t noteAt) {
-        std::string n = Even(DirectoryAt(false, noteAt + kShift,
+        // Where it stood (the draft laid out to find the note, at 0, stays near it).
+        const uint32_t stood = uint32_t(std::max<int64_t>(int64_t(noteAt) + shift, 0));
+        std::string n = Even(DirectoryAt(false, stood,
                                          {{0x0003, 3, {0, 0}}, {0x0006, 2, {}, Z("IMG:PowerShot SX60 HS JPEG")},
                                           {0x0007, 2, {}, Z("Firmware Version 1.00")}, {0x0008, 4, {1020153}},
                                           {0x0010, 4, {0x3340000}}}));
-        const uint32_t stood = noteAt + kShift;
         n += std::string("II*\0", 4);
         for (int i = 0; i < 4; ++i)
             n += char(stood >> (8 * i));
