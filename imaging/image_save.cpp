@@ -14,6 +14,7 @@
 #include "platform/framework/wait_cursor.h"
 #include "resources/string_table.h"
 #include "resources/string_ids.h"
+#include "util/string_util.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -238,11 +239,7 @@ std::string CameraDataLeftOutText(CameraDataLeftOut what, const std::string& pat
     if (what == CameraDataLeftOut::kNothing)
         return {};
     const UINT id = what == CameraDataLeftOut::kMakerNote ? IDS_MAKER_NOTE_LEFT_OUT : IDS_EXIF_LEFT_OUT;
-    const std::string_view format = res::String(id);
-    const size_t at = format.find("%s");
-    if (at == std::string_view::npos)
-        return std::string(format);
-    return std::string(format.substr(0, at)).append(path).append(format.substr(at + 2));
+    return FormatWithStrings(res::String(id), {path});
 }
 
 int ExportImageWithMetadata(CWnd* owner, CImageBuffer& image, const CIccProfileData* profile,
