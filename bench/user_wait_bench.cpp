@@ -9,7 +9,8 @@
 //   batch takes as long as its work, not its work and the dialogs' polls).
 // - A 3840 x 2560 photograph opened in the message editor from the browser,
 //   to the first paint of its picture, beside libjpeg decoding the same file
-//   plus that paint (vs_decode_and_paint).
+//   into pages never touched before plus that paint (vs_decode_and_paint,
+//   target at most 2).
 // QR_BENCH_KEEP names a folder that receives the batch's copies of the last
 // run, so that two builds' copies can be compared byte for byte.
 #include "bench/bench_photos.h"
@@ -47,6 +48,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <sys/mman.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -237,15 +239,26 @@ protected:
     }
 };
 
-// libjpeg reading the file into fresh memory: the decode a picture open cannot do without.
+// libjpeg reading the file into fresh memory: the decode a picture open cannot
+// do without. The rows go to pages of their own, never touched before, as the
+// program's picture does: a heap block of this size would be the one the last
+// run let go, already faulted in, and the machine's cost of first touching
+// 30 MB would be left out of the reference.
 double LibjpegDecodeSeconds(const fs::path& file)
 {
     const double start = WallSeconds();
     std::ifstream in(file, std::ios::binary);
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t size = qrbench::BgrStride(kOpenWidth) * kOpenHeight;
+    void* pages = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED)
+        return 0;
     int w = 0, h = 0;
-    benchmark::DoNotOptimize(qrbench::DirectDecode(bytes.data(), bytes.size(), nullptr, 1, &w, &h));
-    return WallSeconds() - start;
+    qrbench::DirectDecode(bytes.data(), bytes.size(), static_cast<uint8_t*>(pages), 1, &w, &h);
+    benchmark::DoNotOptimize(pages);
+    const double spent = WallSeconds() - start;
+    munmap(pages, size);
+    return spent;
 }
 
 void BM_PictureOpenToFirstPaint(benchmark::State& state)
