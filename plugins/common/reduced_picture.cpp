@@ -33,11 +33,45 @@ ReducedPicture::ReducedPicture(uint32_t width, uint32_t height, int channels, ui
 
 void ReducedPicture::SetGround(const uint8_t* samples) { std::memcpy(m_ground, samples, size_t(m_channels)); }
 
+namespace {
+
+// Adjacent pixels x0 .. x0 + count - 1, all inside the row: each reduced
+// pixel's share is summed in registers and stored once, which is most of a
+// thumbnail's work for a picture read a row at a time.
+template <int Channels>
+void AddRun(uint64_t* sums, uint64_t* counts, uint64_t x0, uint32_t count, uint32_t factor, const uint8_t* samples)
+{
+    uint64_t x = x0;
+    const uint64_t end = x0 + count;
+    while (x < end) {
+        const uint64_t at = x / factor;
+        const uint64_t blockEnd = std::min(end, (at + 1) * factor);
+        uint64_t sum[Channels] = {};
+        for (uint64_t i = x; i < blockEnd; ++i, samples += Channels)
+            for (int c = 0; c < Channels; ++c)
+                sum[c] += samples[c];
+        for (int c = 0; c < Channels; ++c)
+            sums[at * Channels + c] += sum[c];
+        counts[at] += blockEnd - x;
+        x = blockEnd;
+    }
+}
+
+} // namespace
+
 void ReducedPicture::Add(int64_t y, int64_t x0, uint32_t step, uint32_t count, const uint8_t* samples)
 {
     if (y < 0 || y >= m_sourceHeight)
         return;
     const size_t row = size_t(uint64_t(y) / m_factor) * m_width;
+    if (step == 1 && x0 >= 0 && uint64_t(x0) + count <= m_sourceWidth && (m_channels == 1 || m_channels == 3)) {
+        uint64_t* sums = &m_sums[row * size_t(m_channels)];
+        if (m_channels == 3)
+            AddRun<3>(sums, &m_counts[row], uint64_t(x0), count, m_factor, samples);
+        else
+            AddRun<1>(sums, &m_counts[row], uint64_t(x0), count, m_factor, samples);
+        return;
+    }
     int64_t x = x0;
     for (uint32_t i = 0; i < count; ++i, x += step, samples += m_channels) {
         if (x < 0 || x >= m_sourceWidth)

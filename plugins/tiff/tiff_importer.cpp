@@ -182,9 +182,19 @@ float Resolution(TIFF* tif, ttag_t tag)
 }
 
 // A band of RGBA rows as blue-green-red, premultiplied colour laid over
-// white: c + (255 - a).
-void OverWhite(const uint32_t* in, uint8_t* out, uint32_t width)
+// white: c + (255 - a). A picture without alpha (the reader gives every pixel
+// 255) is only unpacked.
+void OverWhite(const uint32_t* in, uint8_t* out, uint32_t width, bool opaque)
 {
+    if (opaque) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint32_t p = in[x];
+            out[3 * x] = static_cast<uint8_t>(TIFFGetB(p));
+            out[3 * x + 1] = static_cast<uint8_t>(TIFFGetG(p));
+            out[3 * x + 2] = static_cast<uint8_t>(TIFFGetR(p));
+        }
+        return;
+    }
     for (uint32_t x = 0; x < width; ++x) {
         const uint32_t p = in[x];
         const unsigned a = TIFFGetA(p), inv = 255 - a;
@@ -277,6 +287,7 @@ uint16_t Run(const char* path, const void* options, QrRawImageInfo* infoOut, con
     if (!TIFFRGBAImageOK(f.tif, emsg) || !TIFFRGBAImageBegin(&img, f.tif, 0, emsg))
         return QR_PLUGIN_FAILED;
     img.req_orientation = RgbaRequest(img.orientation);
+    const bool opaque = img.alpha == 0;
     std::vector<uint32_t> band(static_cast<size_t>(width) * bandRows);
     std::vector<uint8_t> colours(factor > 1 ? 3 * static_cast<size_t>(width) : 0);
     uint16_t result = QR_PLUGIN_OK;
@@ -308,10 +319,10 @@ uint16_t Run(const char* path, const void* options, QrRawImageInfo* infoOut, con
                     std::reverse(in, in + width);
                 const uint32_t y = flipV ? height - 1 - (y0 + r) : y0 + r;
                 if (factor > 1) {
-                    OverWhite(in, colours.data(), width);
+                    OverWhite(in, colours.data(), width, opaque);
                     reduced.Add(y, 0, 1, width, colours.data());
                 } else {
-                    OverWhite(in, target->Row(y), width);
+                    OverWhite(in, target->Row(y), width, opaque);
                 }
             }
         }
@@ -339,10 +350,10 @@ uint16_t Run(const char* path, const void* options, QrRawImageInfo* infoOut, con
         for (uint32_t r = 0; r < rows; ++r) {
             const uint32_t* in = band.data() + static_cast<size_t>(r) * width;
             if (factor > 1) {
-                OverWhite(in, colours.data(), width);
+                OverWhite(in, colours.data(), width, opaque);
                 reduced.Add(top + r, 0, 1, width, colours.data());
             } else {
-                OverWhite(in, target->Row(top + r), width);
+                OverWhite(in, target->Row(top + r), width, opaque);
             }
         }
     }

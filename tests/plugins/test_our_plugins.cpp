@@ -1072,6 +1072,59 @@ TEST(OurPlugins, TiffOrientationsAreBroughtTopLeftFirst)
         }
 }
 
+// A TIFF whose pixels carry alpha is laid over white (its premultiplied
+// colour plus what the alpha leaves uncovered), whole or reduced; one without
+// alpha keeps its samples.
+TEST(OurPlugins, TiffAlphaIsLaidOverWhite)
+{
+    qrtest::TempDir dir;
+    Module im(Importer("tiff"));
+    const uint32_t w = 40, h = 30;
+    auto sample = [](uint32_t x, uint32_t y, int c) {
+        const int a = int((x * 7 + y * 3) % 256);
+        // Premultiplied: no colour above its alpha.
+        return c == 3 ? a : std::min(a, int((x * 13 + y * 5 + c * 70) % 256));
+    };
+    for (int samples : {4, 3}) {
+        SCOPED_TRACE(samples == 4 ? "with alpha" : "without");
+        const std::string path = (dir / "alpha.tif").string();
+        TIFF* t = TIFFOpen(path.c_str(), "w");
+        ASSERT_NE(t, nullptr);
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+        TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, samples);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 4);
+        if (samples == 4) {
+            const uint16_t extra = EXTRASAMPLE_ASSOCALPHA;
+            TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra);
+        }
+        std::vector<uint8_t> line(size_t(w) * samples);
+        for (uint32_t y = 0; y < h; ++y) {
+            for (uint32_t x = 0; x < w; ++x)
+                for (int c = 0; c < samples; ++c)
+                    line[size_t(x) * samples + c] = uint8_t(sample(x, y, c));
+            ASSERT_EQ(TIFFWriteScanline(t, line.data(), y, 0), 1);
+        }
+        TIFFClose(t);
+        Picture p;
+        ASSERT_TRUE(Import(im, path, p));
+        int wrong = 0;
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x) {
+                const int uncovered = samples == 4 ? 255 - sample(x, y, 3) : 0;
+                std::array<int, 3> want{};
+                for (int c = 0; c < 3; ++c)
+                    want[size_t(c)] = std::min(255, sample(x, y, c) + uncovered);
+                wrong += Rgb(p, int32_t(x), int32_t(y)) != want;
+            }
+        EXPECT_EQ(wrong, 0);
+        ExpectReducedIsMeanOfWhole(im, path);
+    }
+}
+
 // A strip taller than a band (a picture stored as one strip, as many
 // programs write them) is decoded once, its lines read in order, on the
 // reduced road as on the whole one: every kind of sample the reader
