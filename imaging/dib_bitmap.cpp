@@ -109,11 +109,13 @@ CDibBitmap& CDibBitmap::operator=(const CDibBitmap& other)
     }
     const uint64_t size = other.GetDibImageSize();
     std::unique_ptr<BYTE[]> bits(new BYTE[size]);
-    std::memcpy(bits.get(), other.m_bits.get(), size);
+    std::memcpy(bits.get(), other.GetBits(), size);
     m_header = other.m_header;
     std::copy(other.m_masks, other.m_masks + 3, m_masks);
     m_palette = other.m_palette;
     m_bits = std::move(bits);
+    m_lender.reset();
+    m_lent = nullptr;
     return *this;
 }
 
@@ -126,6 +128,8 @@ CDibBitmap& CDibBitmap::operator=(CDibBitmap&& other) noexcept
         std::copy(other.m_masks, other.m_masks + 3, m_masks);
         m_palette = std::move(other.m_palette);
         m_bits = std::move(other.m_bits);
+        m_lender = std::move(other.m_lender);
+        m_lent = other.m_lent;
         other.DeleteObject();
     }
     return *this;
@@ -134,6 +138,8 @@ CDibBitmap& CDibBitmap::operator=(CDibBitmap&& other) noexcept
 void CDibBitmap::DeleteObject()
 {
     m_bits.reset();
+    m_lender.reset();
+    m_lent = nullptr;
     m_palette.clear();
     m_header = BITMAPINFOHEADER{};
     m_masks[0] = m_masks[1] = m_masks[2] = 0;
@@ -224,6 +230,15 @@ bool CDibBitmap::Allocate(const BITMAPINFOHEADER& header, std::vector<RGBQUAD> p
             for (int64_t y = 0; y < header.biHeight; ++y)
                 std::memset(bits.get() + y * stride + used, 0, stride - used);
     }
+    TakeHeader(header, std::move(palette), size);
+    m_bits = std::move(bits);
+    m_lender.reset();
+    m_lent = nullptr;
+    return true;
+}
+
+void CDibBitmap::TakeHeader(const BITMAPINFOHEADER& header, std::vector<RGBQUAD> palette, uint64_t size)
+{
     m_header = header;
     m_header.biSize = 40;
     m_header.biPlanes = 1;
@@ -232,7 +247,32 @@ bool CDibBitmap::Allocate(const BITMAPINFOHEADER& header, std::vector<RGBQUAD> p
     m_palette = std::move(palette);
     if (m_header.biCompression != BI_BITFIELDS)
         m_masks[0] = m_masks[1] = m_masks[2] = 0;
-    m_bits = std::move(bits);
+}
+
+BYTE* CDibBitmap::GetBits()
+{
+    if (m_lent) {
+        const uint64_t size = GetDibImageSize();
+        std::unique_ptr<BYTE[]> own(new BYTE[size]);
+        std::memcpy(own.get(), m_lent, size);
+        m_bits = std::move(own);
+        m_lender.reset();
+        m_lent = nullptr;
+    }
+    return m_bits.get();
+}
+
+bool CDibBitmap::CreateDibSharing(CSize size, int bitCount, const RGBQUAD* palette, std::shared_ptr<const void> owner,
+                                  const BYTE* bits)
+{
+    BITMAPINFOHEADER h;
+    std::vector<RGBQUAD> table;
+    if (!owner || !bits || !Describe(size, bitCount, palette, h, table))
+        return false;
+    DeleteObject();
+    TakeHeader(h, std::move(table), DibRowBytes(h.biWidth, h.biBitCount) * static_cast<uint64_t>(h.biHeight));
+    m_lender = std::move(owner);
+    m_lent = bits;
     return true;
 }
 
@@ -249,23 +289,31 @@ bool CDibBitmap::CreateDib(CSize size, int bitCount, const void* bits, const RGB
     return true;
 }
 
-bool CDibBitmap::CreateDibForOverwrite(CSize size, int bitCount, const RGBQUAD* palette)
+bool CDibBitmap::Describe(CSize size, int bitCount, const RGBQUAD* palette, BITMAPINFOHEADER& h,
+                          std::vector<RGBQUAD>& table)
 {
     if (!IsDibBitCount(bitCount) || size.cx <= 0 || size.cy <= 0)
         return false;
-    BITMAPINFOHEADER h;
+    h = BITMAPINFOHEADER{};
     h.biWidth = size.cx;
     h.biHeight = size.cy;
     h.biBitCount = static_cast<WORD>(bitCount == 15 ? 16 : bitCount);
     h.biCompression = BI_RGB;
     h.biXPelsPerMeter = h.biYPelsPerMeter = kPelsPerMeter96;
-    std::vector<RGBQUAD> table;
+    table.clear();
     if (bitCount <= 8) {
         const int count = 1 << bitCount;
         const RGBQUAD* src = palette ? palette : GetStandardPalette(count);
         table.assign(src, src + count);
     }
-    return Allocate(h, std::move(table), false);
+    return true;
+}
+
+bool CDibBitmap::CreateDibForOverwrite(CSize size, int bitCount, const RGBQUAD* palette)
+{
+    BITMAPINFOHEADER h;
+    std::vector<RGBQUAD> table;
+    return Describe(size, bitCount, palette, h, table) && Allocate(h, std::move(table), false);
 }
 
 bool CDibBitmap::Attach(CDibBitmap&& other)
@@ -290,7 +338,7 @@ bool CDibBitmap::SetPixel(int x, int y, COLORREF value)
 {
     if (!IsValid() || x < 0 || y < 0 || x >= m_header.biWidth || y >= m_header.biHeight)
         return false;
-    BYTE* row = m_bits.get() + static_cast<uint64_t>(m_header.biHeight - y - 1) * GetStride();
+    BYTE* row = GetBits() + static_cast<uint64_t>(m_header.biHeight - y - 1) * GetStride();
     switch (m_header.biBitCount) {
     case 1:
         if (value)

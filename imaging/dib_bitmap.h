@@ -27,15 +27,16 @@ public:
     CDibBitmap(CDibBitmap&& other) noexcept;
     CDibBitmap& operator=(CDibBitmap&& other) noexcept;
 
-    bool IsValid() const { return m_bits != nullptr; }
+    bool IsValid() const { return m_bits != nullptr || m_lent != nullptr; }
     // Gives the bitmap up: the object is empty afterwards.
     void DeleteObject();
 
     CSize GetSize() const;
     int GetBitsPerPixel() const;
     int GetStride() const;
-    BYTE* GetBits() { return m_bits.get(); }
-    const BYTE* GetBits() const { return m_bits.get(); }
+    // For writing: bits another lent (CreateDibSharing) are copied first.
+    BYTE* GetBits();
+    const BYTE* GetBits() const { return m_lent ? m_lent : m_bits.get(); }
     // Row size x height.
     uint64_t GetDibImageSize() const;
     int GetPixelType() const;
@@ -62,6 +63,13 @@ public:
                    COLORREF fill = RGB(255, 255, 255));
     // The same without filling: for decoders that write every row.
     bool CreateDibForOverwrite(CSize size, int bitCount, const RGBQUAD* palette = nullptr);
+    // A bitmap that reads bits (row size x height bytes) kept by another, who
+    // keeps them alive through owner: a picture shown without a copy. They
+    // are never written here: the first change makes a copy of its own.
+    bool CreateDibSharing(CSize size, int bitCount, const RGBQUAD* palette, std::shared_ptr<const void> owner,
+                          const BYTE* bits);
+    // Whether the bits are another's (CreateDibSharing), not yet copied.
+    bool SharesBits() const { return m_lent != nullptr; }
     // Takes over other's bitmap; false (and nothing changes) when other is empty.
     bool Attach(CDibBitmap&& other);
 
@@ -152,6 +160,10 @@ private:
     // layout; upside down, as the rows are stored.
     QImage StoredImage() const;
     bool Allocate(const BITMAPINFOHEADER& header, std::vector<RGBQUAD> palette, bool fill);
+    void TakeHeader(const BITMAPINFOHEADER& header, std::vector<RGBQUAD> palette, uint64_t size);
+    // The header and colour table of a new bitmap; false for a size or depth no DIB has.
+    static bool Describe(CSize size, int bitCount, const RGBQUAD* palette, BITMAPINFOHEADER& h,
+                         std::vector<RGBQUAD>& table);
     // With headerOnly the header is given back there and nothing else is read.
     bool ReadBmpStream(CFile& file, bool withFileHeader, uint64_t base, uint32_t offBits,
                        BITMAPINFOHEADER* headerOnly = nullptr);
@@ -163,6 +175,9 @@ private:
     DWORD m_masks[3] = {0, 0, 0};
     std::vector<RGBQUAD> m_palette;
     std::unique_ptr<BYTE[]> m_bits;
+    // Bits another keeps, read until the first change (then m_bits).
+    std::shared_ptr<const void> m_lender;
+    const BYTE* m_lent = nullptr;
     bool m_tooLarge = false;
 };
 

@@ -392,7 +392,7 @@ void CDibBitmap::WritePacked(CFile& file, LONG pelsPerMeter) const
         }
         file.Write(table.data(), table.size());
     }
-    file.Write(m_bits.get(), GetDibImageSize());
+    file.Write(GetBits(), GetDibImageSize());
 }
 
 bool CDibBitmap::Write(CFile& file, float dotsPerInch) const

@@ -283,17 +283,19 @@ bool CDibBitmap::CombineRect24(const CDibBitmap& source, const CRect& rect, cons
             return true;
     }
     const int64_t stride = GetStride(), srcStride = source.GetStride();
+    // Bits of its own before any is read: the source may be this bitmap.
+    BYTE* const mine = GetBits();
     for (int y = r.top; y < r.bottom; ++y) {
-        BYTE* out = m_bits.get() + (GetSize().cy - 1 - y) * stride + static_cast<int64_t>(r.left) * 3;
+        BYTE* out = mine + (GetSize().cy - 1 - y) * stride + static_cast<int64_t>(r.left) * 3;
         const int sy = y + yOffset;
-        const BYTE* in = source.m_bits.get() + (source.GetSize().cy - 1 - sy) * srcStride +
+        const BYTE* in = source.GetBits() + (source.GetSize().cy - 1 - sy) * srcStride +
                          static_cast<int64_t>(r.left + xOffset) * 3;
         const size_t bytes = static_cast<size_t>(r.Width()) * 3;
         if (!mask) {
             std::memcpy(out, in, bytes);
             continue;
         }
-        const BYTE* m = mask->m_bits.get() + (mask->GetSize().cy - 1 - sy) * static_cast<int64_t>(mask->GetStride()) +
+        const BYTE* m = mask->GetBits() + (mask->GetSize().cy - 1 - sy) * static_cast<int64_t>(mask->GetStride()) +
                         static_cast<int64_t>(r.left + xOffset) * 3;
         for (size_t i = 0; i < bytes; ++i)
             out[i] = static_cast<BYTE>((255 - m[i]) * in[i] / 255 + out[i] * m[i] / 255);

@@ -22,7 +22,7 @@ QImage CDibBitmap::StoredImage() const
     const qsizetype stride = GetStride();
     // Qt only reads through the view; the non-const form keeps it from
     // copying when the colour table is set.
-    uchar* bits = const_cast<uchar*>(m_bits.get());
+    uchar* bits = const_cast<uchar*>(GetBits());
     auto table = [&] {
         QList<QRgb> colours;
         for (const RGBQUAD& q : m_palette)

@@ -86,7 +86,7 @@ bool CImageBuffer::CreateForOverwrite(int storageKind, CSize size, int pixelType
 bool CImageBuffer::Recreate(int storageKind, CSize size, int pixelType, int orientation, const RGBQUAD* palette,
                             float xResolution, float yResolution, int percentage, bool overwritten)
 {
-    const bool kept = storageKind == m_storageKind && IsValid() &&
+    const bool kept = storageKind == m_storageKind && IsValid() && !IsStoreShared() &&
                       (storageKind == kHeap || (storageKind == kMapping && m_mapped.HasWholeView()));
     const uint64_t room = !kept ? 0 : storageKind == kHeap ? m_heapBytes : m_mapped.GetSize();
     if (!kept || !SetLayout(storageKind, size, pixelType, orientation, xResolution, yResolution, percentage, false) ||
@@ -210,6 +210,11 @@ BYTE* CImageBuffer::WholeRange() const
     return nullptr;
 }
 
+bool CImageBuffer::IsStoreShared() const
+{
+    return m_heap.use_count() > 1 || m_mapped.IsWholeViewShared();
+}
+
 BYTE* CImageBuffer::GetBits()
 {
     return WholeRange();
@@ -269,10 +274,8 @@ void CImageBuffer::TakeOver(CImageBuffer& other)
     m_storageKind = other.m_storageKind;
     m_heap = std::move(other.m_heap);
     m_heapBytes = other.m_heapBytes;
-    if (other.m_mapped.IsOpen()) {
-        const uint64_t size = other.m_mapped.GetSize();
-        m_mapped.Attach(other.m_mapped.Detach(), size);
-    }
+    if (other.m_mapped.IsOpen())
+        m_mapped.TakeOver(other.m_mapped);
     m_tempFile.TakeOver(other.m_tempFile);
     m_palette = std::move(other.m_palette);
     m_pixelType = other.m_pixelType;

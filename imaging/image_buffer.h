@@ -165,6 +165,12 @@ public:
     // DIB layout for the type. The colour table is the palette, or a grey ramp.
     std::unique_ptr<CDibBitmap> CreateDibRect(const CRect& rect) const;
     std::unique_ptr<CDibBitmap> CreateDib() const;
+    // The whole image as a DIB that reads this buffer's pixels where their
+    // layout is already a DIB's (bottom-up rows of the DIB's depth and stride,
+    // in memory as one block): a picture shown without a copy of itself. The
+    // DIB keeps that memory alive past this buffer's changes, and a change to
+    // the DIB makes it a copy of its own first. Otherwise as CreateDib.
+    std::unique_ptr<CDibBitmap> ShareAsDib() const;
 
     int GetStorageKind() const { return m_storageKind; }
     int GetPixelType() const { return m_pixelType; }
@@ -196,12 +202,14 @@ private:
     // The whole pixel block when the store can give it at once; else null.
     BYTE* WholeRange() const;
     BYTE* StoredRow(uint64_t storedRow) const;
+    // Whether a DIB shows the store's memory: it is not reused for another picture.
+    bool IsStoreShared() const;
     void ReadPixels(CFile& file, uint64_t fileRowBytes);
 
     int m_storageKind = kHeap;
     mutable CTempFileBuffer m_tempFile;
     mutable CMappedBuffer m_mapped;
-    std::unique_ptr<BYTE[]> m_heap;
+    std::shared_ptr<BYTE[]> m_heap; // shared only with a DIB that shows it (ShareAsDib)
     uint64_t m_heapBytes = 0; // what m_heap holds, which may be more than the picture needs
     std::unique_ptr<RGBQUAD[]> m_palette;
     int m_pixelType = 0;

@@ -58,6 +58,20 @@ void ConvertRow(int type, int bits, int dibBits, const BYTE* in, uint64_t left, 
         pixrow::SetBits(out, x, dibBits, pixrow::GetBits(in, left + x, bits));
 }
 
+// The DIB's colour table: the palette, or a grey ramp.
+std::vector<RGBQUAD> DibColourTable(int pixelType, const RGBQUAD* palette, int count)
+{
+    std::vector<RGBQUAD> table(static_cast<size_t>(GetDibPaletteSize(pixelType)));
+    if (palette) {
+        std::copy(palette, palette + std::min<size_t>(static_cast<size_t>(std::max(count, 0)), table.size()),
+                  table.begin());
+    } else {
+        for (size_t i = 0; i < table.size(); ++i)
+            table[i] = RGBQUAD{BYTE(i), BYTE(i), BYTE(i), 0};
+    }
+    return table;
+}
+
 } // namespace
 
 std::unique_ptr<CDibBitmap> CImageBuffer::CreateDibRect(const CRect& rect) const
@@ -70,13 +84,7 @@ std::unique_ptr<CDibBitmap> CImageBuffer::CreateDibRect(const CRect& rect) const
     const int dibBits = GetPixelTypeInfo(m_pixelType).dibBitCount;
     if (dibBits == 0)
         return nullptr;
-    std::vector<RGBQUAD> table(static_cast<size_t>(GetDibPaletteSize(m_pixelType)));
-    if (m_palette) {
-        std::copy(m_palette.get(), m_palette.get() + std::min<size_t>(GetPaletteCount(), table.size()), table.begin());
-    } else {
-        for (size_t i = 0; i < table.size(); ++i)
-            table[i] = RGBQUAD{BYTE(i), BYTE(i), BYTE(i), 0};
-    }
+    const std::vector<RGBQUAD> table = DibColourTable(m_pixelType, m_palette.get(), GetPaletteCount());
     auto dib = std::make_unique<CDibBitmap>();
     if (!dib->CreateDibForOverwrite(area.Size(), dibBits, table.empty() ? nullptr : table.data()))
         return nullptr;
@@ -97,4 +105,23 @@ std::unique_ptr<CDibBitmap> CImageBuffer::CreateDibRect(const CRect& rect) const
 std::unique_ptr<CDibBitmap> CImageBuffer::CreateDib() const
 {
     return CreateDibRect(CRect(0, 0, m_width, m_height));
+}
+
+std::unique_ptr<CDibBitmap> CImageBuffer::ShareAsDib() const
+{
+    const int dibBits = IsValid() ? GetPixelTypeInfo(m_pixelType).dibBitCount : 0;
+    std::shared_ptr<const void> owner;
+    if (m_storageKind == kHeap)
+        owner = m_heap;
+    else if (m_storageKind == kMapping)
+        owner = m_mapped.ShareWholeView();
+    const BYTE* bits = owner ? WholeRange() : nullptr;
+    if (!bits || dibBits != GetBitsPerPixel() || !IsBottomUp() || m_packed ||
+        m_stride != DibRowBytes(m_width, dibBits))
+        return CreateDib();
+    const std::vector<RGBQUAD> table = DibColourTable(m_pixelType, m_palette.get(), GetPaletteCount());
+    auto dib = std::make_unique<CDibBitmap>();
+    if (!dib->CreateDibSharing(GetSize(), dibBits, table.empty() ? nullptr : table.data(), std::move(owner), bits))
+        return CreateDib();
+    return dib;
 }

@@ -42,9 +42,12 @@ bool CMappedBuffer::Create(uint64_t size)
     m_fd = fd;
     m_size = size;
     void* view = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (view != MAP_FAILED)
+    if (view != MAP_FAILED) {
         m_wholeView = static_cast<uint8_t*>(view);
-    else if (!GetPointer(0, std::min<uint64_t>(size, 1024)))
+        m_wholeViewOwner = std::shared_ptr<const void>(view, [size](const void* v) {
+            ::munmap(const_cast<void*>(v), size);
+        });
+    } else if (!GetPointer(0, std::min<uint64_t>(size, 1024)))
         Close();
     return IsOpen();
 }
@@ -84,8 +87,7 @@ uint8_t* CMappedBuffer::GetPointer(uint64_t offset, uint64_t length)
 
 void CMappedBuffer::Unmap()
 {
-    if (m_wholeView)
-        ::munmap(m_wholeView, m_size);
+    m_wholeViewOwner.reset();
     if (m_windowView)
         ::munmap(m_windowView, m_windowSize);
     m_wholeView = nullptr;
@@ -111,6 +113,28 @@ int CMappedBuffer::Detach()
     m_fd = -1;
     m_size = 0;
     return fd;
+}
+
+void CMappedBuffer::TakeOver(CMappedBuffer& other)
+{
+    if (&other == this)
+        return;
+    Close();
+    m_granularity = other.m_granularity;
+    m_size = other.m_size;
+    m_fd = other.m_fd;
+    m_wholeView = other.m_wholeView;
+    m_wholeViewOwner = std::move(other.m_wholeViewOwner);
+    m_windowView = other.m_windowView;
+    m_windowOffset = other.m_windowOffset;
+    m_windowSize = other.m_windowSize;
+    // other lets go of what is now this buffer's without unmapping or closing it.
+    other.m_fd = -1;
+    other.m_size = 0;
+    other.m_wholeView = nullptr;
+    other.m_windowView = nullptr;
+    other.m_windowOffset = -1;
+    other.m_windowSize = 0;
 }
 
 void CMappedBuffer::Attach(int fd, uint64_t size)

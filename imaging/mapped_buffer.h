@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 // Pixels in an anonymous shared-memory file (memfd) rather than on the heap.
 // The buffer is reached through GetPointer, which keeps the asked range
@@ -27,12 +28,22 @@ public:
     int GetHandle() const { return m_fd; }
     bool IsOpen() const { return m_fd >= 0; }
     bool HasWholeView() const { return m_wholeView != nullptr; }
+    // Keeps the whole view mapped for as long as the holder keeps it, past
+    // this buffer's Close (a bitmap that shows the pixels without a copy);
+    // null without a whole view.
+    std::shared_ptr<const void> ShareWholeView() const { return m_wholeViewOwner; }
+    // Whether another holds the whole view as well.
+    bool IsWholeViewShared() const { return m_wholeViewOwner.use_count() > 1; }
 
     void Close();
     // Unmaps and gives up the descriptor without closing it; the caller owns it.
     int Detach();
     // Takes a descriptor of a mapping of size bytes; access then goes through windows.
     void Attach(int fd, uint64_t size);
+    // Takes over other's mapping with its views as they stand: the pages a
+    // decoder wrote stay mapped here, so the picture's first reader neither
+    // maps the whole again nor faults every page in anew. other is closed.
+    void TakeOver(CMappedBuffer& other);
 
     // Window unit: 256 allocation units (pages here).
     static uint64_t WindowUnit();
@@ -44,6 +55,7 @@ private:
     uint64_t m_size = 0;
     int m_fd = -1;
     uint8_t* m_wholeView = nullptr;
+    std::shared_ptr<const void> m_wholeViewOwner; // unmaps the whole view when the last holder lets go
     uint8_t* m_windowView = nullptr;
     int64_t m_windowOffset = -1;
     uint64_t m_windowSize = 0;

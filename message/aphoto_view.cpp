@@ -320,7 +320,7 @@ void CAPhotoView::ShowPicture()
     if (!m_pImagePane)
         return;
     m_pImagePane->SetImage(nullptr, FALSE);
-    m_pScreenBitmap = HasPicture() ? GetPicture().CreateDib() : nullptr;
+    m_pScreenBitmap = HasPicture() ? GetPicture().ShareAsDib() : nullptr;
     m_pImagePane->SetImage(m_pScreenBitmap.get(), TRUE);
 }
 
@@ -388,7 +388,9 @@ void CAPhotoView::RefreshScreen(BOOL bRedraw)
     if (!m_pImagePane)
         return;
     m_pImagePane->SetImage(nullptr, FALSE);
-    m_pScreenBitmap = HasPicture() ? GetPicture().CreateDib() : nullptr;
+    // The picture itself is shown, not a copy; the colour matching for the
+    // screen writes into a copy of its own.
+    m_pScreenBitmap = HasPicture() ? GetPicture().ShareAsDib() : nullptr;
     if (m_displayPicture.IsValid() && m_pScreenBitmap) {
         CPelkorEngine engine;
         if (CColorMatcher(&engine).IsDisplayMatchingOn()) {
@@ -396,7 +398,7 @@ void CAPhotoView::RefreshScreen(BOOL bRedraw)
             job.profile = Content() ? Content()->m_profile : CIccProfileData();
             job.bitmap = m_pScreenBitmap.get();
             if (!RunColourJobs(nullptr, &job))
-                m_pScreenBitmap = GetPicture().CreateDib();
+                m_pScreenBitmap = GetPicture().ShareAsDib();
         }
     }
     m_pImagePane->SetImage(m_pScreenBitmap.get(), bRedraw);

@@ -455,6 +455,64 @@ TEST(ImageRaster, DibOfEachLayout)
     EXPECT_EQ(four.CreateDib(), nullptr);
 }
 
+// A picture shown without a copy: where its rows are a DIB's already the DIB
+// reads them in place, and outlives every change to the picture's store; a
+// change to the DIB never reaches the picture. Any other layout is copied.
+TEST(ImageRaster, ShownPictureIsSharedWhereItsRowsAreADibs)
+{
+    struct Row {
+        const char* what;
+        int storage;
+        int type;
+        int orientation;
+        bool shared;
+    } const rows[] = {
+        {"heap colour", CImageBuffer::kHeap, PixelType::Bgr24, 1, true},
+        {"mapping colour", CImageBuffer::kMapping, PixelType::Bgr24, 1, true},
+        {"mapping grey", CImageBuffer::kMapping, PixelType::Grey8, 1, true},
+        {"temporary file", CImageBuffer::kTempFile, PixelType::Bgr24, 1, false},
+        {"top row first", CImageBuffer::kHeap, PixelType::Bgr24, 0, false},
+        {"15-bit", CImageBuffer::kHeap, PixelType::Bgr555, 1, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        CImageBuffer image;
+        ASSERT_TRUE(image.Create(r.storage, CSize(5, 3), r.type, r.orientation));
+        Scramble(image);
+        const auto copy = image.CreateDib();
+        auto shown = image.ShareAsDib();
+        ASSERT_NE(copy, nullptr);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->SharesBits(), r.shared);
+        if (r.shared) {
+            EXPECT_EQ(static_cast<const CDibBitmap&>(*shown).GetBits(), image.GetBits());
+        }
+        const auto same = [&](const CDibBitmap& dib) {
+            return dib.GetSize() == copy->GetSize() && dib.GetBitsPerPixel() == copy->GetBitsPerPixel() &&
+                   dib.GetPalette() == copy->GetPalette() &&
+                   std::memcmp(dib.GetBits(), copy->GetBits(), copy->GetDibImageSize()) == 0;
+        };
+        EXPECT_TRUE(same(*shown));
+        // Written, the DIB takes a copy of its own: the picture keeps its pixels.
+        const Bytes before = Rows(image);
+        CDibBitmap written(*shown);
+        EXPECT_FALSE(written.SharesBits());
+        auto changed = image.ShareAsDib();
+        changed->GetBits()[0] ^= 0xFF;
+        EXPECT_FALSE(changed->SharesBits());
+        EXPECT_EQ(Rows(image), before);
+        // The picture made anew in its buffer, then freed: the DIB still
+        // reads the pixels it was made from (the memory stays its).
+        ASSERT_TRUE(image.Recreate(r.storage, CSize(5, 3), r.type, r.orientation, nullptr, 96, 96, 100, false));
+        EXPECT_EQ(Rows(image), Bytes(before.size(), 0));
+        EXPECT_TRUE(same(*shown));
+        CImageBuffer keeper;
+        keeper.TakeOver(image);
+        keeper.Free();
+        EXPECT_TRUE(same(*shown));
+    }
+}
+
 namespace {
 
 // Standard deviation of the 8-bit samples of a picture, a few pixels in from

@@ -99,6 +99,28 @@ TEST(MappedBuffer, DetachHandsTheDescriptorOver)
     EXPECT_FALSE(taker.IsOpen());
 }
 
+// A picture handed from the decoder's buffer to its keeper keeps its view:
+// the same addresses, the pages already written still mapped.
+TEST(MappedBuffer, TakeOverKeepsTheViewAsItStands)
+{
+    CMappedBuffer made;
+    ASSERT_TRUE(made.Create(3 * 4096));
+    uint8_t* view = made.GetPointer(0, 3 * 4096);
+    view[8000] = 9;
+    const int fd = made.GetHandle();
+    CMappedBuffer taker;
+    taker.TakeOver(made);
+    EXPECT_FALSE(made.IsOpen());
+    EXPECT_EQ(made.GetPointer(0, 1), nullptr);
+    EXPECT_EQ(taker.GetHandle(), fd);
+    EXPECT_TRUE(taker.HasWholeView());
+    EXPECT_EQ(taker.GetSize(), 3u * 4096);
+    EXPECT_EQ(taker.GetPointer(8000, 1), view + 8000);
+    EXPECT_EQ(view[8000], 9);
+    made.Close(); // closes nothing of the taker's
+    EXPECT_EQ(ReadFd(fd, 8000, 1)[0], 9);
+}
+
 TEST(TempFileBuffer, CreateMakesAZeroFileAndCloseDeletesIt)
 {
     CTempFileBuffer b;
