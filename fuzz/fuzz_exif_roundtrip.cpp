@@ -147,7 +147,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         check.structureEnd = block.size();
         fuzzseen::AbortOn(check.Wrong());
         // As the TIFF writer places it, the block reads as the source did.
-        std::vector<uint8_t> tiff = fuzztiff::WrittenFile();
+        // The writer copies the source's make into the file's first directory.
+        const CExifEntry* make = before.FindEntry(271, 0, kSubMain);
+        std::vector<uint8_t> tiff = fuzztiff::WrittenFile(make ? make->GetText() : std::string());
         if (!qrplugin::RelocateExifIntoTiff(tiff, block.data(), block.size()))
             abort();
         CMemFile copyFile(tiff);

@@ -316,10 +316,16 @@ MakerNoteForm ReadMakerNoteForm(std::span<const uint8_t> note, uint64_t noteOffs
     const uint64_t base = form.offsets == MakerNoteForm::kOwnHeader ? ownAt
                           : form.offsets == MakerNoteForm::kTiffHeader ? tiffBase
                           : ownBase ? ownAt : 0;
+    // A sub-directory's value behind the segment (in the file's bytes that
+    // follow it) is outside the note as well: a copy carries those bytes with
+    // the note, or cannot keep the note as it was.
     auto pointedAt = [&](const Value& v) {
         const uint64_t at = base + v.offset;
-        if (at >= trailerFrom)
+        if (at >= trailerFrom) {
+            if (at - trailerFrom < trailerBytes && v.size <= trailerBytes - (at - trailerFrom))
+                form.outside.emplace_back(at, v.size);
             return;
+        }
         if (!insideNote(at, v.size))
             form.outside.emplace_back(at, v.size);
     };

@@ -451,7 +451,17 @@ std::optional<std::string> ExifAreaCheck::WrongWith(const ExifArea& a, const voi
         return what + " leads outside what the note carries";
     // What a note told outside the source's structure a block cannot carry:
     // an offset of its that now lands inside the block lands on other bytes.
-    if (structureOnly && was && a.inNote && Past(*was, sourceStructureEnd))
+    // It is carried where it stands at its place in a run moved with those
+    // bytes, or where the block holds the bytes the source held there.
+    const bool inMovedRun = movedRun && was && a.start >= movedRun->first && was->start >= movedRun->second &&
+                            a.start - movedRun->first == was->start - movedRun->second;
+    const bool sameBytes = was && was->length == a.length && was->start <= source.size() &&
+                           was->length <= source.size() - was->start && a.start <= written.size() &&
+                           a.length <= written.size() - a.start &&
+                           std::equal(source.begin() + ptrdiff_t(was->start),
+                                      source.begin() + ptrdiff_t(was->start + was->length),
+                                      written.begin() + ptrdiff_t(a.start));
+    if (structureOnly && was && a.inNote && Past(*was, sourceStructureEnd) && !inMovedRun && !sameBytes)
         return what + " leads to what the block does not carry";
     if (a.role != ExifArea::kPicture || (newThumbnail && a.context == 1 && a.tag == 0x0201))
         return std::nullopt;
@@ -482,6 +492,49 @@ std::vector<std::string> ExifAreaCheck::Wrong() const
     return wrong;
 }
 
+namespace {
+
+// The directory whose bytes hold area i's offset: its parent, or for a link
+// of the main chain the directory whose next offset it is; -1 for the header.
+int64_t HolderOf(std::span<const ExifArea> areas, size_t i)
+{
+    if (areas[i].parent >= 0)
+        return areas[i].parent;
+    for (size_t d = 0; d < areas.size(); ++d)
+        if (areas[d].role == ExifArea::kDirectory && areas[d].length >= 4 &&
+            areas[d].start + areas[d].length == areas[i].field + 4)
+            return int64_t(d);
+    return -1;
+}
+
+bool InOthersBytes(std::span<const ExifArea> areas, int64_t holder, uint64_t at, uint64_t size)
+{
+    for (size_t k = 0; k < areas.size(); ++k) {
+        const ExifArea& a = areas[k];
+        const bool others = a.role == ExifArea::kPicture ||
+                            (a.role == ExifArea::kDirectory && holder >= 0 && k < size_t(holder));
+        if (others && at + size > a.start && at - a.start < a.length)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::optional<ExifDrop> OffsetToDrop(std::span<const ExifArea> areas, size_t i)
+{
+    for (size_t hops = 0; hops <= areas.size(); ++hops) {
+        const ExifArea& a = areas[i];
+        const int64_t holder = HolderOf(areas, i);
+        if (!InOthersBytes(areas, holder, a.field, 4))
+            return ExifDrop{i, a.lengthField && !InOthersBytes(areas, holder, *a.lengthField, 4)};
+        if (holder < 0 || HolderOf(areas, size_t(holder)) < 0)
+            return std::nullopt; // up to the main directory's own pointer, in the header
+        i = size_t(holder);
+    }
+    return std::nullopt;
+}
+
 bool ExifAreaCheck::Drop(std::vector<uint8_t>& bytes) const
 {
     // The records stay (a camera's note cannot lose one without its reader
@@ -495,27 +548,14 @@ bool ExifAreaCheck::Drop(std::vector<uint8_t>& bytes) const
         if (at + n <= bytes.size())
             std::fill_n(bytes.begin() + ptrdiff_t(at), n, uint8_t(0));
     };
-    // A picture's bytes are the camera's, whatever a directory read across
-    // them seems to say: an offset standing in them is not changed, the
-    // pointer to that directory goes instead.
-    std::vector<std::pair<uint64_t, uint64_t>> pictures;
-    for (const ExifArea& p : writtenAreas)
-        if (p.role == ExifArea::kPicture)
-            pictures.emplace_back(p.start, p.length);
-    auto inPicture = [&](uint64_t field) {
-        return std::any_of(pictures.begin(), pictures.end(), [&](const std::pair<uint64_t, uint64_t>& p) {
-            return field + 4 > p.first && field - p.first < p.second;
-        });
-    };
-    for (size_t i = 0; i < writtenAreas.size(); ++i) {
-        if (!wrong[i])
-            continue;
-        int32_t at = static_cast<int32_t>(i);
-        while (at >= 0 && inPicture(writtenAreas[size_t(at)].field))
-            at = writtenAreas[size_t(at)].parent;
-        if (at >= 0)
-            wrong[size_t(at)] = true;
-    }
+    // What each wrong area's offset leads through: its own offset goes, or
+    // the pointer to its directory where its own stands in others' bytes.
+    std::vector<std::optional<ExifDrop>> drops(writtenAreas.size());
+    for (size_t i = 0; i < writtenAreas.size(); ++i)
+        if (wrong[i] && (drops[i] = OffsetToDrop(writtenAreas, i)) && drops[i]->area != i) {
+            wrong[drops[i]->area] = true;
+            drops[drops[i]->area] = ExifDrop{drops[i]->area, false};
+        }
     bool changed = false;
     for (size_t i = 0; i < writtenAreas.size(); ++i) {
         // Only the first wrong offset on the way: what lies behind it was
@@ -524,10 +564,10 @@ bool ExifAreaCheck::Drop(std::vector<uint8_t>& bytes) const
         for (int32_t up = writtenAreas[i].parent; up >= 0 && !behindWrong; up = writtenAreas[size_t(up)].parent)
             behindWrong = wrong[size_t(up)];
         const ExifArea& a = writtenAreas[i];
-        if (!wrong[i] || behindWrong || inPicture(a.field))
+        if (!wrong[i] || behindWrong || !drops[i] || drops[i]->area != i)
             continue;
         zero(a.field, 4);
-        if (a.lengthField && !inPicture(*a.lengthField))
+        if (drops[i]->withLength)
             zero(*a.lengthField, a.shortLength ? 2 : 4);
         changed = true;
     }

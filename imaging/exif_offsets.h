@@ -157,6 +157,21 @@ std::vector<ExifArea> WalkExifStructure(std::span<const uint8_t> structure, std:
 std::vector<ExifArea> WalkExifDirectories(std::span<const uint8_t> structure, bool bigEndian,
                                           std::span<const std::pair<uint32_t, uint32_t>> directories);
 
+// The offset to set to nothing so that area i leads nowhere: its own, unless
+// its field stands in bytes that are not its directory's to change: a
+// picture's (a camera's bytes, whatever a directory read across them seems to
+// say), or the count, records or next offset of a directory walked before its
+// own (a directory read across another's records holds that one's bytes).
+// Then the pointer that leads to its directory goes instead, and so on up;
+// nullopt where that would be the TIFF header's pointer to the main
+// directory, which never goes. withLength: its length field goes too (it is
+// its directory's own).
+struct ExifDrop {
+    size_t area = 0;
+    bool withLength = false;
+};
+std::optional<ExifDrop> OffsetToDrop(std::span<const ExifArea> areas, size_t i);
+
 // A written file's areas against its source's. Wrong() names each area told
 // past the end of the file (of the structure, for directories and values, and
 // for everything when structureOnly: the block in front of a new picture
@@ -177,6 +192,11 @@ struct ExifAreaCheck {
     // Where the written file holds a camera's bytes as they were (a note and
     // what it tells): what a note tells anywhere else is not its own.
     std::vector<std::pair<uint64_t, uint64_t>> carried;
+    // A note moved with what it tells as one run, with bytes the source held
+    // behind its structure (the file's bytes behind the segment): where the
+    // run stands in the written block and where it stood in the source. An
+    // area of the note at its source area's place in the run is carried.
+    std::optional<std::pair<uint64_t, uint64_t>> movedRun;
 
     std::vector<std::string> Wrong() const;
     // Zeroes each wrong area's offset and length (or count) in bytes (the

@@ -104,10 +104,11 @@ void DropDangling(std::vector<BYTE>& records, const ByteReader& tiff, uint64_t r
 }
 
 // A directory's records with one record set: in place of the record with
-// the same tag, else in tag order, without those that lead nowhere now. The
-// count and next offset are the caller's: at most count + 1 records.
+// the same tag, else in tag order, without those that lead nowhere now nor
+// those whose offset was severed (its field's place in severed). The count
+// and next offset are the caller's: at most count + 1 records.
 std::vector<BYTE> RecordsWith(const ByteReader& r, uint64_t dir, uint32_t count, const BYTE (&record)[12], WORD tag,
-                              uint64_t reach)
+                              uint64_t reach, const std::set<uint64_t>& severed)
 {
     bool there = false;
     for (uint32_t i = 0; i < count && !there; ++i)
@@ -123,6 +124,8 @@ std::vector<BYTE> RecordsWith(const ByteReader& r, uint64_t dir, uint32_t count,
             if (t == tag)
                 continue;
         }
+        if (severed.count(at + 8))
+            continue;
         const auto bytes = *r.At(at, 12);
         out.insert(out.end(), bytes.begin(), bytes.end());
     }
@@ -200,30 +203,31 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
     // What led past the end (a directory past the structure, which alone is
     // read for directories; a value or picture past the file) led nowhere;
     // the bytes this update adds would answer it, so it leads nowhere still.
-    // A picture's bytes stay the camera's, whatever a directory read across them says.
-    std::vector<std::pair<uint64_t, uint64_t>> pictures;
-    for (const ExifArea& p : before)
-        if (p.role == ExifArea::kPicture)
-            pictures.emplace_back(p.start, p.length);
-    auto inPicture = [&](uint64_t at, uint64_t size) {
-        return std::any_of(pictures.begin(), pictures.end(), [&](const std::pair<uint64_t, uint64_t>& p) {
-            return at + size > p.first && at < p.first + p.second;
-        });
-    };
-    for (const ExifArea& a : before) {
+    // An offset standing in others' bytes (a picture's, another directory's
+    // records) is not changed: the pointer to its directory goes instead.
+    // The directories written anew below leave such a pointer out too.
+    std::set<uint64_t> severed; // the fields set to nothing, from the TIFF header
+    for (size_t i = 0; i < before.size(); ++i) {
+        const ExifArea& a = before[i];
         const uint64_t limit = a.role == ExifArea::kDirectory ? layout->end : oldFileSize;
         // The header's first offset may change here: what is read from it is no directory or value.
         const bool inHeader = a.start < base + 8;
-        if (a.field < base || a.field + 4 > layout->end ||
-            (!inHeader && a.start <= limit && a.length <= limit - a.start) || inPicture(a.field, 4) ||
-            (a.lengthField && inPicture(*a.lengthField, 4)))
+        if (a.field < base || a.field + 4 > layout->end || (!inHeader && a.start <= limit && a.length <= limit - a.start))
             continue;
-        Put32(file.data() + a.field, 0, a.bigEndian);
-        if (a.lengthField && *a.lengthField + 4 <= layout->end) {
-            if (a.shortLength)
-                Put16(file.data() + *a.lengthField, 0, a.bigEndian);
+        const auto drop = OffsetToDrop(before, i);
+        if (!drop)
+            continue;
+        const ExifArea& d = before[drop->area];
+        if (d.field < base || d.field + 4 > layout->end)
+            continue;
+        Put32(file.data() + d.field, 0, d.bigEndian);
+        if (drop->area != i)
+            severed.insert(d.field - base);
+        if (drop->withLength && *d.lengthField + 4 <= layout->end) {
+            if (d.shortLength)
+                Put16(file.data() + *d.lengthField, 0, d.bigEndian);
             else
-                Put32(file.data() + *a.lengthField, 0, a.bigEndian);
+                Put32(file.data() + *d.lengthField, 0, d.bigEndian);
         }
     }
     auto finishJpeg = [&](uint64_t newSize, int64_t growth) -> bool {
@@ -323,7 +327,7 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
         Put32(record + 8, static_cast<uint32_t>(valuePos), big);
     BYTE* dir = added.data() + (dirPos - oldSize);
     const uint64_t reach = oldFileSize - base;
-    const std::vector<BYTE> records = RecordsWith(r, exifOffset, exifCount, record, tag, reach);
+    const std::vector<BYTE> records = RecordsWith(r, exifOffset, exifCount, record, tag, reach, severed);
     // Records that went leave their room unused behind the directory.
     const uint32_t written = static_cast<uint32_t>(records.size() / 12);
     Put16(dir, written, big);
@@ -332,6 +336,8 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
     // structure led nowhere (behind it now stand the bytes added here), and
     // one into the header led to no directory.
     auto nextOf = [&](uint64_t dirAt, uint32_t count) -> uint32_t {
+        if (severed.count(dirAt + 2 + 12ull * count))
+            return 0;
         const uint32_t next = r.U32At(dirAt + 2 + 12ull * count).value_or(0);
         return next >= 8 && next < oldSize && DirectoryBytes(r, next) <= oldSize - next ? next : 0;
     };
@@ -350,7 +356,7 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
         Put32(pointer + 8, static_cast<uint32_t>(dirPos), big);
         BYTE* main = added.data() + (mainPos - oldSize);
         const std::vector<BYTE> mainRecords =
-            RecordsWith(r, mainOffset, *mainCount, pointer, kTagExifPointer, reach);
+            RecordsWith(r, mainOffset, *mainCount, pointer, kTagExifPointer, reach, severed);
         const uint32_t mainWritten = static_cast<uint32_t>(mainRecords.size() / 12);
         Put16(main, mainWritten, big);
         std::copy(mainRecords.begin(), mainRecords.end(), main + 2);

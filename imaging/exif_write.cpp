@@ -564,6 +564,26 @@ CExifFile::BlockPlan CExifFile::PlanMakerNote(int outputKind, const std::vector<
     // the order it was written in: the block keeps the source's order then.
     plan.bigEndian = outputKind == 0 && m_bigEndian;
     // Where it stood, unless the TIFF block's offsets count from elsewhere.
+    // A value it tells behind the segment (in the file's bytes that follow)
+    // cannot stay where it stood in a copy, whose own picture stands there:
+    // such a note moves, or is carried with those bytes, where it can.
+    // (What runs past the file's end is damage that no copy reads either.)
+    const uint64_t segmentEnd = m_tiff.Whole().size(), fileEnd = segmentEnd + TrailerBytes();
+    const bool tellsBehindSegment =
+        m_fileKind == kExifJpeg && std::any_of(sourceAreas.begin(), sourceAreas.end(), [&](const ExifArea& a) {
+            return a.inNote && a.role != ExifArea::kPicture && a.start < fileEnd && a.length <= fileEnd - a.start &&
+                   a.start + a.length > segmentEnd;
+        });
+    if (outputKind == 0 && tellsBehindSegment) {
+        if (plan.form.CanMove()) {
+            plan.note = BlockPlan::kMoved;
+            return plan;
+        }
+        if (BlockPlan carried = CarryNoteWithWhatItTells(); carried.note == BlockPlan::kMoved) {
+            carried.bigEndian = plan.bigEndian;
+            return carried;
+        }
+    }
     if (outputKind == 0 && note->m_valueOffset >= 8) {
         plan.note = BlockPlan::kPinned;
         plan.pinAt = from;
@@ -744,6 +764,7 @@ std::optional<std::vector<BYTE>> CExifFile::BuildBlock(const BlockPlan& plan, co
     }
     // Where the camera's bytes stand in the block, as they were.
     std::vector<std::pair<uint64_t, uint64_t>> carried;
+    std::optional<std::pair<uint64_t, uint64_t>> movedRun;
     if (!pinnedNote.empty())
         carried.emplace_back(pinnedAt, pinnedNote.size());
     for (const auto& [at, bytes] : plan.kept) {
@@ -791,6 +812,8 @@ std::optional<std::vector<BYTE>> CExifFile::BuildBlock(const BlockPlan& plan, co
                 const int64_t delta = static_cast<int64_t>(*at) - std::max<int64_t>(e.m_valueOffset, 0);
                 value = MoveMakerNote(bytes, plan.form, delta);
                 carried.emplace_back(*at, value.size());
+                if (!plan.noteBytes.empty())
+                    movedRun.emplace(*at, uint64_t(std::max<int64_t>(e.m_valueOffset, 0)));
             } else {
                 value = e.Encode(out.Big());
                 // The entry holds a UNICODE comment in Intel order whatever the file's.
@@ -936,6 +959,7 @@ std::optional<std::vector<BYTE>> CExifFile::BuildBlock(const BlockPlan& plan, co
     check.sourceStructureEnd = m_tiff.Whole().size();
     check.newThumbnail = writeThumb;
     check.carried = carried;
+    check.movedRun = movedRun;
     // A note the block does not carry tells nothing in it.
     if (carried.empty())
         check.carried.emplace_back(0, 0);
