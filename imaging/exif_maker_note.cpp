@@ -319,8 +319,13 @@ MakerNoteForm ReadMakerNoteForm(std::span<const uint8_t> note, uint64_t noteOffs
     // A sub-directory's value behind the segment (in the file's bytes that
     // follow it) is outside the note as well: a copy carries those bytes with
     // the note, or cannot keep the note as it was.
+    // One that runs past the file's end leads where no reader reads: there
+    // is nothing of it to keep.
+    const uint64_t fileEnd = structure.size() + (structureEndsSegment ? trailerBytes : 0);
     auto pointedAt = [&](const Value& v) {
         const uint64_t at = base + v.offset;
+        if (!structure.empty() && (at > fileEnd || v.size > fileEnd - at))
+            return;
         if (at >= trailerFrom) {
             if (at - trailerFrom < trailerBytes && v.size <= trailerBytes - (at - trailerFrom))
                 form.outside.emplace_back(at, v.size);
@@ -383,9 +388,10 @@ MakerNoteForm ReadMakerNoteForm(std::span<const uint8_t> note, uint64_t noteOffs
             const std::span<const uint8_t> bytes = inside ? note : structure;
             const uint64_t from = inside ? at - noteOffset : at;
             ByteReader s(bytes, form.bigEndian);
+            // Taken as the walk of the file's offsets takes it, damaged
+            // records and all: what a reader reads there is the note's.
             const auto entries = s.U16At(from);
-            if (!entries || *entries > kMaxMakerNoteEntries || !s.Fits(from, 2 + 12ull * *entries + 4) ||
-                (*entries > 0 && !LooksLikeDirectory(bytes, static_cast<size_t>(from), form.bigEndian)))
+            if (!entries || *entries > kMaxMakerNoteEntries || !s.Fits(from, 2 + 12ull * *entries + 4))
                 break;
             if (inside && field != kNoField)
                 form.inner.push_back(field);
@@ -427,6 +433,7 @@ MakerNoteForm ReadMakerNoteForm(std::span<const uint8_t> note, uint64_t noteOffs
     if (innerDirectory && form.offsets == MakerNoteForm::kNoOffsets)
         form.offsets = ownBase ? MakerNoteForm::kOwnHeader : MakerNoteForm::kTiffHeader;
     form.base = base;
+    form.noteOffset = noteOffset;
     return form;
 }
 
@@ -445,22 +452,27 @@ std::vector<uint8_t> MoveMakerNote(std::span<const uint8_t> note, const MakerNot
     for (uint64_t field : form.inner)
         if (const auto offset = r.U32At(field))
             offsets.push_back({field, *offset, 0});
+    auto put = [&](uint64_t field, uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            out[field + (form.bigEndian ? 3 - i : i)] = uint8_t(value >> (8 * i));
+    };
+    for (const Value& v : offsets) {
+        if (inTrailer(v.field))
+            continue;
+        put(v.field, static_cast<uint32_t>(static_cast<int64_t>(v.offset) + delta));
+    }
     // A note may end in a footer that tells where it stood: the order mark
-    // of a TIFF header and its own offset. Readers take its base from there.
+    // of a TIFF header and its own offset. Readers take its base from there,
+    // so it tells where the note stands now against the base its offsets
+    // were moved from (a footer the note's offsets did not follow before
+    // would lead a reader of the copy to another base).
     if (note.size() >= 2 + 12 + kNoteFooterBytes) {
         const size_t at = note.size() - kNoteFooterBytes;
         const bool big = note[at] == 'M';
         const uint8_t mark[4] = {note[at], note[at + 1], note[at + 2], note[at + 3]};
         const bool footer = big ? std::memcmp(mark, "MM\0*", 4) == 0 : std::memcmp(mark, "II*\0", 4) == 0;
         if (footer && big == form.bigEndian)
-            offsets.push_back({at + 4, *ByteReader(note, big).U32At(at + 4), 0});
-    }
-    for (const Value& v : offsets) {
-        if (inTrailer(v.field))
-            continue;
-        const uint32_t moved = static_cast<uint32_t>(static_cast<int64_t>(v.offset) + delta);
-        for (int i = 0; i < 4; ++i)
-            out[v.field + (form.bigEndian ? 3 - i : i)] = uint8_t(moved >> (8 * i));
+            put(at + 4, static_cast<uint32_t>(static_cast<int64_t>(form.noteOffset - form.base) + delta));
     }
     return out;
 }

@@ -38,6 +38,8 @@ struct MakerNoteForm {
 
     // Where the note's offsets count from, as an offset from the TIFF header.
     uint64_t base = 0;
+    // Where the note stood when it was read, from the TIFF header.
+    uint64_t noteOffset = 0;
 
     bool CanMove() const { return offsets != kElsewhere && outside.empty(); }
 };

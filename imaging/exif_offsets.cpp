@@ -507,12 +507,18 @@ int64_t HolderOf(std::span<const ExifArea> areas, size_t i)
     return -1;
 }
 
-bool InOthersBytes(std::span<const ExifArea> areas, int64_t holder, uint64_t at, uint64_t size)
+// A camera's note is read by guesses the file's own directories are not: a
+// directory of the note claims no bytes from one of the file's. Nor does a
+// picture claim the records of the directory that tells it (a length run
+// over them is the picture's fault).
+bool InOthersBytes(std::span<const ExifArea> areas, int64_t holder, uint64_t at, uint64_t size, uint64_t fileSize)
 {
     for (size_t k = 0; k < areas.size(); ++k) {
         const ExifArea& a = areas[k];
-        const bool others = a.role == ExifArea::kPicture ||
-                            (a.role == ExifArea::kDirectory && holder >= 0 && k < size_t(holder));
+        const bool whole = a.start <= fileSize && a.length <= fileSize - a.start;
+        const bool others = (a.role == ExifArea::kPicture && whole && (holder < 0 || a.parent != holder)) ||
+                            (a.role == ExifArea::kDirectory && holder >= 0 && k < size_t(holder) &&
+                             (!a.inNote || areas[size_t(holder)].inNote));
         if (others && at + size > a.start && at - a.start < a.length)
             return true;
     }
@@ -521,13 +527,13 @@ bool InOthersBytes(std::span<const ExifArea> areas, int64_t holder, uint64_t at,
 
 } // namespace
 
-std::optional<ExifDrop> OffsetToDrop(std::span<const ExifArea> areas, size_t i)
+std::optional<ExifDrop> OffsetToDrop(std::span<const ExifArea> areas, size_t i, uint64_t fileSize)
 {
     for (size_t hops = 0; hops <= areas.size(); ++hops) {
         const ExifArea& a = areas[i];
         const int64_t holder = HolderOf(areas, i);
-        if (!InOthersBytes(areas, holder, a.field, 4))
-            return ExifDrop{i, a.lengthField && !InOthersBytes(areas, holder, *a.lengthField, 4)};
+        if (!InOthersBytes(areas, holder, a.field, 4, fileSize))
+            return ExifDrop{i, a.lengthField && !InOthersBytes(areas, holder, *a.lengthField, 4, fileSize)};
         if (holder < 0 || HolderOf(areas, size_t(holder)) < 0)
             return std::nullopt; // up to the main directory's own pointer, in the header
         i = size_t(holder);
@@ -552,7 +558,7 @@ bool ExifAreaCheck::Drop(std::vector<uint8_t>& bytes) const
     // the pointer to its directory where its own stands in others' bytes.
     std::vector<std::optional<ExifDrop>> drops(writtenAreas.size());
     for (size_t i = 0; i < writtenAreas.size(); ++i)
-        if (wrong[i] && (drops[i] = OffsetToDrop(writtenAreas, i)) && drops[i]->area != i) {
+        if (wrong[i] && (drops[i] = OffsetToDrop(writtenAreas, i, bytes.size())) && drops[i]->area != i) {
             wrong[drops[i]->area] = true;
             drops[drops[i]->area] = ExifDrop{drops[i]->area, false};
         }
@@ -565,6 +571,15 @@ bool ExifAreaCheck::Drop(std::vector<uint8_t>& bytes) const
             behindWrong = wrong[size_t(up)];
         const ExifArea& a = writtenAreas[i];
         if (!wrong[i] || behindWrong || !drops[i] || drops[i]->area != i)
+            continue;
+        // A camera's bytes carried as they were change only where the
+        // source's own offsets stood: an offset read there that the source
+        // did not have is the note's data, whatever it seems to say (then
+        // the block is no plan rather than a note changed).
+        const bool carriedBytes = std::any_of(carried.begin(), carried.end(), [&](const auto& c) {
+            return a.field + 4 > c.first && a.field - c.first < c.second;
+        });
+        if (carriedBytes && !before.count(a.Key()))
             continue;
         zero(a.field, 4);
         if (drops[i]->withLength)

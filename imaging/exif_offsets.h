@@ -161,7 +161,8 @@ std::vector<ExifArea> WalkExifDirectories(std::span<const uint8_t> structure, bo
 // its field stands in bytes that are not its directory's to change: a
 // picture's (a camera's bytes, whatever a directory read across them seems to
 // say), or the count, records or next offset of a directory walked before its
-// own (a directory read across another's records holds that one's bytes).
+// own (a directory read across another's records holds that one's bytes; a
+// camera's note's directory holds none of the file's own directories').
 // Then the pointer that leads to its directory goes instead, and so on up;
 // nullopt where that would be the TIFF header's pointer to the main
 // directory, which never goes. withLength: its length field goes too (it is
@@ -170,7 +171,8 @@ struct ExifDrop {
     size_t area = 0;
     bool withLength = false;
 };
-std::optional<ExifDrop> OffsetToDrop(std::span<const ExifArea> areas, size_t i);
+// fileSize: a picture told past the file's end is damaged and claims nothing.
+std::optional<ExifDrop> OffsetToDrop(std::span<const ExifArea> areas, size_t i, uint64_t fileSize);
 
 // A written file's areas against its source's. Wrong() names each area told
 // past the end of the file (of the structure, for directories and values, and

@@ -214,7 +214,7 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
         const bool inHeader = a.start < base + 8;
         if (a.field < base || a.field + 4 > layout->end || (!inHeader && a.start <= limit && a.length <= limit - a.start))
             continue;
-        const auto drop = OffsetToDrop(before, i);
+        const auto drop = OffsetToDrop(before, i, oldFileSize);
         if (!drop)
             continue;
         const ExifArea& d = before[drop->area];

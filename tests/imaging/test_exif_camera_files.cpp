@@ -995,6 +995,42 @@ TEST(ExifCameraFiles, APreviewStartIsTheNotesOnlyOffsetAndMovesWithIt)
     EXPECT_EQ(ByteReader(moved, true).U32At(field).value_or(0), previewAt + 40);
 }
 
+// A Canon-like note (Intel order, no header, offsets from the TIFF header)
+// ending in a footer that says where it stood. Moved, its footer says where
+// it stands now against the base its offsets were read from: the footer's
+// own where that base came from it, the TIFF header where its values fit
+// from there and the footer was left behind by a program that moved it.
+TEST(ExifCameraFiles, AMovedNotesFooterTellsTheBaseItsOffsetsWereMovedFrom)
+{
+    for (const bool footerBase : {true, false}) {
+        SCOPED_TRACE(footerBase ? "base from the footer" : "base at the TIFF header");
+        const uint32_t noteAt = 300, shift = 50, valueAt = 2 + 12 + 4;
+        // The footer's base puts the value where it stands; the other way
+        // round, the header does, and the footer tells a place 50 bytes off.
+        const uint32_t stood = footerBase ? noteAt - shift : noteAt + shift;
+        const uint32_t offset = footerBase ? noteAt + valueAt - (noteAt - stood) : noteAt + valueAt;
+        IntelBytes n;
+        n.Put(1, 2);
+        n.Entry(0x0006, 2, 8, offset);
+        n.Put(0, 4);
+        n.bytes.append("Camera\0\0", 8);
+        n.bytes.append("II*\0", 4);
+        n.Put(stood, 4);
+        const std::vector<uint8_t> note(n.bytes.begin(), n.bytes.end());
+        const MakerNoteForm form = ReadMakerNoteForm(note, noteAt, false);
+        ASSERT_EQ(form.offsets, MakerNoteForm::kTiffHeader);
+        EXPECT_EQ(form.base, footerBase ? uint64_t(noteAt - stood) : 0u);
+        const int64_t delta = 1000;
+        const auto moved = MoveMakerNote(note, form, delta);
+        const ByteReader r(moved, false);
+        EXPECT_EQ(r.U32At(2 + 8).value_or(0), offset + delta);
+        EXPECT_EQ(r.U32At(moved.size() - 4).value_or(0), footerBase ? stood + delta : noteAt + delta);
+        // Read again where it stands now, the note finds its value there.
+        const MakerNoteForm again = ReadMakerNoteForm(moved, noteAt + delta, false);
+        EXPECT_EQ(again.base + *r.U32At(2 + 8), noteAt + delta + valueAt);
+    }
+}
+
 TEST(ExifCameraFiles, SubDirectoriesInsideANoteMoveWithIt)
 {
     // An older Olympus note ("OLYMP" header, Intel order, offsets from the
