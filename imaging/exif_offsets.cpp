@@ -507,19 +507,40 @@ int64_t HolderOf(std::span<const ExifArea> areas, size_t i)
     return -1;
 }
 
-// A camera's note is read by guesses the file's own directories are not: a
-// directory of the note claims no bytes from one of the file's. Nor does a
-// picture claim the records of the directory that tells it (a length run
-// over them is the picture's fault).
+// How many pointers lead from the header to the directory.
+size_t DepthOf(std::span<const ExifArea> areas, int64_t d)
+{
+    size_t depth = 0;
+    while (d >= 0 && depth <= areas.size()) {
+        d = HolderOf(areas, size_t(d));
+        ++depth;
+    }
+    return depth;
+}
+
+// Of two directories over the same bytes, the one fewer pointers lead to
+// holds them (the main directory's over a sub-directory's, the thumbnail's
+// over a directory its Exif directory leads to), or of as many the one
+// walked first. A camera's note is read by guesses the file's own
+// directories are not: a directory of the note holds no bytes of one of
+// the file's. Nor does a picture claim the records of the directory that
+// tells it (a length run over them is the picture's fault).
 bool InOthersBytes(std::span<const ExifArea> areas, int64_t holder, uint64_t at, uint64_t size, uint64_t fileSize)
 {
+    const size_t depth = holder >= 0 ? DepthOf(areas, holder) : 0;
     for (size_t k = 0; k < areas.size(); ++k) {
         const ExifArea& a = areas[k];
         const bool whole = a.start <= fileSize && a.length <= fileSize - a.start;
-        const bool others = (a.role == ExifArea::kPicture && whole && (holder < 0 || a.parent != holder)) ||
-                            (a.role == ExifArea::kDirectory && holder >= 0 && k < size_t(holder) &&
-                             (!a.inNote || areas[size_t(holder)].inNote));
-        if (others && at + size > a.start && at - a.start < a.length)
+        const bool over = at + size > a.start && at - a.start < a.length;
+        if (!over)
+            continue;
+        const bool others =
+            (a.role == ExifArea::kPicture && whole && (holder < 0 || a.parent != holder)) ||
+            (a.role == ExifArea::kDirectory && holder >= 0 && k != size_t(holder) &&
+             (!a.inNote || areas[size_t(holder)].inNote) &&
+             (a.inNote != areas[size_t(holder)].inNote || DepthOf(areas, int64_t(k)) < depth ||
+              (DepthOf(areas, int64_t(k)) == depth && k < size_t(holder))));
+        if (others)
             return true;
     }
     return false;
