@@ -524,7 +524,8 @@ size_t DepthOf(std::span<const ExifArea> areas, int64_t d)
 // walked first. A camera's note is read by guesses the file's own
 // directories are not: a directory of the note holds no bytes of one of
 // the file's. Nor does a picture claim the records of the directory that
-// tells it (a length run over them is the picture's fault).
+// tells it (a length run over them is the picture's fault), nor, told past
+// the file's end, another directory's bytes.
 bool InOthersBytes(std::span<const ExifArea> areas, int64_t holder, uint64_t at, uint64_t size, uint64_t fileSize)
 {
     const size_t depth = holder >= 0 ? DepthOf(areas, holder) : 0;
@@ -534,8 +535,10 @@ bool InOthersBytes(std::span<const ExifArea> areas, int64_t holder, uint64_t at,
         const bool over = at + size > a.start && at - a.start < a.length;
         if (!over)
             continue;
+        const bool inHolder = holder >= 0 && at >= areas[size_t(holder)].start &&
+                              at - areas[size_t(holder)].start < areas[size_t(holder)].length;
         const bool others =
-            (a.role == ExifArea::kPicture && whole && (holder < 0 || a.parent != holder)) ||
+            (a.role == ExifArea::kPicture && (whole || a.parent == holder) && !(inHolder && a.parent == holder)) ||
             (a.role == ExifArea::kDirectory && holder >= 0 && k != size_t(holder) &&
              (!a.inNote || areas[size_t(holder)].inNote) &&
              (a.inNote != areas[size_t(holder)].inNote || DepthOf(areas, int64_t(k)) < depth ||
