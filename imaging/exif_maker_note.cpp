@@ -324,20 +324,19 @@ MakerNoteForm ReadMakerNoteForm(std::span<const uint8_t> note, uint64_t noteOffs
     const uint64_t fileEnd = structure.size() + (structureEndsSegment ? trailerBytes : 0);
     auto pointedAt = [&](const Value& v) {
         const uint64_t at = base + v.offset;
-        if (!structure.empty() && (at > fileEnd || v.size > fileEnd - at))
+        // (A note carried with what stood behind the segment holds it.)
+        if (insideNote(at, v.size) || (!structure.empty() && (at > fileEnd || v.size > fileEnd - at)))
             return;
-        if (at >= trailerFrom) {
-            if (at - trailerFrom < trailerBytes && v.size <= trailerBytes - (at - trailerFrom))
-                form.outside.emplace_back(at, v.size);
-            return;
-        }
-        if (!insideNote(at, v.size))
+        if (at < trailerFrom || (at - trailerFrom < trailerBytes && v.size <= trailerBytes - (at - trailerFrom)))
             form.outside.emplace_back(at, v.size);
     };
     // A preview's start among them moves with the preview, or keeps the
-    // preview where it stands.
-    for (const Value& v : values) {
-        if (base + v.offset >= trailerFrom)
+    // preview where it stands; any other value behind the segment is the
+    // note's data, carried with it as a sub-directory's is.
+    for (size_t i = 0; i < values.size(); ++i) {
+        const Value& v = values[i];
+        const bool previewStart = i >= values.size() - starts.size();
+        if (previewStart && base + v.offset >= trailerFrom && !insideNote(base + v.offset, v.size))
             form.trailer.emplace_back(v.field, static_cast<uint32_t>(v.offset));
         else
             pointedAt(v);
@@ -347,11 +346,11 @@ MakerNoteForm ReadMakerNoteForm(std::span<const uint8_t> note, uint64_t noteOffs
     // the note it moves with it, elsewhere its bytes stay where they stand.
     auto preview = [&](const Value& v) {
         const uint64_t at = base + v.offset;
-        if (at >= trailerFrom) {
+        if (insideNote(at, v.size)) {
+            form.inner.push_back(v.field);
+        } else if (at >= trailerFrom) {
             if (at - trailerFrom < trailerBytes && v.size <= trailerBytes - (at - trailerFrom))
                 form.trailer.emplace_back(v.field, static_cast<uint32_t>(v.offset));
-        } else if (insideNote(at, v.size)) {
-            form.inner.push_back(v.field);
         } else if (at <= structure.size() && v.size <= structure.size() - at) {
             form.outside.emplace_back(at, v.size);
         }
@@ -377,7 +376,7 @@ MakerNoteForm ReadMakerNoteForm(std::span<const uint8_t> note, uint64_t noteOffs
             continue;
         uint64_t at = base + *r.U32At(record + 8);
         uint64_t field = record + 8; // the offset that leads there, as a place in the note
-        for (uint32_t hop = 0; hop < kMaxMakerNoteChain && at < trailerFrom; ++hop) {
+        for (uint32_t hop = 0; hop < kMaxMakerNoteChain && (at < trailerFrom || insideNote(at, 2)); ++hop) {
             // A directory wholly inside the note is read from the note: the
             // structure may not be at hand.
             bool inside = false;

@@ -525,14 +525,16 @@ size_t DepthOf(std::span<const ExifArea> areas, int64_t d)
 // directories are not: a directory of the note holds no bytes of one of
 // the file's. Nor does a picture claim the records of the directory that
 // tells it (a length run over them is the picture's fault), nor, told past
-// the file's end, another directory's bytes.
+// the file's end, another directory's bytes. A directory without entries
+// holds nothing another reads: going, it loses nothing.
 bool InOthersBytes(std::span<const ExifArea> areas, int64_t holder, uint64_t at, uint64_t size, uint64_t fileSize)
 {
     const size_t depth = holder >= 0 ? DepthOf(areas, holder) : 0;
+    const bool empty = holder >= 0 && areas[size_t(holder)].length <= 6;
     for (size_t k = 0; k < areas.size(); ++k) {
         const ExifArea& a = areas[k];
         const bool whole = a.start <= fileSize && a.length <= fileSize - a.start;
-        const bool over = at + size > a.start && at - a.start < a.length;
+        const bool over = at + size > a.start && (at < a.start || at - a.start < a.length);
         if (!over)
             continue;
         const bool inHolder = holder >= 0 && at >= areas[size_t(holder)].start &&
@@ -541,7 +543,7 @@ bool InOthersBytes(std::span<const ExifArea> areas, int64_t holder, uint64_t at,
             (a.role == ExifArea::kPicture && (whole || a.parent == holder) && !(inHolder && a.parent == holder)) ||
             (a.role == ExifArea::kDirectory && holder >= 0 && k != size_t(holder) &&
              (!a.inNote || areas[size_t(holder)].inNote) &&
-             (a.inNote != areas[size_t(holder)].inNote || DepthOf(areas, int64_t(k)) < depth ||
+             (a.inNote != areas[size_t(holder)].inNote || empty || DepthOf(areas, int64_t(k)) < depth ||
               (DepthOf(areas, int64_t(k)) == depth && k < size_t(holder))));
         if (others)
             return true;

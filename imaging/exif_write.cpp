@@ -575,13 +575,22 @@ CExifFile::BlockPlan CExifFile::PlanMakerNote(int outputKind, const std::vector<
                    a.start + a.length > segmentEnd;
         });
     if (outputKind == 0 && tellsBehindSegment) {
-        if (plan.form.CanMove()) {
+        // A moved note's offsets lead into the new picture there: data it
+        // tells behind the segment (not a preview, whose pointer can go)
+        // come along with it where they can.
+        const bool dataBehind = std::any_of(plan.form.outside.begin(), plan.form.outside.end(),
+                                            [&](const auto& run) { return run.first + run.second > segmentEnd; });
+        if (plan.form.CanMove() && !dataBehind) {
             plan.note = BlockPlan::kMoved;
             return plan;
         }
         if (BlockPlan carried = CarryNoteWithWhatItTells(); carried.note == BlockPlan::kMoved) {
             carried.bigEndian = plan.bigEndian;
             return carried;
+        }
+        if (plan.form.CanMove()) {
+            plan.note = BlockPlan::kMoved;
+            return plan;
         }
     }
     if (outputKind == 0 && note->m_valueOffset >= 8) {
@@ -1029,6 +1038,14 @@ short CExifFile::WriteExif(CFile* target, DWORD& size, const BYTE* thumbnail, DW
         }
     } else {
         plans.push_back(first);
+        // A note carried with its data may not fit the segment: moved alone
+        // (its plan for a TIFF block), it keeps all but those data.
+        if (first.note == BlockPlan::kMoved && !first.noteBytes.empty())
+            if (BlockPlan alone = PlanMakerNote(1, sourceAreas); alone.note == BlockPlan::kMoved && alone.noteBytes.empty()) {
+                alone.note = BlockPlan::kMoved;
+                alone.bigEndian = first.bigEndian;
+                plans.push_back(std::move(alone));
+            }
         if (first.note == BlockPlan::kRebuilt && first.pinAt > 0) {
             BlockPlan flowing = first;
             flowing.pinAt = 0;
