@@ -288,6 +288,8 @@ private:
     size_t EndOfFirstRun(int directory) const;
     bool ProbeByteOrder(int kind);
     struct BlockPlan;
+    // The camera's note the block carries as a note (a run of bytes).
+    const CExifEntry* MakerNoteEntry() const;
     BlockPlan PlanMakerNote(int outputKind, const std::vector<ExifArea>& sourceAreas) const;
     BlockPlan CarryNoteWithWhatItTells() const;
     uint64_t TrailerBytes() const;

@@ -62,11 +62,6 @@ constexpr NoteHeader kHeaders[] = {
     {"KDK", 3, Locate::kNoDirectory, kNone, kNone, false, 0}, // fixed fields, no directory
 };
 
-// A note's sub-directory offsets are of type 13 (an IFD, four bytes) too.
-unsigned UnitSize(uint16_t type)
-{
-    return type == 13 ? 4 : ExifTypeUnitSize(type);
-}
 
 // True when a directory of plausible size and types stands at the place in
 // that byte order. placeKnown: the note's header says a directory stands there.
@@ -78,13 +73,13 @@ bool LooksLikeDirectory(std::span<const uint8_t> note, size_t at, bool big, bool
         return false;
     uint32_t valid = 0;
     for (uint32_t i = 0; i < *count; ++i)
-        if (UnitSize(*r.U16At(at + 2 + 12ull * i + 2)) != 0)
+        if (ExifFieldUnit(*r.U16At(at + 2 + 12ull * i + 2)) != 0)
             ++valid;
     // A damaged entry or two, not a block of something else. Where the header
     // places it, a camera may have counted records it did not write (a Sony's
     // twelve, of which eight are records and the rest whatever follows): its
     // first record and half of them make it a directory.
-    if (placeKnown && UnitSize(*r.U16At(at + 4)) != 0)
+    if (placeKnown && ExifFieldUnit(*r.U16At(at + 4)) != 0)
         return valid * 2 >= *count;
     return valid * 10 >= *count * 9ull;
 }
@@ -102,7 +97,7 @@ std::vector<Value> OutOfLineValues(std::span<const uint8_t> note, const MakerNot
     const uint16_t count = *r.U16At(form.directoryAt);
     for (uint32_t i = 0; i < count; ++i) {
         const uint64_t record = form.directoryAt + 2 + 12ull * i;
-        const uint64_t size = uint64_t(UnitSize(*r.U16At(record + 2))) * *r.U32At(record + 4);
+        const uint64_t size = uint64_t(ExifFieldUnit(*r.U16At(record + 2))) * *r.U32At(record + 4);
         if (size > 4)
             values.push_back({record + 8, *r.U32At(record + 8), size});
     }

@@ -27,10 +27,6 @@ constexpr uint32_t kMaxChain = 256;
 constexpr uint32_t kMaxSubChain = 16;
 constexpr size_t kMaxAreas = 16384;
 
-unsigned FieldUnit(uint16_t type)
-{
-    return type == kExifTypeIfd ? 4 : ExifTypeUnitSize(type);
-}
 
 class Walker {
 public:
@@ -158,7 +154,7 @@ private:
     {
         const uint16_t tag = *r.U16At(record), type = *r.U16At(record + 2);
         const uint32_t count = *r.U32At(record + 4);
-        const uint64_t size = uint64_t(FieldUnit(type)) * count;
+        const uint64_t size = uint64_t(ExifFieldUnit(type)) * count;
         uint64_t valueAt = record + 8;
         int32_t value = -1;
         if (size > 4) {
@@ -207,7 +203,7 @@ private:
                 }
             }
         }
-        if (kind == Kind::kTiff && context == kExifContext && tag == kMakerNoteTag && FieldUnit(type) == 1 && size > 4)
+        if (kind == Kind::kTiff && context == kExifContext && tag == kMakerNoteTag && IsExifNoteType(type) && size > 4)
             Within(value, [&] { MakerNote(valueAt, size, depth); });
         if (kind == Kind::kTiff && tag == kMakeTag && type == 2 && context == 0) {
             const auto text = *r.At(valueAt, size);
@@ -461,7 +457,15 @@ std::optional<std::string> ExifAreaCheck::WrongWith(const ExifArea& a, const voi
                            std::equal(source.begin() + ptrdiff_t(was->start),
                                       source.begin() + ptrdiff_t(was->start + was->length),
                                       written.begin() + ptrdiff_t(a.start));
-    if (structureOnly && was && a.inNote && Past(*was, sourceStructureEnd) && !inMovedRun && !sameBytes)
+    // A value told over a directory or another entry's offset (a damaged
+    // note's) holds what the save makes of them.
+    const bool overStructure = was && std::any_of(sourceAreas.begin(), sourceAreas.end(), [&](const ExifArea& d) {
+        const auto in = [&](uint64_t at, uint64_t n) { return at < was->start + was->length && was->start < at + n; };
+        return (d.role == ExifArea::kDirectory && in(d.start, d.length)) || (&d != was && in(d.field, 4)) ||
+               (d.lengthField && in(*d.lengthField, 4));
+    });
+    if (structureOnly && was && a.inNote && Past(*was, sourceStructureEnd) && !inMovedRun && !sameBytes &&
+        !(a.role == ExifArea::kValue && overStructure))
         return what + " leads to what the block does not carry";
     if (a.role != ExifArea::kPicture || (newThumbnail && a.context == 1 && a.tag == 0x0201))
         return std::nullopt;
@@ -555,6 +559,25 @@ bool InOthersBytes(std::span<const ExifArea> areas, int64_t holder, uint64_t at,
 
 std::optional<ExifDrop> OffsetToDrop(std::span<const ExifArea> areas, size_t i, uint64_t fileSize)
 {
+    // An offset of a directory's own that a damaged file reads inside another
+    // entry's value (an array of them run over its neighbour's) stays as it
+    // stands: changing it changes that value, and its directory is worth more.
+    auto valuesOver = [&](bool own) {
+        return std::any_of(areas.begin(), areas.end(), [&](const ExifArea& v) {
+            const bool array = v.parent == areas[i].parent && (v.tag == areas[i].context || v.tag == areas[i].tag);
+            return v.role == ExifArea::kValue && !v.inNote && array == own && areas[i].field + 4 > v.start &&
+                   (areas[i].field < v.start || areas[i].field - v.start < v.length);
+        });
+    };
+    if (!areas[i].inNote && valuesOver(true) && valuesOver(false))
+        return std::nullopt;
+    // Nor does a camera's note, read by guesses, change a value of the file's
+    // own that stands over its records.
+    if (areas[i].inNote && std::any_of(areas.begin(), areas.end(), [&](const ExifArea& v) {
+            return v.role == ExifArea::kValue && !v.inNote && v.tag != kMakerNoteTag && areas[i].field + 4 > v.start &&
+                   (areas[i].field < v.start || areas[i].field - v.start < v.length);
+        }))
+        return std::nullopt;
     for (size_t hops = 0; hops <= areas.size(); ++hops) {
         const ExifArea& a = areas[i];
         const int64_t holder = HolderOf(areas, i);

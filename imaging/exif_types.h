@@ -16,6 +16,20 @@ constexpr unsigned ExifTypeUnitSize(uint16_t type)
     }
 }
 
+// Bytes of one value of a field as a directory holds it: a type-13 field (an
+// IFD, a LONG by another name) holds offsets of four bytes.
+constexpr unsigned ExifFieldUnit(uint16_t type)
+{
+    return type == 13 ? 4 : ExifTypeUnitSize(type);
+}
+
+// A camera's note is a run of bytes (UNDEFINED, or a BYTE or ASCII run): one
+// of wider numbers is an ordinary value, copied number by number.
+constexpr bool IsExifNoteType(uint16_t type)
+{
+    return ExifTypeUnitSize(type) == 1;
+}
+
 // A GPS directory holds the tags 0 to 31, each once at most in a sound one.
 // A TIFF writer's block does not point at its GPS directory: the plug-in
 // knows it by these, and the writer of the block keeps to them.

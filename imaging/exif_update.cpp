@@ -32,14 +32,6 @@ void Put32(BYTE* p, uint32_t v, bool big)
         p[big ? 3 - i : i] = BYTE(v >> (8 * i));
 }
 
-uint32_t Get32(const BYTE* p, bool big)
-{
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i)
-        v |= uint32_t(p[big ? 3 - i : i]) << (8 * i);
-    return v;
-}
-
 // The bytes of the directory at offset, count to next offset (its count's
 // 2 when that is all there is).
 uint64_t DirectoryBytes(const ByteReader& tiff, uint64_t offset)
@@ -154,8 +146,8 @@ void FollowGrowth(std::vector<BYTE>& file, const std::vector<ExifArea>& before, 
     for (const ExifArea& a : WalkExifAreas(file, kExifJpeg)) {
         if (a.role == ExifArea::kDirectory || !moved.count({a.Key(), a.start}) || !done.insert(a.field).second)
             continue;
-        BYTE* p = file.data() + a.field;
-        Put32(p, static_cast<uint32_t>(int64_t(Get32(p, a.bigEndian)) + growth), a.bigEndian);
+        if (const auto offset = ByteReader(file, a.bigEndian).U32At(a.field))
+            Put32(file.data() + a.field, static_cast<uint32_t>(int64_t(*offset) + growth), a.bigEndian);
     }
 }
 

@@ -190,11 +190,6 @@ constexpr uint64_t kMaxCarriedNoteBytes = 16ull << 20;
 constexpr int kMaxPrivateDepth = 4;
 constexpr uint32_t kMaxPrivateEntries = 1024;
 
-unsigned FieldUnit(WORD type)
-{
-    return type == kTypeIfd ? 4 : CExifEntry::GetUnitSize(type);
-}
-
 // A directory of a maker or a program that the main and Exif directories
 // point at: every value of a type-13 entry, or a LONG pointer row of its own.
 bool PointsAtPrivateDirectory(WORD tag, WORD type, DWORD count)
@@ -226,7 +221,7 @@ std::vector<uint32_t> PrivateDirectoryOffsets(const CExifEntry& e, bool bigEndia
 // The value bytes of one field turned from one byte order into the other.
 void SwapValue(std::span<BYTE> bytes, WORD type)
 {
-    const unsigned unit = type == 5 || type == 10 ? 4 : FieldUnit(type);
+    const unsigned unit = type == 5 || type == 10 ? 4 : ExifFieldUnit(type);
     if (unit < 2)
         return;
     for (size_t at = 0; at + unit <= bytes.size(); at += unit)
@@ -253,7 +248,7 @@ std::optional<std::vector<PrivateRecord>> ReadPrivateDirectory(const ByteReader&
     for (uint32_t i = 0; i < *count; ++i) {
         const uint64_t rec = offset + 2 + 12ull * i;
         PrivateRecord p{*r.U16At(rec), *r.U16At(rec + 2), *r.U32At(rec + 4), rec + 8, rec + 8, 0};
-        p.size = uint64_t(FieldUnit(p.type)) * p.count;
+        p.size = uint64_t(ExifFieldUnit(p.type)) * p.count;
         if (p.size == 0)
             continue;
         if (p.size > 4)
@@ -545,10 +540,16 @@ uint64_t CExifFile::TrailerBytes() const
     return length > end ? length - end : 0;
 }
 
+const CExifEntry* CExifFile::MakerNoteEntry() const
+{
+    const CExifEntry* note = FindEntry(kTagMakerNote, 0, kSubExif);
+    return note && IsExifNoteType(note->m_type) ? note : nullptr;
+}
+
 CExifFile::BlockPlan CExifFile::PlanMakerNote(int outputKind, const std::vector<ExifArea>& sourceAreas) const
 {
     BlockPlan plan;
-    const CExifEntry* note = FindEntry(kTagMakerNote, 0, kSubExif);
+    const CExifEntry* note = MakerNoteEntry();
     if (!note)
         return plan;
     if (FindEntry(0, 0, kSubMaker)) {
@@ -637,7 +638,7 @@ CExifFile::BlockPlan CExifFile::CarryNoteWithWhatItTells() const
     // whatever its offsets count from: what stands between them comes along
     // unread.
     BlockPlan plan;
-    const CExifEntry* note = FindEntry(kTagMakerNote, 0, kSubExif);
+    const CExifEntry* note = MakerNoteEntry();
     if (!note || note->m_valueOffset < 8)
         return plan;
     const uint64_t from = uint64_t(note->m_valueOffset), noteEnd = from + note->GetDataSize();
@@ -701,7 +702,7 @@ std::optional<std::vector<BYTE>> CExifFile::BuildBlock(const BlockPlan& plan, co
     std::vector<const CExifEntry*> interopDir = collect(0, kSubInterop);
     std::vector<const CExifEntry*> gpsDir = collect(0, kSubGps);
     std::vector<const CExifEntry*> thumbDir = collect(1, kSubMain);
-    if (plan.note == BlockPlan::kNone)
+    if (plan.note == BlockPlan::kNone && MakerNoteEntry())
         exifDir = without(exifDir, kTagMakerNote);
     const bool writeInterop = kind0 && FindEntry(1, 0, kSubInterop) && !interopDir.empty();
     const bool writeThumb = kind0 && thumbnail && thumbnailSize > 0 && !thumbDir.empty();
@@ -753,7 +754,7 @@ std::optional<std::vector<BYTE>> CExifFile::BuildBlock(const BlockPlan& plan, co
 
     BlockBytes out(plan.bigEndian);
     BlockSpace space(kind0 ? 8 : 0);
-    const CExifEntry* note = FindEntry(kTagMakerNote, 0, kSubExif);
+    const CExifEntry* note = MakerNoteEntry();
     std::vector<BYTE> pinnedNote;
     uint64_t pinnedAt = 0;
     if (note && (plan.note == BlockPlan::kPinned || (plan.note == BlockPlan::kRebuilt && plan.pinAt > 0))) {
@@ -1113,7 +1114,7 @@ short CExifFile::WriteExif(CFile* target, DWORD& size, const BYTE* thumbnail, DW
     }
     if (!block || block->empty())
         return -1;
-    m_makerNoteLeftOut = written->note == BlockPlan::kNone && FindEntry(kTagMakerNote, 0, kSubExif) != nullptr;
+    m_makerNoteLeftOut = written->note == BlockPlan::kNone && MakerNoteEntry() != nullptr;
     try {
         target->Write(block->data(), block->size());
         size = static_cast<DWORD>(std::min<uint64_t>(target->GetLength(), 0xFFFFFFFFu));

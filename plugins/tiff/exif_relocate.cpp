@@ -33,10 +33,6 @@ void Put32(std::vector<uint8_t>& v, uint32_t x) { Put16(v, uint16_t(x)); Put16(v
 // An IFD-type field: one LONG offset a value.
 constexpr uint16_t kTypeIfd = 13;
 
-uint32_t TypeSize(uint16_t type)
-{
-    return type == kTypeIfd ? 4 : ExifTypeUnitSize(type);
-}
 
 // The entry count at offset when it is 1 to kMaxEntries and that many
 // entries (and the next-directory offset when withNext) stand behind it; else 0.
@@ -79,7 +75,7 @@ uint32_t CopyDirectory(const ByteReader& src, uint32_t offset, std::vector<uint8
         const uint16_t tag = *src.U16At(e), type = *src.U16At(e + 2);
         const uint32_t count = *src.U32At(e + 4), value = *src.U32At(e + 8);
         dir.insert(dir.end(), entry.begin(), entry.begin() + 8);
-        const uint64_t bytes = static_cast<uint64_t>(TypeSize(type)) * count;
+        const uint64_t bytes = static_cast<uint64_t>(ExifFieldUnit(type)) * count;
         if (tag == kInteropPointer && bytes == 4) {
             children.emplace_back(dir.size(), value);
             Put32(dir, 0);
@@ -88,7 +84,7 @@ uint32_t CopyDirectory(const ByteReader& src, uint32_t offset, std::vector<uint8
         } else if (const auto values = src.At(value, bytes)) {
             const uint64_t to = dataStart + data.size();
             Put32(dir, static_cast<uint32_t>(to));
-            if (tag == kMakerNote && depth == 0) {
+            if (tag == kMakerNote && depth == 0 && IsExifNoteType(type)) {
                 // A camera's note whose offsets count from the TIFF header moves with them.
                 const MakerNoteForm form = ReadMakerNoteForm(*values, value, false, {}, false, 0, make);
                 const std::vector<uint8_t> moved = MoveMakerNote(*values, form, static_cast<int64_t>(to) - value);
@@ -126,7 +122,7 @@ uint32_t FindHeadlessGps(const ByteReader& src)
     uint64_t end = 2 + kEntrySize * n + 4;
     for (uint16_t i = 0; i < n; ++i) {
         const uint64_t e = 2 + kEntrySize * i;
-        const uint64_t bytes = static_cast<uint64_t>(TypeSize(*src.U16At(e + 2))) * *src.U32At(e + 4);
+        const uint64_t bytes = static_cast<uint64_t>(ExifFieldUnit(*src.U16At(e + 2))) * *src.U32At(e + 4);
         const uint32_t at = *src.U32At(e + 8);
         if (bytes > 4 && src.Fits(at, bytes))
             end = std::max<uint64_t>(end, at + bytes);
