@@ -84,8 +84,9 @@ using Rules = std::function<Rule(WORD directory, WORD subDirectory, WORD tag, WO
 // directory told into the TIFF header's bytes reads otherwise once the
 // header tells another first directory, which a writer may have to do: such
 // an entry may go. So
-// may one told over a directory's records (sourceAreas: the source's walk),
-// which an update in place mends where they lead nowhere.
+// may one told over a directory's records or another entry's offset
+// (sourceAreas: the source's walk), which an update in place mends where
+// they lead nowhere, or moves with what they tell.
 inline std::vector<std::string> EntriesUnlike(const CExifFile& source, const CExifFile& copy, const Rules& rules,
                                               const std::vector<ExifArea>& sourceAreas = {})
 {
@@ -93,8 +94,10 @@ inline std::vector<std::string> EntriesUnlike(const CExifFile& source, const CEx
         if (e.valueAt < 0)
             return false;
         const uint64_t from = uint64_t(e.valueAt), to = from + e.value.size();
+        const auto in = [&](uint64_t at, uint64_t n) { return at < to && from < at + n; };
         return std::any_of(sourceAreas.begin(), sourceAreas.end(), [&](const ExifArea& a) {
-            return a.role == ExifArea::kDirectory && a.start < to && from < a.start + a.length;
+            return (a.role == ExifArea::kDirectory && in(a.start, a.length)) || in(a.field, 4) ||
+                   (a.lengthField && in(*a.lengthField, 4));
         });
     };
     std::vector<std::string> unlike;
@@ -129,11 +132,13 @@ inline std::vector<std::string> EntriesUnlike(const CExifFile& source, const CEx
 }
 
 // The directories (directory, sub-directory) whose records stand over
-// another directory's in the source, run past its end or hold a type no
-// reader knows, as the reader read them: a damaged file's, whose records read otherwise once a save
-// writes the other anew or the file grows, and which a writer need not copy
-// as records of both.
-inline std::set<std::pair<WORD, WORD>> DamagedDirectories(const CExifFile& exif, std::span<const uint8_t> file)
+// another directory in the source (as the walk finds the directories, those
+// a reader takes nothing from included), run past its end or hold a type no
+// reader knows, as the reader read them: a damaged file's, whose records read
+// otherwise once a save writes the other anew or the file grows, and which a
+// writer need not copy as records of both.
+inline std::set<std::pair<WORD, WORD>> DamagedDirectories(const CExifFile& exif, std::span<const uint8_t> file,
+                                                          const std::vector<ExifArea>& areas)
 {
     std::map<std::pair<WORD, WORD>, int64_t> firstRecord;
     std::set<std::pair<WORD, WORD>> damaged;
@@ -145,21 +150,42 @@ inline std::set<std::pair<WORD, WORD>> DamagedDirectories(const CExifFile& exif,
         if (CExifEntry::GetUnitSize(e->m_type) == 0 && e->m_type != kExifTypeIfd)
             damaged.insert({e->m_directory, e->m_subDirectory});
     }
-    std::map<std::pair<WORD, WORD>, std::pair<uint64_t, uint64_t>> records;
+    // Each directory's count, records and next offset: the walk's directory
+    // whose records hold its first record read (the reader may skip some).
+    std::map<std::pair<WORD, WORD>, std::pair<uint64_t, uint64_t>> places;
+    std::map<std::pair<WORD, WORD>, const ExifArea*> own;
     const ByteReader r(file, exif.IsBigEndian());
     for (const auto& [directory, at] : firstRecord) {
-        const auto count = at >= 2 ? r.U16At(uint64_t(at) - 2) : std::nullopt;
-        const uint64_t from = uint64_t(std::max<int64_t>(at, 0)), to = from + 12ull * count.value_or(0);
-        records[directory] = {from, to};
+        const uint64_t first = uint64_t(std::max<int64_t>(at, 0));
+        for (const ExifArea& a : areas)
+            if (a.role == ExifArea::kDirectory && !a.inNote && first >= a.start + 2 && first < a.start + a.length &&
+                (first - a.start - 2) % 12 == 0) {
+                own[directory] = &a;
+                break;
+            }
+        if (const auto found = own.find(directory); found != own.end()) {
+            places[directory] = {found->second->start, found->second->start + found->second->length};
+            continue;
+        }
+        const auto count = first >= 2 ? r.U16At(first - 2) : std::nullopt;
+        const uint64_t to = first + 12ull * count.value_or(0);
+        places[directory] = {first, to};
         if (!count || to + 4 > file.size())
             damaged.insert(directory);
     }
-    for (const auto& [a, ra] : records)
-        for (const auto& [b, rb] : records)
-            if (a != b && ra.first < rb.second && rb.first < ra.second) {
+    for (const auto& [a, pa] : places) {
+        for (const auto& [b, pb] : places)
+            if (a != b && pa.first < pb.second && pb.first < pa.second) {
                 damaged.insert(a);
                 damaged.insert(b);
             }
+        // Over a directory the reader took nothing from.
+        for (const ExifArea& d : areas)
+            if (d.role == ExifArea::kDirectory && !d.inNote && d.length > 2 && (!own.count(a) || own.at(a) != &d) &&
+                d.start < pa.second && pa.first < d.start + d.length &&
+                std::none_of(own.begin(), own.end(), [&](const auto& o) { return o.second == &d; }))
+                damaged.insert(a);
+    }
     return damaged;
 }
 

@@ -125,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         abort();
     // A damaged directory's records that stand over another's belong to that
     // one: a writer need not copy them twice.
-    const auto damaged = fuzzseen::DamagedDirectories(before, source);
+    const auto damaged = fuzzseen::DamagedDirectories(before, source, check.sourceAreas);
     auto readsAsTheSource = [&](const CExifFile& copy, std::span<const uint8_t> bytes,
                                 const std::vector<ExifArea>& areas, const fuzzseen::Rules& rules) {
         fuzzseen::AbortOn(fuzzseen::EntriesUnlike(before, copy, [&](WORD directory, WORD sub, WORD tag, WORD type) {

@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         CMemFile sourceFile(source.data(), source.size());
         CExifFile before;
         if (before.Attach(&sourceFile, kind) == 0) {
-            const auto damaged = fuzzseen::DamagedDirectories(before, source);
+            const auto damaged = fuzzseen::DamagedDirectories(before, source, check.sourceAreas);
             fuzzseen::AbortOn(fuzzseen::EntriesUnlike(before, reader, [&](WORD directory, WORD sub, WORD tag, WORD) {
                 using fuzzseen::Rule;
                 if (damaged.count({directory, sub}))

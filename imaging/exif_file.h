@@ -288,6 +288,8 @@ private:
     size_t EndOfFirstRun(int directory) const;
     bool ProbeByteOrder(int kind);
     struct BlockPlan;
+    // Bytes of the source from the TIFF header on, behind its segment too.
+    std::optional<std::vector<BYTE>> SourceBytes(uint64_t at, uint64_t size) const;
     // The camera's note the block carries as a note (a run of bytes).
     const CExifEntry* MakerNoteEntry() const;
     BlockPlan PlanMakerNote(int outputKind, const std::vector<ExifArea>& sourceAreas) const;

@@ -385,8 +385,14 @@ MakerNoteForm ReadMakerNoteForm(std::span<const uint8_t> note, uint64_t noteOffs
             // Taken as the walk of the file's offsets takes it, damaged
             // records and all: what a reader reads there is the note's.
             const auto entries = s.U16At(from);
-            if (!entries || *entries > kMaxMakerNoteEntries || !s.Fits(from, 2 + 12ull * *entries + 4))
+            // Directories are read inside the structure alone: one that a
+            // note's bytes carried from behind the segment hold is none either.
+            if (!entries || *entries > kMaxMakerNoteEntries || !s.Fits(from, 2 + 12ull * *entries + 4) ||
+                (!structure.empty() && (at > structure.size() || 2 + 12ull * *entries + 4 > structure.size() - at))) {
+                if (field != kNoField && !structure.empty())
+                    form.dangling.push_back(field);
                 break;
+            }
             if (inside && field != kNoField)
                 form.inner.push_back(field);
             if (std::find(seen.begin(), seen.end(), at) != seen.end())
@@ -455,6 +461,9 @@ std::vector<uint8_t> MoveMakerNote(std::span<const uint8_t> note, const MakerNot
             continue;
         put(v.field, static_cast<uint32_t>(static_cast<int64_t>(v.offset) + delta));
     }
+    for (uint64_t field : form.dangling)
+        if (field + 4 <= out.size())
+            put(field, 0);
     // A note may end in a footer that tells where it stood: the order mark
     // of a TIFF header and its own offset. Readers take its base from there,
     // so it tells where the note stands now against the base its offsets

@@ -35,6 +35,9 @@ struct MakerNoteForm {
     // inside it, and of those directories' values inside it: they follow a
     // move as the directory's own values do.
     std::vector<uint64_t> inner;
+    // Places in the note of offsets to sub-directories the structure does
+    // not hold: they lead nowhere, and a moved note's lead nowhere either.
+    std::vector<uint64_t> dangling;
 
     // Where the note's offsets count from, as an offset from the TIFF header.
     uint64_t base = 0;

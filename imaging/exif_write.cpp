@@ -546,6 +546,29 @@ const CExifEntry* CExifFile::MakerNoteEntry() const
     return note && IsExifNoteType(note->m_type) ? note : nullptr;
 }
 
+std::optional<std::vector<BYTE>> CExifFile::SourceBytes(uint64_t at, uint64_t size) const
+{
+    // The structure's, then what a JPEG holds behind its segment.
+    const std::span<const BYTE> tiff = m_tiff.Whole();
+    if (at > tiff.size() + TrailerBytes() || size > tiff.size() + TrailerBytes() - at)
+        return std::nullopt;
+    std::vector<BYTE> out(tiff.begin() + ptrdiff_t(std::min<uint64_t>(at, tiff.size())),
+                          tiff.begin() + ptrdiff_t(std::min<uint64_t>(at + size, tiff.size())));
+    if (at + size > tiff.size()) {
+        const uint64_t begin = std::max<uint64_t>(at, tiff.size());
+        const size_t had = out.size(), more = static_cast<size_t>(at + size - begin);
+        out.resize(had + more);
+        try {
+            m_stream->Seek(m_base + int64_t(begin), CFile::begin);
+            if (m_stream->Read(out.data() + had, more) != more)
+                return std::nullopt;
+        } catch (const CFileException&) {
+            return std::nullopt;
+        }
+    }
+    return out;
+}
+
 CExifFile::BlockPlan CExifFile::PlanMakerNote(int outputKind, const std::vector<ExifArea>& sourceAreas) const
 {
     BlockPlan plan;
@@ -601,12 +624,13 @@ CExifFile::BlockPlan CExifFile::PlanMakerNote(int outputKind, const std::vector<
         // as the structure read holds it: its values and the directories it
         // leads to, with theirs, as the walk reads them.
         if (m_fileKind == kExifJpeg) {
-            const std::span<const BYTE> tiff = m_tiff.Whole();
+            // (A value behind the segment keeps its place too: the block
+            // then reaches it, where the segment has room.)
             auto keep = [&](uint64_t at, uint64_t size) {
-                const uint64_t begin = std::max<uint64_t>(at, 8), end = std::min<uint64_t>(at + size, tiff.size());
+                const uint64_t begin = std::max<uint64_t>(at, 8), end = std::min<uint64_t>(at + size, fileEnd);
                 if (begin < end)
-                    plan.kept.emplace_back(begin, std::vector<BYTE>(tiff.begin() + static_cast<ptrdiff_t>(begin),
-                                                                    tiff.begin() + static_cast<ptrdiff_t>(end)));
+                    if (auto bytes = SourceBytes(begin, end - begin))
+                        plan.kept.emplace_back(begin, std::move(*bytes));
             };
             for (const auto& [at, size] : plan.form.outside)
                 keep(at, size);
@@ -662,18 +686,10 @@ CExifFile::BlockPlan CExifFile::CarryNoteWithWhatItTells() const
     }
     if (to - from > kMaxCarriedNoteBytes)
         return plan;
-    plan.noteBytes.assign(tiff.begin() + ptrdiff_t(from), tiff.begin() + ptrdiff_t(std::min<uint64_t>(to, tiff.size())));
-    if (to > tiff.size()) {
-        const size_t had = plan.noteBytes.size(), more = static_cast<size_t>(to - tiff.size());
-        plan.noteBytes.resize(had + more);
-        try {
-            m_stream->Seek(m_base + int64_t(tiff.size()), CFile::begin);
-            if (m_stream->Read(plan.noteBytes.data() + had, more) != more)
-                return BlockPlan{};
-        } catch (const CFileException&) {
-            return BlockPlan{};
-        }
-    }
+    auto bytes = SourceBytes(from, to - from);
+    if (!bytes)
+        return plan;
+    plan.noteBytes = std::move(*bytes);
     plan.form = ReadMakerNoteForm(plan.noteBytes, from, m_bigEndian, m_tiff.Whole(), m_fileKind == kExifJpeg, TrailerBytes(),
                                   maker);
     if (plan.form.CanMove())
@@ -1028,6 +1044,11 @@ short CExifFile::WriteExif(CFile* target, DWORD& size, const BYTE* thumbnail, DW
             plans.push_back(std::move(withKept));
         }
         plans.push_back(first);
+        // Without what it tells behind the segment, where the block cannot reach that far.
+        BlockPlan near = first;
+        std::erase_if(near.kept, [&](const auto& run) { return run.first + run.second.size() > m_tiff.Whole().size(); });
+        if (near.kept.size() < first.kept.size())
+            plans.push_back(std::move(near));
         if (first.form.CanMove()) {
             BlockPlan moved = first;
             moved.note = BlockPlan::kMoved;
