@@ -165,6 +165,8 @@ inline std::set<std::pair<WORD, WORD>> DamagedDirectories(const CExifFile& exif,
             }
         if (const auto found = own.find(directory); found != own.end()) {
             places[directory] = {found->second->start, found->second->start + found->second->length};
+            if (places[directory].second > file.size())
+                damaged.insert(directory);
             continue;
         }
         const auto count = first >= 2 ? r.U16At(first - 2) : std::nullopt;
@@ -199,7 +201,7 @@ inline std::vector<std::string> NoteValuesUnlike(std::span<const uint8_t> source
 {
     auto noteOf = [](const std::vector<ExifArea>& areas) -> const ExifArea* {
         for (const ExifArea& a : areas)
-            if (a.role == ExifArea::kValue && !a.inNote && a.tag == 37500)
+            if (a.role == ExifArea::kValue && !a.inNote && a.tag == 37500 && a.context == 34665)
                 return &a;
         return nullptr;
     };
@@ -271,7 +273,7 @@ inline std::vector<std::string> NoteUnlike(std::span<const uint8_t> source, cons
     };
     auto noteOf = [](std::span<const uint8_t> file, const std::vector<ExifArea>& areas) -> std::optional<Note> {
         for (const ExifArea& a : areas)
-            if (a.role == ExifArea::kValue && !a.inNote && a.tag == 37500 && a.start + a.length <= file.size())
+            if (a.role == ExifArea::kValue && !a.inNote && a.tag == 37500 && a.context == 34665 && a.start + a.length <= file.size())
                 return Note{a.start, std::vector<uint8_t>(file.begin() + a.start, file.begin() + a.start + a.length)};
         return std::nullopt;
     };

@@ -259,27 +259,6 @@ std::optional<std::vector<PrivateRecord>> ReadPrivateDirectory(const ByteReader&
     return records;
 }
 
-// Calls claim(offset, bytes) for the private directory at offset, its values
-// and the private directories it points at.
-void ClaimPrivateDirectory(const ByteReader& r, uint64_t offset, int depth,
-                           const std::function<void(uint64_t, uint64_t)>& claim, std::set<uint64_t>& seen)
-{
-    // Each directory once, however many pointers lead to it.
-    if (!seen.insert(offset).second)
-        return;
-    const auto records = depth <= kMaxPrivateDepth ? ReadPrivateDirectory(r, offset) : std::nullopt;
-    if (!records)
-        return;
-    claim(offset, 2 + 12ull * *r.U16At(offset) + 4);
-    for (const PrivateRecord& p : *records) {
-        if (p.size > 4)
-            claim(p.valueAt, p.size);
-        if (p.type == kTypeIfd)
-            for (uint32_t k = 0; k < p.count && k < kMaxPrivateEntries; ++k)
-                ClaimPrivateDirectory(r, *r.U32At(p.valueAt + 4ull * k), depth + 1, claim, seen);
-    }
-}
-
 } // namespace
 
 void CExifFile::PrepareForWrite(DWORD thumbnailSize, int width, int height, int /*thumbnailWidth*/,
@@ -482,7 +461,7 @@ std::vector<BYTE> CExifFile::EncodeMakerNote(uint32_t valueOffset) const
     return std::move(out.Bytes());
 }
 
-std::vector<std::pair<uint64_t, std::vector<BYTE>>> CExifFile::UnclaimedRuns() const
+std::vector<std::pair<uint64_t, std::vector<BYTE>>> CExifFile::UnclaimedRuns(const std::vector<ExifArea>& areas) const
 {
     // Only a JPEG's structure is small and whole here; a TIFF's holds pictures.
     const std::span<const BYTE> tiff = m_tiff.Whole();
@@ -499,18 +478,12 @@ std::vector<std::pair<uint64_t, std::vector<BYTE>>> CExifFile::UnclaimedRuns() c
     for (const auto& e : m_entries)
         if (e->m_valueOffset >= 0)
             claim(static_cast<uint64_t>(e->m_valueOffset), e->GetDataSize());
-    auto value = [&](WORD tag) {
-        const CExifEntry* e = FindEntry(tag, 1, kSubMain);
-        return e ? e->GetLong(0) : 0u;
-    };
-    claim(value(kTagJpegOffset), value(514));
-    claim(value(273), value(279));
-    // Private directories are written anew with everything they hold.
-    const ByteReader reader(tiff, m_bigEndian);
-    std::set<uint64_t> seen;
-    for (const auto& e : m_entries)
-        for (uint32_t at : PrivateDirectoryOffsets(*e, m_bigEndian))
-            ClaimPrivateDirectory(reader, at, 0, claim, seen);
+    // What the file's own offsets lead to, as the walk reads them: the
+    // thumbnail, strips, private directories with theirs. (What a camera's
+    // note tells outside itself is the note's to keep or move.)
+    for (const ExifArea& a : areas)
+        if (!a.inNote)
+            claim(a.start, a.length);
     // What is left, trimmed of the zeros that padding leaves.
     std::vector<std::pair<uint64_t, std::vector<BYTE>>> runs;
     for (size_t i = 0; i < claimed.size();) {
@@ -1021,8 +994,11 @@ short CExifFile::WriteExif(CFile* target, DWORD& size, const BYTE* thumbnail, DW
         return -1;
     if (!thumbnail)
         thumbnailSize = 0;
+    // What the source's offsets lead to, as the block's are checked against.
+    const std::vector<ExifArea> sourceAreas =
+        WalkExifStructure(m_tiff.Whole(), m_fileKind == kExifJpeg ? std::optional<uint64_t>(TrailerBytes()) : std::nullopt);
     // What nothing written accounts for, as the source holds it now.
-    auto unclaimed = outputKind == 0 ? UnclaimedRuns() : decltype(UnclaimedRuns()){};
+    auto unclaimed = outputKind == 0 ? UnclaimedRuns(sourceAreas) : decltype(UnclaimedRuns(sourceAreas)){};
     // The source's thumbnail, which a note may tell again as its preview.
     std::pair<uint64_t, uint64_t> oldThumbnail{0, 0};
     if (const CExifEntry* start = FindEntry(kTagJpegOffset, 1, kSubMain), *length = FindEntry(514, 1, kSubMain);
@@ -1032,9 +1008,6 @@ short CExifFile::WriteExif(CFile* target, DWORD& size, const BYTE* thumbnail, DW
 
     // From the most kept to the least: the camera's data before the thumbnail
     // this program makes, for the thumbnail can be made again and they cannot.
-    // What the source's offsets lead to, as the block's are checked against.
-    const std::vector<ExifArea> sourceAreas =
-        WalkExifStructure(m_tiff.Whole(), m_fileKind == kExifJpeg ? std::optional<uint64_t>(TrailerBytes()) : std::nullopt);
     const BlockPlan first = PlanMakerNote(outputKind, sourceAreas);
     std::vector<BlockPlan> plans;
     if (first.note == BlockPlan::kPinned) {
