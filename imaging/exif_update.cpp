@@ -40,67 +40,15 @@ uint64_t DirectoryBytes(const ByteReader& tiff, uint64_t offset)
     return count ? 2 + 12ull * *count + 4 : 2;
 }
 
-// Records copied into a directory written behind the old structure (all
-// but the one with the tag set here): an offset in them that led past the
-// end of the file (reach, from the TIFF header) led nowhere, and now the
-// added bytes stand there. So does one into the header's own 8 bytes, whose
-// first offset may change. Such an entry goes from the new directory, a
-// picture's length with its start: an offset of 0 left in its place would
-// be read by other readers as a directory or value at the header.
-void DropDangling(std::vector<BYTE>& records, const ByteReader& tiff, uint64_t reach, WORD setTag)
-{
-    // Directories are read inside the structure alone.
-    const uint64_t structure = tiff.Size();
-    const bool big = tiff.BigEndian();
-    const ByteReader r(records, big);
-    auto find = [&](WORD tag) -> std::optional<size_t> {
-        for (size_t at = 0; at + 12 <= records.size(); at += 12)
-            if (r.U16At(at) == tag)
-                return at;
-        return std::nullopt;
-    };
-    auto outside = [&](uint64_t from, uint64_t size, uint64_t end) { return from < 8 || from > end || size > end - from; };
-    std::set<size_t> gone;
-    for (size_t at = 0; at + 12 <= records.size(); at += 12) {
-        const WORD tag = *r.U16At(at), type = *r.U16At(at + 2);
-        const uint32_t count = *r.U32At(at + 4), value = *r.U32At(at + 8);
-        if (tag == setTag)
-            continue;
-        const uint64_t size = uint64_t(type == kTypeIfd ? 4 : CExifEntry::GetUnitSize(type)) * count;
-        // Directory pointers and the starts of pictures are offsets in their record.
-        bool directory = type == kTypeIfd;
-        for (const ExifDirectoryPointer& p : kExifDirectoryPointers)
-            directory = directory || (p.tag == tag && type == 4 && count == 1);
-        std::optional<size_t> partner;
-        uint64_t told = 1; // a picture's bytes, as far as its partner tells them
-        bool picture = false;
-        for (const ExifPicturePair& p : kExifPicturePairs)
-            if (p.inTiffDirectories && p.start == tag && type == 4 && count == 1) {
-                picture = true;
-                if ((partner = find(p.length)))
-                    told = std::max<uint64_t>(1, *r.U16At(*partner + 2) == 3 ? *r.U16At(*partner + 8)
-                                                                            : *r.U32At(*partner + 8));
-            }
-        const bool past = size > 4    ? outside(value, size, reach)
-                          : directory ? value != 0 && outside(value, DirectoryBytes(tiff, value), structure)
-                          : picture   ? value != 0 && outside(value, told, reach)
-                                      : false;
-        if (!past)
-            continue;
-        gone.insert(at);
-        if (picture && partner && *r.U16At(*partner) != setTag)
-            gone.insert(*partner);
-    }
-    for (auto at = gone.rbegin(); at != gone.rend(); ++at)
-        records.erase(records.begin() + ptrdiff_t(*at), records.begin() + ptrdiff_t(*at + 12));
-}
-
 // A directory's records with one record set: in place of the record with
-// the same tag, else in tag order, without those that lead nowhere now nor
-// those whose offset was severed (its field's place in severed). The count
-// and next offset are the caller's: at most count + 1 records.
+// the same tag, else in tag order, without those whose offset led nowhere
+// (its field's place in nowhere: behind the old structure now stand the
+// bytes added, and an offset of 0 left in its place would be read by other
+// readers as a directory or value at the header) nor those whose offset was
+// severed (in severed). The count and next offset are the caller's: at most
+// count + 1 records.
 std::vector<BYTE> RecordsWith(const ByteReader& r, uint64_t dir, uint32_t count, const BYTE (&record)[12], WORD tag,
-                              uint64_t reach, const std::set<uint64_t>& severed)
+                              const std::set<uint64_t>& nowhere, const std::set<uint64_t>& severed)
 {
     bool there = false;
     for (uint32_t i = 0; i < count && !there; ++i)
@@ -116,14 +64,13 @@ std::vector<BYTE> RecordsWith(const ByteReader& r, uint64_t dir, uint32_t count,
             if (t == tag)
                 continue;
         }
-        if (severed.count(at + 8))
+        if (severed.count(at + 8) || nowhere.count(at + 8))
             continue;
         const auto bytes = *r.At(at, 12);
         out.insert(out.end(), bytes.begin(), bytes.end());
     }
     if (!placed)
         out.insert(out.end(), record, record + 12);
-    DropDangling(out, r, reach, tag);
     return out;
 }
 
@@ -199,6 +146,7 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
     // records) is not changed: the pointer to its directory goes instead.
     // The directories written anew below leave such a pointer out too.
     std::set<uint64_t> severed; // the fields set to nothing, from the TIFF header
+    std::set<uint64_t> nowhere; // the fields that led nowhere (a picture's length with its start)
     for (size_t i = 0; i < before.size(); ++i) {
         const ExifArea& a = before[i];
         const uint64_t limit = a.role == ExifArea::kDirectory ? layout->end : oldFileSize;
@@ -206,6 +154,9 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
         const bool inHeader = a.start < base + 8;
         if (a.field < base || a.field + 4 > layout->end || (!inHeader && a.start <= limit && a.length <= limit - a.start))
             continue;
+        nowhere.insert(a.field - base);
+        if (a.role == ExifArea::kPicture && a.lengthField && *a.lengthField >= base)
+            nowhere.insert(*a.lengthField - base);
         const auto drop = OffsetToDrop(before, i, oldFileSize);
         if (!drop)
             continue;
@@ -318,8 +269,7 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
     else
         Put32(record + 8, static_cast<uint32_t>(valuePos), big);
     BYTE* dir = added.data() + (dirPos - oldSize);
-    const uint64_t reach = oldFileSize - base;
-    const std::vector<BYTE> records = RecordsWith(r, exifOffset, exifCount, record, tag, reach, severed);
+    const std::vector<BYTE> records = RecordsWith(r, exifOffset, exifCount, record, tag, nowhere, severed);
     // Records that went leave their room unused behind the directory.
     const uint32_t written = static_cast<uint32_t>(records.size() / 12);
     Put16(dir, written, big);
@@ -348,7 +298,7 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
         Put32(pointer + 8, static_cast<uint32_t>(dirPos), big);
         BYTE* main = added.data() + (mainPos - oldSize);
         const std::vector<BYTE> mainRecords =
-            RecordsWith(r, mainOffset, *mainCount, pointer, kTagExifPointer, reach, severed);
+            RecordsWith(r, mainOffset, *mainCount, pointer, kTagExifPointer, nowhere, severed);
         const uint32_t mainWritten = static_cast<uint32_t>(mainRecords.size() / 12);
         Put16(main, mainWritten, big);
         std::copy(mainRecords.begin(), mainRecords.end(), main + 2);
