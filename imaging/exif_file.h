@@ -14,6 +14,7 @@
 class CFile;
 class CExifFile;
 class ByteReader;
+struct MakerNoteForm;
 class CDibBitmap;
 
 // File kinds the metadata reader knows.
@@ -290,6 +291,8 @@ private:
     struct BlockPlan;
     // Bytes of the source from the TIFF header on, behind its segment too.
     std::optional<std::vector<BYTE>> SourceBytes(uint64_t at, uint64_t size) const;
+    // How the camera's note stands where it was read.
+    MakerNoteForm NoteForm() const;
     // The camera's note the block carries as a note (a run of bytes).
     const CExifEntry* MakerNoteEntry() const;
     BlockPlan PlanMakerNote(int outputKind, const std::vector<ExifArea>& sourceAreas) const;

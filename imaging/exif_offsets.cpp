@@ -205,7 +205,9 @@ private:
         }
         if (kind == Kind::kTiff && context == kExifContext && tag == kMakerNoteTag && IsExifNoteType(type) && size > 4)
             Within(value, [&] { MakerNote(valueAt, size, depth); });
-        if (kind == Kind::kTiff && tag == kMakeTag && type == 2 && context == 0) {
+        // The first Make read tells the maker, as a reader's lookup finds it.
+        if (kind == Kind::kTiff && tag == kMakeTag && type == 2 && context == 0 && !m_makeRead) {
+            m_makeRead = true;
             const auto text = *r.At(valueAt, size);
             m_make.assign(text.begin(), std::find(text.begin(), text.end(), uint8_t(0)));
         }
@@ -309,6 +311,7 @@ private:
     uint32_t m_directories = 0;
     std::optional<uint64_t> m_trailerBytes;
     std::string m_make;
+    bool m_makeRead = false;
     int32_t m_parent = -1;
     int32_t m_lastArea = -1; // the area of the directory Directory last walked
 

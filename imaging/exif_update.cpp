@@ -40,6 +40,11 @@ uint64_t DirectoryBytes(const ByteReader& tiff, uint64_t offset)
     return count ? 2 + 12ull * *count + 4 : 2;
 }
 
+// Where a field stands: the directory whose records hold it, and its place,
+// from the TIFF header.
+using FieldPlace = std::pair<uint64_t, uint64_t>;
+constexpr uint64_t kChainLink = UINT64_MAX;
+
 // A directory's records with one record set: in place of the record with
 // the same tag, else in tag order, without those whose offset led nowhere
 // (its field's place in nowhere: behind the old structure now stand the
@@ -48,7 +53,7 @@ uint64_t DirectoryBytes(const ByteReader& tiff, uint64_t offset)
 // severed (in severed). The count and next offset are the caller's: at most
 // count + 1 records.
 std::vector<BYTE> RecordsWith(const ByteReader& r, uint64_t dir, uint32_t count, const BYTE (&record)[12], WORD tag,
-                              const std::set<uint64_t>& nowhere, const std::set<uint64_t>& severed)
+                              const std::set<FieldPlace>& nowhere, const std::set<FieldPlace>& severed)
 {
     bool there = false;
     for (uint32_t i = 0; i < count && !there; ++i)
@@ -64,7 +69,7 @@ std::vector<BYTE> RecordsWith(const ByteReader& r, uint64_t dir, uint32_t count,
             if (t == tag)
                 continue;
         }
-        if (severed.count(at + 8) || nowhere.count(at + 8))
+        if (severed.count({dir, at + 8}) || nowhere.count({dir, at + 8}))
             continue;
         const auto bytes = *r.At(at, 12);
         out.insert(out.end(), bytes.begin(), bytes.end());
@@ -145,8 +150,16 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
     // An offset standing in others' bytes (a picture's, another directory's
     // records) is not changed: the pointer to its directory goes instead.
     // The directories written anew below leave such a pointer out too.
-    std::set<uint64_t> severed; // the fields set to nothing, from the TIFF header
-    std::set<uint64_t> nowhere; // the fields that led nowhere (a picture's length with its start)
+    // The farthest any offset of the updated file could lead: the bytes behind
+    // the structure, a new Exif and main directory and the value, all added.
+    const uint64_t reachable = 2 * oldFileSize + 2 * (2 + 12ull * (exifCount + *mainCount + 2) + 4) + value.size() + 2;
+    // Fields by the directory whose records hold them (a next offset by
+    // kChainLink): another's field may stand at the same place in a damaged file.
+    auto placeOf = [&](const ExifArea& x, uint64_t field) -> FieldPlace {
+        return {x.parent >= 0 ? before[size_t(x.parent)].start - base : kChainLink, field - base};
+    };
+    std::set<FieldPlace> severed; // the fields set to nothing, from the TIFF header
+    std::set<FieldPlace> nowhere; // the fields that led nowhere (a picture's length with its start)
     for (size_t i = 0; i < before.size(); ++i) {
         const ExifArea& a = before[i];
         const uint64_t limit = a.role == ExifArea::kDirectory ? layout->end : oldFileSize;
@@ -154,18 +167,21 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
         const bool inHeader = a.start < base + 8;
         if (a.field < base || a.field + 4 > layout->end || (!inHeader && a.start <= limit && a.length <= limit - a.start))
             continue;
-        nowhere.insert(a.field - base);
+        nowhere.insert(placeOf(a, a.field));
         if (a.role == ExifArea::kPicture && a.lengthField && *a.lengthField >= base)
-            nowhere.insert(*a.lengthField - base);
+            nowhere.insert(placeOf(a, *a.lengthField));
         const auto drop = OffsetToDrop(before, i, oldFileSize);
-        if (!drop)
+        // One whose own field cannot change, leading further than anything
+        // this update adds could reach, leads nowhere still: its directory
+        // stays.
+        if (!drop || (drop->area != i && a.start > reachable))
             continue;
         const ExifArea& d = before[drop->area];
         if (d.field < base || d.field + 4 > layout->end)
             continue;
         Put32(file.data() + d.field, 0, d.bigEndian);
         if (drop->area != i)
-            severed.insert(d.field - base);
+            severed.insert(placeOf(d, d.field));
         if (drop->withLength && *d.lengthField + 4 <= layout->end) {
             if (d.shortLength)
                 Put16(file.data() + *d.lengthField, 0, d.bigEndian);
@@ -278,7 +294,7 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
     // structure led nowhere (behind it now stand the bytes added here), and
     // one into the header led to no directory.
     auto nextOf = [&](uint64_t dirAt, uint32_t count) -> uint32_t {
-        if (severed.count(dirAt + 2 + 12ull * count))
+        if (severed.count({kChainLink, dirAt + 2 + 12ull * count}))
             return 0;
         const uint32_t next = r.U32At(dirAt + 2 + 12ull * count).value_or(0);
         return next >= 8 && next < oldSize && DirectoryBytes(r, next) <= oldSize - next ? next : 0;

@@ -542,6 +542,17 @@ std::optional<std::vector<BYTE>> CExifFile::SourceBytes(uint64_t at, uint64_t si
     return out;
 }
 
+MakerNoteForm CExifFile::NoteForm() const
+{
+    const CExifEntry* note = MakerNoteEntry();
+    if (!note)
+        return {};
+    const CExifEntry* make = FindEntry(271, 0, kSubMain);
+    return ReadMakerNoteForm(note->m_value, note->m_valueOffset >= 0 ? uint64_t(note->m_valueOffset) : 0, m_bigEndian,
+                             m_tiff.Whole(), m_fileKind == kExifJpeg, TrailerBytes(),
+                             make ? make->GetText() : std::string());
+}
+
 CExifFile::BlockPlan CExifFile::PlanMakerNote(int outputKind, const std::vector<ExifArea>& sourceAreas) const
 {
     BlockPlan plan;
@@ -554,9 +565,7 @@ CExifFile::BlockPlan CExifFile::PlanMakerNote(int outputKind, const std::vector<
         return plan;
     }
     const uint64_t from = note->m_valueOffset >= 0 ? uint64_t(note->m_valueOffset) : 0;
-    const CExifEntry* make = FindEntry(271, 0, kSubMain);
-    plan.form = ReadMakerNoteForm(note->m_value, from, m_bigEndian, m_tiff.Whole(), m_fileKind == kExifJpeg, TrailerBytes(),
-                                  make ? make->GetText() : std::string());
+    plan.form = NoteForm();
     // A note whose numbers follow the structure around it reads right only in
     // the order it was written in: the block keeps the source's order then.
     plan.bigEndian = outputKind == 0 && m_bigEndian;
@@ -581,7 +590,9 @@ CExifFile::BlockPlan CExifFile::PlanMakerNote(int outputKind, const std::vector<
             plan.note = BlockPlan::kMoved;
             return plan;
         }
-        if (BlockPlan carried = CarryNoteWithWhatItTells(); carried.note == BlockPlan::kMoved) {
+        // (A run longer than a segment holds cannot come along.)
+        if (BlockPlan carried = CarryNoteWithWhatItTells();
+            carried.note == BlockPlan::kMoved && carried.noteBytes.size() <= kMaxApp1Content) {
             carried.bigEndian = plan.bigEndian;
             return carried;
         }
@@ -641,8 +652,7 @@ CExifFile::BlockPlan CExifFile::CarryNoteWithWhatItTells() const
     const uint64_t from = uint64_t(note->m_valueOffset), noteEnd = from + note->GetDataSize();
     const CExifEntry* make = FindEntry(271, 0, kSubMain);
     const std::string maker = make ? make->GetText() : std::string();
-    const MakerNoteForm form = ReadMakerNoteForm(note->m_value, from, m_bigEndian, m_tiff.Whole(), m_fileKind == kExifJpeg,
-                                                 TrailerBytes(), maker);
+    const MakerNoteForm form = NoteForm();
     // Its values outside it make it look placed elsewhere: the run with them
     // says what its offsets count from.
     if (!form.directory)
@@ -1033,14 +1043,20 @@ short CExifFile::WriteExif(CFile* target, DWORD& size, const BYTE* thumbnail, DW
         }
     } else {
         plans.push_back(first);
-        // A note carried with its data may not fit the segment: moved alone
-        // (its plan for a TIFF block), it keeps all but those data.
-        if (first.note == BlockPlan::kMoved && !first.noteBytes.empty())
-            if (BlockPlan alone = PlanMakerNote(1, sourceAreas); alone.note == BlockPlan::kMoved && alone.noteBytes.empty()) {
+        // A note carried with its data may not fit the segment: moved alone,
+        // it keeps all but what it told behind the segment, whose offsets
+        // then lead nowhere.
+        if (first.note == BlockPlan::kMoved && !first.noteBytes.empty()) {
+            BlockPlan alone;
+            alone.form = NoteForm();
+            std::erase_if(alone.form.outside,
+                          [&](const auto& run) { return run.first + run.second > m_tiff.Whole().size(); });
+            if (alone.form.directory && alone.form.CanMove()) {
                 alone.note = BlockPlan::kMoved;
                 alone.bigEndian = first.bigEndian;
                 plans.push_back(std::move(alone));
             }
+        }
         if (first.note == BlockPlan::kRebuilt && first.pinAt > 0) {
             BlockPlan flowing = first;
             flowing.pinAt = 0;
