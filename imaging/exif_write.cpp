@@ -521,19 +521,19 @@ const CExifEntry* CExifFile::MakerNoteEntry() const
 
 std::optional<std::vector<BYTE>> CExifFile::SourceBytes(uint64_t at, uint64_t size) const
 {
-    // The structure's, then what a JPEG holds behind its segment.
+    // The structure's, then what a JPEG holds behind its segment; no more
+    // than a note carries.
     const std::span<const BYTE> tiff = m_tiff.Whole();
-    if (at > tiff.size() + TrailerBytes() || size > tiff.size() + TrailerBytes() - at)
+    const uint64_t end = tiff.size() + TrailerBytes();
+    if (at > end || size > end - at || size > kMaxCarriedNoteBytes)
         return std::nullopt;
-    std::vector<BYTE> out(tiff.begin() + ptrdiff_t(std::min<uint64_t>(at, tiff.size())),
-                          tiff.begin() + ptrdiff_t(std::min<uint64_t>(at + size, tiff.size())));
-    if (at + size > tiff.size()) {
-        const uint64_t begin = std::max<uint64_t>(at, tiff.size());
-        const size_t had = out.size(), more = static_cast<size_t>(at + size - begin);
-        out.resize(had + more);
+    std::vector<BYTE> out(static_cast<size_t>(size));
+    const uint64_t inStructure = at < tiff.size() ? std::min<uint64_t>(size, tiff.size() - at) : 0;
+    std::copy_n(tiff.begin() + ptrdiff_t(std::min<uint64_t>(at, tiff.size())), ptrdiff_t(inStructure), out.begin());
+    if (inStructure < size) {
         try {
-            m_stream->Seek(m_base + int64_t(begin), CFile::begin);
-            if (m_stream->Read(out.data() + had, more) != more)
+            m_stream->Seek(m_base + int64_t(at + inStructure), CFile::begin);
+            if (m_stream->Read(out.data() + inStructure, static_cast<size_t>(size - inStructure)) != size - inStructure)
                 return std::nullopt;
         } catch (const CFileException&) {
             return std::nullopt;
