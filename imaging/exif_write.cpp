@@ -609,10 +609,10 @@ CExifFile::BlockPlan CExifFile::PlanMakerNote(int outputKind, const std::vector<
         // leads to, with theirs, as the walk reads them.
         if (m_fileKind == kExifJpeg) {
             // (A value behind the segment keeps its place too: the block
-            // then reaches it, where the segment has room.)
+            // then reaches it, where a segment could; one further is not read.)
             auto keep = [&](uint64_t at, uint64_t size) {
                 const uint64_t begin = std::max<uint64_t>(at, 8), end = std::min<uint64_t>(at + size, fileEnd);
-                if (begin < end)
+                if (begin < end && (end <= segmentEnd || end <= kMaxApp1Content))
                     if (auto bytes = SourceBytes(begin, end - begin))
                         plan.kept.emplace_back(begin, std::move(*bytes));
             };
