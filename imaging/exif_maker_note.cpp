@@ -437,6 +437,21 @@ MakerNoteForm ReadMakerNoteForm(std::span<const uint8_t> note, uint64_t noteOffs
     return form;
 }
 
+uint64_t PlaceReadAsItsOwn(std::span<const uint8_t> note, const MakerNoteForm& form, uint64_t at, bool fileBigEndian,
+                           std::string_view make)
+{
+    if (form.offsets != MakerNoteForm::kOwnHeader ||
+        ReadMakerNoteForm(note, at, fileBigEndian, {}, false, 0, make).offsets == MakerNoteForm::kOwnHeader)
+        return at;
+    uint64_t lowest = UINT64_MAX;
+    for (const Value& v : OutOfLineValues(note, form))
+        lowest = std::min(lowest, v.offset);
+    for (const Value& v : StartOffsets(note, form))
+        lowest = std::min(lowest, v.offset);
+    // (Every value then stands inside the note from at: the step is shorter than the note.)
+    return lowest >= at && lowest - at < note.size() ? lowest + 1 : at;
+}
+
 std::vector<uint8_t> MoveMakerNote(std::span<const uint8_t> note, const MakerNoteForm& form, int64_t delta)
 {
     std::vector<uint8_t> out(note.begin(), note.end());

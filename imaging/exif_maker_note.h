@@ -67,6 +67,14 @@ MakerNoteForm ReadMakerNoteForm(std::span<const uint8_t> note, uint64_t noteOffs
                                 std::span<const uint8_t> structure = {}, bool structureEndsSegment = false,
                                 uint64_t trailerBytes = 0, std::string_view make = {});
 
+// The least place from at on (from the TIFF header of a file in the given
+// byte order) where a note whose offsets count from itself is read so again.
+// A reader guesses the base: where every value would stand inside the note
+// counted from the TIFF header too, it takes that one, so such a note goes
+// past its lowest value offset, where none can. Other forms: at.
+uint64_t PlaceReadAsItsOwn(std::span<const uint8_t> note, const MakerNoteForm& form, uint64_t at, bool fileBigEndian,
+                           std::string_view make);
+
 // The note's bytes for a place delta bytes away from where it stood: the value
 // offsets of a TIFF-header form follow it; other forms come back unchanged.
 // Trailer offsets stay as they were.

@@ -173,8 +173,10 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
         const auto drop = OffsetToDrop(before, i, oldFileSize);
         // One whose own field cannot change, leading further than anything
         // this update adds could reach, leads nowhere still: its directory
-        // stays.
-        if (!drop || (drop->area != i && a.start > reachable))
+        // stays. (A value's length is its record's; a directory's is read
+        // where it stands.)
+        const uint64_t farthest = a.role == ExifArea::kDirectory ? a.start : a.start + a.length;
+        if (!drop || (drop->area != i && farthest > reachable))
             continue;
         const ExifArea& d = before[drop->area];
         if (d.field < base || d.field + 4 > layout->end)

@@ -117,18 +117,25 @@ public:
         auto range = std::pair{at, at + size};
         m_taken.insert(std::upper_bound(m_taken.begin(), m_taken.end(), range), range);
     }
-    uint64_t Allocate(uint64_t size)
+    // A place at least at least.
+    uint64_t Allocate(uint64_t size, uint64_t least = 0)
     {
         // A gap left in front of kept bytes is filled first: the space of
         // what this block replaces (an old thumbnail, say) is not lost.
         for (auto it = m_gaps.begin(); it != m_gaps.end(); ++it) {
-            const uint64_t at = Even(it->first), to = it->second;
+            const uint64_t from = it->first, at = Even(std::max(from, least)), to = it->second;
             if (at + size > to)
                 continue;
             it = m_gaps.erase(it);
             if (at + size < to)
-                m_gaps.insert(it, {at + size, to});
+                it = m_gaps.insert(it, {at + size, to});
+            if (from < at)
+                m_gaps.insert(it, {from, at});
             return at;
+        }
+        if (m_cursor < least) {
+            m_gaps.emplace_back(m_cursor, least);
+            m_cursor = least;
         }
         uint64_t at = Even(m_cursor);
         for (const auto& [from, to] : m_taken) {
@@ -818,6 +825,11 @@ std::optional<std::vector<BYTE>> CExifFile::BuildBlock(const BlockPlan& plan, co
             } else if (&e == note && plan.note == BlockPlan::kMoved && e.GetDataSize() > 4) {
                 const std::vector<BYTE>& bytes = plan.noteBytes.empty() ? e.m_value : plan.noteBytes;
                 at = space.Allocate(bytes.size());
+                const CExifEntry* make = FindEntry(271, 0, kSubMain);
+                if (const uint64_t least = PlaceReadAsItsOwn(bytes, plan.form, *at, out.Big(),
+                                                             make ? make->GetText() : std::string());
+                    least > *at)
+                    at = space.Allocate(bytes.size(), least);
                 const int64_t delta = static_cast<int64_t>(*at) - std::max<int64_t>(e.m_valueOffset, 0);
                 value = MoveMakerNote(bytes, plan.form, delta);
                 carried.emplace_back(*at, value.size());

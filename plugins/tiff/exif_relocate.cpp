@@ -30,9 +30,6 @@ void Set32(uint8_t* p, uint32_t v)
 void Put16(std::vector<uint8_t>& v, uint16_t x) { v.push_back(uint8_t(x)); v.push_back(uint8_t(x >> 8)); }
 void Put32(std::vector<uint8_t>& v, uint32_t x) { Put16(v, uint16_t(x)); Put16(v, uint16_t(x >> 16)); }
 
-// An IFD-type field: one LONG offset a value.
-constexpr uint16_t kTypeIfd = 13;
-
 
 // The entry count at offset when it is 1 to kMaxEntries and that many
 // entries (and the next-directory offset when withNext) stand behind it; else 0.
@@ -82,16 +79,22 @@ uint32_t CopyDirectory(const ByteReader& src, uint32_t offset, std::vector<uint8
         } else if (bytes <= 4) {
             dir.insert(dir.end(), entry.begin() + 8, entry.end());
         } else if (const auto values = src.At(value, bytes)) {
-            const uint64_t to = dataStart + data.size();
-            Put32(dir, static_cast<uint32_t>(to));
+            uint64_t to = dataStart + data.size();
             if (tag == kMakerNote && depth == 0 && IsExifNoteType(type)) {
-                // A camera's note whose offsets count from the TIFF header moves with them.
+                // A camera's note whose offsets count from the TIFF header moves with them;
+                // one whose offsets count from itself goes where a reader takes them so.
                 const MakerNoteForm form = ReadMakerNoteForm(*values, value, false, {}, false, 0, make);
+                if (const uint64_t least = PlaceReadAsItsOwn(*values, form, to, false, make); least > to) {
+                    data.resize(data.size() + (least - to));
+                    PadEven(data);
+                    to = dataStart + data.size();
+                }
                 const std::vector<uint8_t> moved = MoveMakerNote(*values, form, static_cast<int64_t>(to) - value);
                 data.insert(data.end(), moved.begin(), moved.end());
             } else {
                 data.insert(data.end(), values->begin(), values->end());
             }
+            Put32(dir, static_cast<uint32_t>(to));
             PadEven(data);
         } else {
             // A value outside the block: keep the entry but with no data.
