@@ -144,15 +144,39 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
     const uint32_t newCount = static_cast<uint32_t>(value.size() / unit);
     const std::vector<ExifArea> before = WalkExifAreas(file, kind);
     const uint64_t oldFileSize = file.size();
+    std::optional<uint64_t> existing;
+    for (uint32_t i = 0; i < exifCount && !existing; ++i)
+        if (*r.U16At(exifOffset + 2 + 12ull * i) == tag)
+            existing = exifOffset + 2 + 12ull * i;
+
+    // Where the structure ends when the update writes new directories, the
+    // farthest of its ways (one that writes in place adds less).
+    const uint64_t oldSize = tiff.size();
+    // A camera's thumbnail may be told a few bytes past its segment's end (into
+    // the next marker): those bytes stay its own in front of what is added.
+    uint64_t overrun = 0;
+    if (kind == kExifJpeg)
+        for (const ExifArea& p : before)
+            if (p.role == ExifArea::kPicture && p.start >= base && p.start < layout->end &&
+                p.length > layout->end - p.start && p.start + p.length <= oldFileSize)
+                overrun = std::max(overrun, p.start + p.length - layout->end);
+    const uint64_t dirPos = oldSize + overrun + ((oldSize + overrun) & 1);
+    const uint32_t k = exifCount + (existing ? 0 : 1);
+    const uint64_t dirSize = 2 + 12ull * k + 4;
+    const uint64_t valuePos = dirPos + dirSize;
+    const uint64_t valueEnd = valuePos + (value.size() > 4 ? value.size() + (value.size() & 1) : 0);
+    const uint64_t mainPos = valueEnd;
+    const uint32_t newMainCount = *mainCount + (pointerRecord ? 0 : 1);
+    const uint64_t newSize = pointerField ? valueEnd : mainPos + 2 + 12ull * newMainCount + 4;
+    // The farthest any offset of the updated file could lead: a directory
+    // to the structure's new end, a value to the file's.
+    const uint64_t structureReach = base + newSize, fileReach = oldFileSize + (newSize - oldSize);
     // What led past the end (a directory past the structure, which alone is
     // read for directories; a value or picture past the file) led nowhere;
     // the bytes this update adds would answer it, so it leads nowhere still.
     // An offset standing in others' bytes (a picture's, another directory's
     // records) is not changed: the pointer to its directory goes instead.
     // The directories written anew below leave such a pointer out too.
-    // The farthest any offset of the updated file could lead: the bytes behind
-    // the structure, a new Exif and main directory and the value, all added.
-    const uint64_t reachable = 2 * oldFileSize + 2 * (2 + 12ull * (exifCount + *mainCount + 2) + 4) + value.size() + 2;
     // Fields by the directory whose records hold them (a next offset by
     // kChainLink): another's field may stand at the same place in a damaged file.
     auto placeOf = [&](const ExifArea& x, uint64_t field) -> FieldPlace {
@@ -175,8 +199,9 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
         // this update adds could reach, leads nowhere still: its directory
         // stays. (A value's length is its record's; a directory's is read
         // where it stands.)
-        const uint64_t farthest = a.role == ExifArea::kDirectory ? a.start : a.start + a.length;
-        if (!drop || (drop->area != i && farthest > reachable))
+        const bool stillNowhere = a.role == ExifArea::kDirectory ? a.start >= structureReach
+                                                                   : a.start + a.length > fileReach;
+        if (!drop || (drop->area != i && stillNowhere))
             continue;
         const ExifArea& d = before[drop->area];
         if (d.field < base || d.field + 4 > layout->end)
@@ -201,11 +226,6 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
         FollowGrowth(file, before, layout->end, oldFileSize, growth);
         return true;
     };
-
-    std::optional<uint64_t> existing;
-    for (uint32_t i = 0; i < exifCount && !existing; ++i)
-        if (*r.U16At(exifOffset + 2 + 12ull * i) == tag)
-            existing = exifOffset + 2 + 12ull * i;
 
     if (existing) {
         const WORD storedType = *r.U16At(*existing + 2);
@@ -256,23 +276,6 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
     // A new Exif directory, on an even offset behind everything, with the new
     // value right behind it; the old directory stays unreferenced. Without
     // one before, a new main directory follows that points at it.
-    const uint64_t oldSize = tiff.size();
-    // A camera's thumbnail may be told a few bytes past its segment's end (into
-    // the next marker): those bytes stay its own in front of what is added.
-    uint64_t overrun = 0;
-    if (kind == kExifJpeg)
-        for (const ExifArea& p : before)
-            if (p.role == ExifArea::kPicture && p.start >= base && p.start < layout->end &&
-                p.length > layout->end - p.start && p.start + p.length <= oldFileSize)
-                overrun = std::max(overrun, p.start + p.length - layout->end);
-    const uint64_t dirPos = oldSize + overrun + ((oldSize + overrun) & 1);
-    const uint32_t k = exifCount + (existing ? 0 : 1);
-    const uint64_t dirSize = 2 + 12ull * k + 4;
-    const uint64_t valuePos = dirPos + dirSize;
-    const uint64_t valueEnd = valuePos + (value.size() > 4 ? value.size() + (value.size() & 1) : 0);
-    const uint64_t mainPos = valueEnd;
-    const uint32_t newMainCount = *mainCount + (pointerRecord ? 0 : 1);
-    const uint64_t newSize = pointerField ? valueEnd : mainPos + 2 + 12ull * newMainCount + 4;
     if (newSize > 0xFFFFFFFFull)
         return std::nullopt;
     std::vector<BYTE> added(static_cast<size_t>(newSize - oldSize), 0);
