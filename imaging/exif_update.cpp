@@ -195,13 +195,21 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
         if (a.role == ExifArea::kPicture && a.lengthField && *a.lengthField >= base)
             nowhere.insert(placeOf(a, *a.lengthField));
         const auto drop = OffsetToDrop(before, i, oldFileSize);
-        // One whose own field cannot change, leading further than anything
-        // this update adds could reach, leads nowhere still: its directory
-        // stays. (A value's length is its record's; a directory's is read
-        // where it stands.)
-        const bool stillNowhere = a.role == ExifArea::kDirectory ? a.start >= structureReach
-                                                                   : a.start + a.length > fileReach;
-        if (!drop || (drop->area != i && stillNowhere))
+        // One leading further than anything this update adds could reach
+        // leads nowhere still. Where its own field cannot change, its
+        // directory stays. (A value's length is its record's; a directory's
+        // is read where it stands: a TIFF's bytes stay where they are, a
+        // JPEG's behind the segment move.)
+        const bool countStays = kind != kExifJpeg && a.start + 2 <= layout->end;
+        const bool stillNowhere = a.role != ExifArea::kDirectory ? a.start + a.length > fileReach
+                                  : countStays                   ? a.start + a.length > structureReach
+                                                                 : a.start >= structureReach;
+        // Nor does one that stands in a picture's bytes (a strip told over
+        // its own directory): the picture would change with it.
+        const bool inAPicture = std::any_of(before.begin(), before.end(), [&](const ExifArea& p) {
+            return p.role == ExifArea::kPicture && p.start < a.field + 4 && a.field < p.start + p.length;
+        });
+        if (!drop || (stillNowhere && (drop->area != i || inAPicture)))
             continue;
         const ExifArea& d = before[drop->area];
         if (d.field < base || d.field + 4 > layout->end)

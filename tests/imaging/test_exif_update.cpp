@@ -383,3 +383,36 @@ TEST(ExifUpdate, AnEntryThatLeadsPastTheEndGoesFromTheDirectoriesWrittenAnew)
             EXPECT_EQ(exif.FindEntry(272, 0, kSubMain)->GetText(), "Canon PowerShot S30");
         }
 }
+
+// A damaged TIFF whose one strip is told over its own directory, whose next
+// offset leads to a directory running past the end (a file of a public test
+// suite): the strip's bytes are the picture, and what the update adds cannot
+// reach that far. The comment is written; the picture and the old bytes stay.
+TEST(ExifUpdate, AStripOverItsOwnDirectoryStaysAsItWas)
+{
+    exiftest::TiffBuilder b(false);
+    const uint32_t mainDir = b.Dir({{256, 3, {4}}, {257, 3, {4}}, {258, 3, {8}}, {262, 3, {1}}, {273, 4, {8}},
+                                    {279, 4, {0}}, {305, 2, {}, std::string("a scanner") + '\0'}});
+    b.Blob(std::vector<uint8_t>(40, 0x5A));
+    const uint32_t end = static_cast<uint32_t>(b.Tiff().size());
+    b.SetField(mainDir, 279, end - 8);
+    // Its next directory tells 200 records from 8 bytes before the end.
+    b.SetNext(mainDir, end);
+    b.Blob({200, 0, 0, 0, 0, 0, 0, 0});
+    const std::vector<uint8_t> source = b.Tiff();
+    qrtest::TempDir dir;
+    const auto path = dir / "scan.tif";
+    qrtest::WriteBytes(path, source);
+    ASSERT_EQ(SetComment(path, kExifTiff, 0, {'s', 'e', 'a'}), 0);
+    const auto after = qrtest::ReadBytes(path);
+    // (The header leads to the main directory written anew.)
+    ASSERT_GT(after.size(), source.size());
+    EXPECT_TRUE(std::equal(source.begin() + 8, source.end(), after.begin() + 8));
+    CFile file(path.string(), CFile::modeRead);
+    CExifFile exif;
+    ASSERT_EQ(exif.Attach(&file, kExifTiff), 0);
+    int code = -1;
+    ASSERT_NE(exif.FindEntry(37510, 0, kSubExif), nullptr);
+    EXPECT_EQ(exif.FindEntry(37510, 0, kSubExif)->GetUserComment(code), "sea");
+    EXPECT_EQ(exif.FindEntry(305, 0, kSubMain)->GetText(), "a scanner");
+}
