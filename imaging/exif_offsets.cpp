@@ -574,6 +574,14 @@ std::optional<ExifDrop> OffsetToDrop(std::span<const ExifArea> areas, size_t i, 
     };
     if (!areas[i].inNote && valuesOver(true) && valuesOver(false))
         return std::nullopt;
+    // So does one of an array read over its own directory's records:
+    // changing it changes another record.
+    const int32_t parent = areas[i].parent;
+    if (!areas[i].inNote && parent >= 0 && valuesOver(true)) {
+        const ExifArea& d = areas[size_t(parent)];
+        if (d.role == ExifArea::kDirectory && areas[i].field + 4 > d.start && areas[i].field < d.start + d.length)
+            return std::nullopt;
+    }
     // Nor does a camera's note, read by guesses, change a value of the file's
     // own that stands over its records.
     if (areas[i].inNote && std::any_of(areas.begin(), areas.end(), [&](const ExifArea& v) {
