@@ -153,11 +153,12 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
     // farthest of its ways (one that writes in place adds less).
     const uint64_t oldSize = tiff.size();
     // A camera's thumbnail may be told a few bytes past its segment's end (into
-    // the next marker): those bytes stay its own in front of what is added.
+    // the next marker), and so may a value of its note: those bytes stay
+    // theirs in front of what is added.
     uint64_t overrun = 0;
     if (kind == kExifJpeg)
         for (const ExifArea& p : before)
-            if (p.role == ExifArea::kPicture && p.start >= base && p.start < layout->end &&
+            if ((p.role == ExifArea::kPicture || (p.role == ExifArea::kValue && p.inNote)) && p.start >= base && p.start < layout->end &&
                 p.length > layout->end - p.start && p.start + p.length <= oldFileSize)
                 overrun = std::max(overrun, p.start + p.length - layout->end);
     const uint64_t dirPos = oldSize + overrun + ((oldSize + overrun) & 1);
@@ -205,11 +206,14 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
                                   : countStays                   ? a.start + a.length > structureReach
                                                                  : a.start >= structureReach;
         // Nor does one that stands in a picture's bytes (a strip told over
-        // its own directory): the picture would change with it.
-        const bool inAPicture = std::any_of(before.begin(), before.end(), [&](const ExifArea& p) {
-            return p.role == ExifArea::kPicture && p.start < a.field + 4 && a.field < p.start + p.length;
+        // its own directory) or in another directory's records: they would
+        // change with it.
+        const bool shared = std::any_of(before.begin(), before.end(), [&](const ExifArea& p) {
+            const bool other = p.role == ExifArea::kPicture ||
+                               (p.role == ExifArea::kDirectory && a.parent >= 0 && &p != &before[size_t(a.parent)]);
+            return other && p.start < a.field + 4 && a.field < p.start + p.length;
         });
-        if (!drop || (stillNowhere && (drop->area != i || inAPicture)))
+        if (!drop || (stillNowhere && (drop->area != i || shared)))
             continue;
         const ExifArea& d = before[drop->area];
         if (d.field < base || d.field + 4 > layout->end)
