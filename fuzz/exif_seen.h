@@ -133,10 +133,11 @@ inline std::vector<std::string> EntriesUnlike(const CExifFile& source, const CEx
 
 // The directories (directory, sub-directory) whose records stand over
 // another directory in the source (as the walk finds the directories, those
-// a reader takes nothing from included) or over another's picture, run past
-// its end or hold a type no reader knows, as the reader read them: a damaged
-// file's, whose records read otherwise once a save writes the other anew or
-// the file grows, and which a writer need not copy as records of both.
+// a reader takes nothing from included), over another's picture or a value,
+// run past its end or hold a type no reader knows, as the reader read them:
+// a damaged file's, whose records read otherwise once a save writes the
+// other anew or the file grows, and which a writer need not copy as records
+// of both.
 inline std::set<std::pair<WORD, WORD>> DamagedDirectories(const CExifFile& exif, std::span<const uint8_t> file,
                                                           const std::vector<ExifArea>& areas)
 {
@@ -187,11 +188,16 @@ inline std::set<std::pair<WORD, WORD>> DamagedDirectories(const CExifFile& exif,
                 d.start < pa.second && pa.first < d.start + d.length &&
                 std::none_of(own.begin(), own.end(), [&](const auto& o) { return o.second == &d; }))
                 damaged.insert(a);
-        // Over a picture another directory tells (a strip): the bytes are its.
+        // Over a picture another directory tells (a strip), or over a value
+        // (a camera's note read as a directory too): the bytes are its.
         for (const ExifArea& p : areas)
             if (p.role == ExifArea::kPicture && !p.inNote && p.parent >= 0 &&
                 (!own.count(a) || own.at(a) != &areas[size_t(p.parent)]) && p.start < pa.second &&
                 pa.first < p.start + p.length)
+                damaged.insert(a);
+        for (const ExifArea& v : areas)
+            if (v.role == ExifArea::kValue && !v.inNote && a.second != kSubMaker && v.start < pa.second &&
+                pa.first < v.start + v.length)
                 damaged.insert(a);
     }
     return damaged;

@@ -596,6 +596,11 @@ std::optional<ExifDrop> OffsetToDrop(std::span<const ExifArea> areas, size_t i, 
             return ExifDrop{i, a.lengthField && !InOthersBytes(areas, holder, *a.lengthField, 4, fileSize)};
         if (holder < 0 || HolderOf(areas, size_t(holder)) < 0)
             return std::nullopt; // up to the main directory's own pointer, in the header
+        // Nor is a camera's note given up for what its own offsets lead to:
+        // a note is carried whole or left out with a word, never cut silently.
+        if (areas[size_t(holder)].role == ExifArea::kValue && !areas[size_t(holder)].inNote &&
+            areas[size_t(holder)].tag == kMakerNoteTag)
+            return std::nullopt;
         i = size_t(holder);
     }
     return std::nullopt;
