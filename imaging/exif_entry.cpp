@@ -102,7 +102,7 @@ DWORD CExifEntry::GetLong(int index) const
 {
     if (m_type == 3)
         return GetShort(index);
-    if (m_type != 4 && m_type != 9)
+    if (m_type != 4 && m_type != 9 && m_type != kExifTypeIfd)
         return 0;
     auto at = Slot(index, 4);
     return at ? Load32(*at) : 0;

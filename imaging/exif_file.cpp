@@ -382,9 +382,10 @@ short CExifFile::ReadMetadata(int kind)
 
     // A sub-directory's run stands behind the first run of directory 0.
     auto readSub = [&](WORD pointerTag, WORD sub) {
-        // A pointer is one LONG; anything else points nowhere.
+        // A pointer is one LONG (or one IFD, a LONG by another name, as a
+        // drone's camera writes it); anything else points nowhere.
         CExifEntry* pointer = FindEntry(pointerTag, 0, 0);
-        if (!pointer || pointer->m_type != 4 || pointer->m_count != 1)
+        if (!pointer || (pointer->m_type != 4 && pointer->m_type != kTypeIfd) || pointer->m_count != 1)
             return false;
         uint32_t next = 0;
         ReadDirectoryAt(reader, pointer->GetLong(0), 0, sub, EndOfFirstRun(0), next);

@@ -126,10 +126,11 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
     for (uint32_t i = 0; i < *mainCount && !pointerField; ++i)
         if (*r.U16At(mainOffset + 2 + 12ull * i) == kTagExifPointer)
             pointerField = mainOffset + 2 + 12ull * i + 8;
-    // The pointer is one LONG, as the reader takes it; one that is not leads
+    // The pointer is one LONG or IFD, as the reader takes it; one that is not leads
     // nowhere the reader goes, and a new one takes its record.
     const bool pointerRecord = pointerField.has_value();
-    if (pointerField && (*r.U16At(*pointerField - 6) != 4 || *r.U32At(*pointerField - 4) != 1))
+    const uint16_t pointerType = pointerField ? *r.U16At(*pointerField - 6) : 0;
+    if (pointerField && ((pointerType != 4 && pointerType != kExifTypeIfd) || *r.U32At(*pointerField - 4) != 1))
         pointerField.reset();
     // Without an Exif directory (the main directory alone) one is made, as
     // it is for a directory without entries (whose next offset may be cut).

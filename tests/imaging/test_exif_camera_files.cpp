@@ -874,6 +874,21 @@ std::vector<BYTE> InteropInsideTheComment()
     return b.Jpeg(Picture());
 }
 
+// A drone camera's photograph whose main directory points at its Exif and
+// GPS directories by entries of type IFD (a LONG by another name).
+std::vector<BYTE> PointersOfTypeIfd()
+{
+    TiffBuilder b(false);
+    const uint32_t mainDir = b.Dir({{270, 2, {}, Z("735 nm")}, {271, 2, {}, Z("Parrot")}, {272, 2, {}, Z("Sequoia")},
+                                    {34665, 13, {0}}, {34853, 13, {0}}});
+    const uint32_t exifDir = b.Dir({{33434, 5, {1, 60}}, {36864, 7, {}, "0230"},
+                                    {36867, 2, {}, Z("2016:01:06 10:11:06")}, {37386, 5, {4, 1}}});
+    const uint32_t gpsDir = b.Dir({{0, 1, {}, std::string("\2\2\0\0", 4)}, {1, 2, {}, Z("N")}, {2, 5, {48, 1, 51, 1, 0, 1}}});
+    b.SetField(mainDir, 34665, exifDir);
+    b.SetField(mainDir, 34853, gpsDir);
+    return b.Jpeg(Picture());
+}
+
 // A compact's photograph whose thumbnail directory repeats the main
 // directory's Exif and GPS pointers.
 std::vector<BYTE> ThumbnailRepeatingThePointers()
@@ -1255,6 +1270,7 @@ TEST_F(ExifLayoutTest, CameraDataOfEveryLayoutGoesWhereverTheProgramWritesIt)
         {"interop_inside_comment", InteropInsideTheComment(), "ExifIFD:UserComment"},
         {"thumbnail_past_segment", ThumbnailToldPastTheSegment(), "IFD1:ThumbnailImage"},
         {"thumbnail_repeats_pointers", ThumbnailRepeatingThePointers(), "IFD1:ThumbnailImage"},
+        {"pointers_of_type_ifd", PointersOfTypeIfd(), "ExifIFD:DateTimeOriginal"},
         // The main directory alone, as phones and editors write it.
         {"ifd0_alone_intel", MainDirectoryAlone(false), "GPS:GPSLatitude"},
         {"ifd0_alone_motorola", MainDirectoryAlone(true), "IFD0:Orientation"},
