@@ -198,23 +198,15 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
             nowhere.insert(placeOf(a, *a.lengthField));
         const auto drop = OffsetToDrop(before, i, oldFileSize);
         // One leading further than anything this update adds could reach
-        // leads nowhere still. Where its own field cannot change, its
-        // directory stays. (A value's length is its record's; a directory's
-        // is read where it stands: a TIFF's bytes stay where they are, a
-        // JPEG's behind the segment move.)
+        // leads nowhere still: it stays as it stands, and so does the
+        // directory that holds it. (A value's length is its record's; a
+        // directory's is read where it stands: a TIFF's bytes stay where they
+        // are, a JPEG's behind the segment move.)
         const bool countStays = kind != kExifJpeg && a.start + 2 <= layout->end;
         const bool stillNowhere = a.role != ExifArea::kDirectory ? a.start + a.length > fileReach
                                   : countStays                   ? a.start + a.length > structureReach
                                                                  : a.start >= structureReach;
-        // Nor does one that stands in a picture's bytes (a strip told over
-        // its own directory) or in another directory's records: they would
-        // change with it.
-        const bool shared = std::any_of(before.begin(), before.end(), [&](const ExifArea& p) {
-            const bool other = p.role == ExifArea::kPicture ||
-                               (p.role == ExifArea::kDirectory && a.parent >= 0 && &p != &before[size_t(a.parent)]);
-            return other && p.start < a.field + 4 && a.field < p.start + p.length;
-        });
-        if (!drop || (stillNowhere && (drop->area != i || shared)))
+        if (!drop || stillNowhere)
             continue;
         const ExifArea& d = before[drop->area];
         if (d.field < base || d.field + 4 > layout->end)

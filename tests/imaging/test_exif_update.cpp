@@ -416,3 +416,32 @@ TEST(ExifUpdate, AStripOverItsOwnDirectoryStaysAsItWas)
     EXPECT_EQ(exif.FindEntry(37510, 0, kSubExif)->GetUserComment(code), "sea");
     EXPECT_EQ(exif.FindEntry(305, 0, kSubMain)->GetText(), "a scanner");
 }
+
+// A strip told past the end (a scan's second page cut short) leads nowhere
+// before the update and after it: the update writes its own directories and
+// leaves the strip's records as they stood, not set to zero (which readers
+// warn of as a strip at the header).
+TEST(ExifUpdate, AStripPastTheEndStaysAsItStood)
+{
+    exiftest::TiffBuilder b(false);
+    const uint32_t first = b.Dir({{256, 3, {2}}, {257, 3, {2}}, {273, 4, {0}}, {279, 4, {4}}, {271, 2, {}, "Scanner"}});
+    b.SetField(first, 273, b.Blob({1, 2, 3, 4}));
+    const uint32_t second = b.Dir({{256, 3, {2}}, {257, 3, {2}}, {273, 4, {0}}, {279, 4, {200000}}});
+    b.SetField(second, 273, b.Blob({5, 6}));
+    b.SetNext(first, second);
+    const std::vector<uint8_t> source = b.Tiff();
+    qrtest::TempDir dir;
+    const auto path = dir / "scan.tif";
+    qrtest::WriteBytes(path, source);
+    ASSERT_EQ(SetComment(path, kExifTiff, 0, {'t', 'w', 'o'}), 0);
+    const auto after = qrtest::ReadBytes(path);
+    // The second directory's records, strip and all, read as they did.
+    const size_t records = second + 2, recordsEnd = second + 2 + 12 * 4;
+    EXPECT_TRUE(std::equal(source.begin() + records, source.begin() + recordsEnd, after.begin() + records));
+    CFile file(path.string(), CFile::modeRead);
+    CExifFile exif;
+    ASSERT_EQ(exif.Attach(&file, kExifTiff), 0);
+    int code = -1;
+    ASSERT_NE(exif.FindEntry(37510, 0, kSubExif), nullptr);
+    EXPECT_EQ(exif.FindEntry(37510, 0, kSubExif)->GetUserComment(code), "two");
+}
