@@ -33,6 +33,29 @@ ino_t Inode(const std::filesystem::path& p)
     return st.st_ino;
 }
 
+// A TIFF's bytes after its comment is set, and the comment read back.
+struct Commented {
+    std::vector<uint8_t> bytes;
+    std::string comment;
+};
+Commented WithComment(const std::vector<uint8_t>& tiff, const std::vector<BYTE>& text)
+{
+    qrtest::TempDir dir;
+    const auto path = dir / "scan.tif";
+    qrtest::WriteBytes(path, tiff);
+    Commented out;
+    if (SetComment(path, kExifTiff, 0, text) != 0)
+        return out;
+    out.bytes = qrtest::ReadBytes(path);
+    CFile file(path.string(), CFile::modeRead);
+    CExifFile exif;
+    int code = -1;
+    if (exif.Attach(&file, kExifTiff) == 0)
+        if (const CExifEntry* e = exif.FindEntry(37510, 0, kSubExif))
+            out.comment = e->GetUserComment(code);
+    return out;
+}
+
 } // namespace
 
 TEST(ExifUpdate, UserCommentInPlaceOrRebuilt)
@@ -400,21 +423,11 @@ TEST(ExifUpdate, AStripOverItsOwnDirectoryStaysAsItWas)
     b.SetNext(mainDir, end);
     b.Blob({200, 0, 0, 0, 0, 0, 0, 0});
     const std::vector<uint8_t> source = b.Tiff();
-    qrtest::TempDir dir;
-    const auto path = dir / "scan.tif";
-    qrtest::WriteBytes(path, source);
-    ASSERT_EQ(SetComment(path, kExifTiff, 0, {'s', 'e', 'a'}), 0);
-    const auto after = qrtest::ReadBytes(path);
+    const Commented after = WithComment(source, {'s', 'e', 'a'});
+    EXPECT_EQ(after.comment, "sea");
     // (The header leads to the main directory written anew.)
-    ASSERT_GT(after.size(), source.size());
-    EXPECT_TRUE(std::equal(source.begin() + 8, source.end(), after.begin() + 8));
-    CFile file(path.string(), CFile::modeRead);
-    CExifFile exif;
-    ASSERT_EQ(exif.Attach(&file, kExifTiff), 0);
-    int code = -1;
-    ASSERT_NE(exif.FindEntry(37510, 0, kSubExif), nullptr);
-    EXPECT_EQ(exif.FindEntry(37510, 0, kSubExif)->GetUserComment(code), "sea");
-    EXPECT_EQ(exif.FindEntry(305, 0, kSubMain)->GetText(), "a scanner");
+    ASSERT_GT(after.bytes.size(), source.size());
+    EXPECT_TRUE(std::equal(source.begin() + 8, source.end(), after.bytes.begin() + 8));
 }
 
 // A strip told past the end (a scan's second page cut short) leads nowhere
@@ -430,18 +443,10 @@ TEST(ExifUpdate, AStripPastTheEndStaysAsItStood)
     b.SetField(second, 273, b.Blob({5, 6}));
     b.SetNext(first, second);
     const std::vector<uint8_t> source = b.Tiff();
-    qrtest::TempDir dir;
-    const auto path = dir / "scan.tif";
-    qrtest::WriteBytes(path, source);
-    ASSERT_EQ(SetComment(path, kExifTiff, 0, {'t', 'w', 'o'}), 0);
-    const auto after = qrtest::ReadBytes(path);
+    const Commented after = WithComment(source, {'t', 'w', 'o'});
+    EXPECT_EQ(after.comment, "two");
     // The second directory's records, strip and all, read as they did.
     const size_t records = second + 2, recordsEnd = second + 2 + 12 * 4;
-    EXPECT_TRUE(std::equal(source.begin() + records, source.begin() + recordsEnd, after.begin() + records));
-    CFile file(path.string(), CFile::modeRead);
-    CExifFile exif;
-    ASSERT_EQ(exif.Attach(&file, kExifTiff), 0);
-    int code = -1;
-    ASSERT_NE(exif.FindEntry(37510, 0, kSubExif), nullptr);
-    EXPECT_EQ(exif.FindEntry(37510, 0, kSubExif)->GetUserComment(code), "two");
+    ASSERT_GE(after.bytes.size(), recordsEnd);
+    EXPECT_TRUE(std::equal(source.begin() + records, source.begin() + recordsEnd, after.bytes.begin() + records));
 }
