@@ -52,7 +52,7 @@ Commented WithComment(const std::vector<uint8_t>& tiff, const std::vector<BYTE>&
     int code = -1;
     if (exif.Attach(&file, kExifTiff) == 0)
         if (const CExifEntry* e = exif.FindEntry(37510, 0, kSubExif))
-            out.comment = e->GetUserComment(code);
+            out.comment = e->GetUserComment(code).value_or("");
     return out;
 }
 
