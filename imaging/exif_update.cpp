@@ -126,8 +126,8 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
     for (uint32_t i = 0; i < *mainCount && !pointerField; ++i)
         if (*r.U16At(mainOffset + 2 + 12ull * i) == kTagExifPointer)
             pointerField = mainOffset + 2 + 12ull * i + 8;
-    // The pointer is one LONG or IFD, as the reader takes it; one that is not leads
-    // nowhere the reader goes, and a new one takes its record.
+    // The pointer is one LONG or IFD, as the reader takes it; one that is not
+    // leads nowhere the reader goes, and a new one takes its record.
     const bool pointerRecord = pointerField.has_value();
     const uint16_t pointerType = pointerField ? *r.U16At(*pointerField - 6) : 0;
     if (pointerField && ((pointerType != 4 && pointerType != kExifTypeIfd) || *r.U32At(*pointerField - 4) != 1))
@@ -159,8 +159,8 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
     uint64_t overrun = 0;
     if (kind == kExifJpeg)
         for (const ExifArea& p : before)
-            if ((p.role == ExifArea::kPicture || (p.role == ExifArea::kValue && p.inNote)) && p.start >= base && p.start < layout->end &&
-                p.length > layout->end - p.start && p.start + p.length <= oldFileSize)
+            if ((p.role == ExifArea::kPicture || (p.role == ExifArea::kValue && p.inNote)) && p.start >= base &&
+                p.start < layout->end && p.length > layout->end - p.start && p.start + p.length <= oldFileSize)
                 overrun = std::max(overrun, p.start + p.length - layout->end);
     const uint64_t dirPos = oldSize + overrun + ((oldSize + overrun) & 1);
     const uint32_t k = exifCount + (existing ? 0 : 1);

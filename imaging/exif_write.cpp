@@ -117,7 +117,7 @@ public:
         auto range = std::pair{at, at + size};
         m_taken.insert(std::upper_bound(m_taken.begin(), m_taken.end(), range), range);
     }
-    // A place at least at least.
+    // A place for size bytes, at least at least.
     uint64_t Allocate(uint64_t size, uint64_t least = 0)
     {
         // A gap left in front of kept bytes is filled first: the space of

@@ -30,7 +30,6 @@ void Set32(uint8_t* p, uint32_t v)
 void Put16(std::vector<uint8_t>& v, uint16_t x) { v.push_back(uint8_t(x)); v.push_back(uint8_t(x >> 8)); }
 void Put32(std::vector<uint8_t>& v, uint32_t x) { Put16(v, uint16_t(x)); Put16(v, uint16_t(x >> 16)); }
 
-
 // The entry count at offset when it is 1 to kMaxEntries and that many
 // entries (and the next-directory offset when withNext) stand behind it; else 0.
 uint16_t DirectoryCount(const ByteReader& src, uint64_t offset, bool withNext)
