@@ -172,7 +172,13 @@ private:
             v.length = size;
             value = Add(v);
         }
-        if (size == 0 || !InStructure(valueAt, size))
+        // The first maker note a reader keeps is the note; one told again
+        // (a damaged directory) is a value like any other, as a lookup reads it.
+        const bool kept = size == 0 || InStructure(valueAt, size);
+        const bool makerNote = kind == Kind::kTiff && context == kExifContext && tag == kMakerNoteTag && kept && !m_noteRead;
+        if (makerNote)
+            m_noteRead = true;
+        if (!kept)
             return;
         // Entries that lead to directories: every value of a type-13 entry;
         // the pointer rows of the main and Exif directories; a maker's rows.
@@ -203,7 +209,7 @@ private:
                 }
             }
         }
-        if (kind == Kind::kTiff && context == kExifContext && tag == kMakerNoteTag && IsExifNoteType(type) && size > 4)
+        if (makerNote && IsExifNoteType(type) && size > 4)
             Within(value, [&] { MakerNote(valueAt, size, depth); });
         // The first Make read tells the maker, as a reader's lookup finds it.
         if (kind == Kind::kTiff && tag == kMakeTag && type == 2 && context == 0 && !m_makeRead) {
@@ -312,6 +318,7 @@ private:
     std::optional<uint64_t> m_trailerBytes;
     std::string m_make;
     bool m_makeRead = false;
+    bool m_noteRead = false;
     int32_t m_parent = -1;
     int32_t m_lastArea = -1; // the area of the directory Directory last walked
 

@@ -708,8 +708,8 @@ std::optional<std::vector<BYTE>> CExifFile::BuildBlock(const BlockPlan& plan, co
     std::vector<const CExifEntry*> interopDir = collect(0, kSubInterop);
     std::vector<const CExifEntry*> gpsDir = collect(0, kSubGps);
     std::vector<const CExifEntry*> thumbDir = collect(1, kSubMain);
-    if (plan.note == BlockPlan::kNone && MakerNoteEntry())
-        exifDir = without(exifDir, kTagMakerNote);
+    if (plan.note == BlockPlan::kNone)
+        std::erase(exifDir, MakerNoteEntry());
     const bool writeInterop = kind0 && FindEntry(1, 0, kSubInterop) && !interopDir.empty();
     const bool writeThumb = kind0 && thumbnail && thumbnailSize > 0 && !thumbDir.empty();
     // A pointer to a directory that is not written would point into nothing.
