@@ -298,6 +298,8 @@ private:
     BlockPlan PlanMakerNote(int outputKind, const std::vector<ExifArea>& sourceAreas) const;
     BlockPlan CarryNoteWithWhatItTells() const;
     uint64_t TrailerBytes() const;
+    // The camera's maker as the main directory tells it; empty without one.
+    std::string CameraMake() const;
     std::vector<std::pair<uint64_t, std::vector<BYTE>>> UnclaimedRuns(const std::vector<ExifArea>& areas) const;
     std::optional<std::vector<BYTE>> BuildBlock(const BlockPlan& plan, const BYTE* thumbnail, DWORD thumbnailSize,
                                                 int outputKind, const std::vector<ExifArea>& sourceAreas) const;

@@ -549,15 +549,19 @@ std::optional<std::vector<BYTE>> CExifFile::SourceBytes(uint64_t at, uint64_t si
     return out;
 }
 
+std::string CExifFile::CameraMake() const
+{
+    const CExifEntry* make = FindEntry(271, 0, kSubMain);
+    return make ? make->GetText() : std::string();
+}
+
 MakerNoteForm CExifFile::NoteForm() const
 {
     const CExifEntry* note = MakerNoteEntry();
     if (!note)
         return {};
-    const CExifEntry* make = FindEntry(271, 0, kSubMain);
     return ReadMakerNoteForm(note->m_value, note->m_valueOffset >= 0 ? uint64_t(note->m_valueOffset) : 0, m_bigEndian,
-                             m_tiff.Whole(), m_fileKind == kExifJpeg, TrailerBytes(),
-                             make ? make->GetText() : std::string());
+                             m_tiff.Whole(), m_fileKind == kExifJpeg, TrailerBytes(), CameraMake());
 }
 
 CExifFile::BlockPlan CExifFile::PlanMakerNote(int outputKind, const std::vector<ExifArea>& sourceAreas) const
@@ -657,8 +661,6 @@ CExifFile::BlockPlan CExifFile::CarryNoteWithWhatItTells() const
     if (!note || note->m_valueOffset < 8)
         return plan;
     const uint64_t from = uint64_t(note->m_valueOffset), noteEnd = from + note->GetDataSize();
-    const CExifEntry* make = FindEntry(271, 0, kSubMain);
-    const std::string maker = make ? make->GetText() : std::string();
     const MakerNoteForm form = NoteForm();
     // Its values outside it make it look placed elsewhere: the run with them
     // says what its offsets count from.
@@ -681,7 +683,7 @@ CExifFile::BlockPlan CExifFile::CarryNoteWithWhatItTells() const
         return plan;
     plan.noteBytes = std::move(*bytes);
     plan.form = ReadMakerNoteForm(plan.noteBytes, from, m_bigEndian, m_tiff.Whole(), m_fileKind == kExifJpeg, TrailerBytes(),
-                                  maker);
+                                  CameraMake());
     if (plan.form.CanMove())
         plan.note = BlockPlan::kMoved;
     return plan;
@@ -825,9 +827,7 @@ std::optional<std::vector<BYTE>> CExifFile::BuildBlock(const BlockPlan& plan, co
             } else if (&e == note && plan.note == BlockPlan::kMoved && e.GetDataSize() > 4) {
                 const std::vector<BYTE>& bytes = plan.noteBytes.empty() ? e.m_value : plan.noteBytes;
                 at = space.Allocate(bytes.size());
-                const CExifEntry* make = FindEntry(271, 0, kSubMain);
-                if (const uint64_t least = PlaceReadAsItsOwn(bytes, plan.form, *at, out.Big(),
-                                                             make ? make->GetText() : std::string());
+                if (const uint64_t least = PlaceReadAsItsOwn(bytes, plan.form, *at, out.Big(), CameraMake());
                     least > *at)
                     at = space.Allocate(bytes.size(), least);
                 const int64_t delta = static_cast<int64_t>(*at) - std::max<int64_t>(e.m_valueOffset, 0);
