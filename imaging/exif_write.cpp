@@ -892,19 +892,6 @@ std::optional<std::vector<BYTE>> CExifFile::BuildBlock(const BlockPlan& plan, co
     // that would not fit the segment ends the plan.
     std::map<uint64_t, uint64_t> copied;
     bool tooLarge = false;
-    // A LONG of a private directory that leads to a directory nothing else
-    // accounts for is that directory's offset: copied as a number it would
-    // lead to other bytes.
-    auto leadsToUnclaimedDirectory = [&](uint32_t offset) {
-        const auto records = ReadPrivateDirectory(source, offset);
-        const uint16_t count = source.U16At(offset).value_or(0);
-        if (offset < 8 || !records || records->size() != count)
-            return false;
-        const uint64_t end = offset + 2 + 12ull * count + 4;
-        return std::none_of(sourceAreas.begin(), sourceAreas.end(), [&](const ExifArea& a) {
-            return a.start < end && offset < a.start + a.length;
-        });
-    };
     std::function<uint64_t(uint64_t, int)> copyPrivate = [&](uint64_t offset, int depth) -> uint64_t {
         if (const auto done = copied.find(offset); done != copied.end())
             return done->second;
@@ -922,7 +909,8 @@ std::optional<std::vector<BYTE>> CExifFile::BuildBlock(const BlockPlan& plan, co
             out.Put16(rec, p.tag);
             out.Put16(rec + 2, p.type);
             out.Put32(rec + 4, p.count);
-            if (p.type == kTypeIfd || (p.type == 4 && p.count == 1 && leadsToUnclaimedDirectory(*source.U32At(p.field)))) {
+            // (A LONG is a number, whatever bytes it would lead to as an offset.)
+            if (p.type == kTypeIfd) {
                 // Each offset leads to a directory copied with it.
                 uint64_t field = rec + 8;
                 if (p.size > 4) {

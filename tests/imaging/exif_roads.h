@@ -98,12 +98,12 @@ struct WrittenCopy {
 
 // What the reference reader shows of a built layout (tests/imaging and the
 // fuzz seeds made of them) that is no tag to keep: numbers that are places
-// it does not follow (a type-13 entry of an unknown tag, a maker's LONG that
-// leads to a directory), and what a note without its preview is to it.
+// it does not follow (a type-13 entry of an unknown tag), and what a note
+// without its preview is to it.
 inline QStringList LayoutPlaces(const std::string& name)
 {
     if (name.find("directories_by_count_and_long") != std::string::npos)
-        return {"KodakIFD:FactoryWhiteOffsetsDaylight", "ExifIFD:Exif_0xa4f0"};
+        return {"ExifIFD:Exif_0xa4f0"};
     if (name.find("samsung_file_start") != std::string::npos)
         return {"Samsung:MakerNoteVersion"};
     return {};

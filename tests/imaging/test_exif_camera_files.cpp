@@ -813,7 +813,8 @@ std::vector<BYTE> SonyMobileNoteInFront()
 
 // A photograph whose Exif directory points at two directories by one
 // type-13 entry of count 2, and whose main directory points at a private
-// directory with a LONG (0x0bb9) that leads to a directory of its own.
+// directory with a LONG (0x0bb9, a white balance number) whose value happens
+// to be the offset of a directory: it stays the number it was.
 std::vector<BYTE> DirectoriesByCountAndLong()
 {
     return CameraJpeg("Kodak", "DCS Pro 14N", {}, {}, {}, true, {{0x8290, 4, {0}}}, [](TiffBuilder& b, uint32_t main) {
@@ -831,10 +832,10 @@ std::vector<BYTE> DirectoriesByCountAndLong()
     });
 }
 
-// Follows a LONG or type-13 offset of a directory of a saved file to a
-// directory and gives the text of its tag 1: the same in a copy as in its
-// source when the offset followed what it tells.
-std::vector<std::string> TextsBehind(const fs::path& file, WORD pointerTag, WORD tag)
+// Follows the type-13 offsets of an entry of a saved file to their
+// directories and gives the text of each one's tag 1: the same in a copy as
+// in its source when the offsets followed what they tell.
+std::vector<std::string> TextsBehind(const fs::path& file, WORD pointerTag)
 {
     const std::vector<BYTE> bytes = qrtest::ReadBytes(file);
     const auto segment = FindExifSegment(bytes);
@@ -851,9 +852,7 @@ std::vector<std::string> TextsBehind(const fs::path& file, WORD pointerTag, WORD
     const bool big = exif.IsBigEndian();
     std::vector<std::string> texts;
     for (uint32_t k = 0; k < e->m_count; ++k) {
-        uint32_t dir = ByteReader(e->m_value, big).U32At(4ull * k).value_or(0);
-        if (tag != 0)
-            dir = FieldOf(tiff, dir, tag, big);
+        const uint32_t dir = ByteReader(e->m_value, big).U32At(4ull * k).value_or(0);
         const uint32_t text = FieldOf(tiff, dir, 0x0001, big);
         const auto value = ByteReader(tiff, big).At(text, 20);
         texts.push_back(value ? std::string(value->begin(), value->end()) : "nothing");
@@ -1331,11 +1330,9 @@ TEST_F(ExifLayoutTest, CameraDataOfEveryLayoutGoesWhereverTheProgramWritesIt)
         const auto saved = exiftest::JsonTags({m_dir / name}, {"-IFD1:all"});
         EXPECT_TRUE(saved.begin()->second.contains("IFD1:ThumbnailImage")) << name;
     }
-    for (const auto& [pointer, tag] : {std::pair{WORD(0xa4f0), WORD(0)}, std::pair{WORD(0x8290), WORD(0x0bb9)}}) {
-        const auto before = TextsBehind(m_dir / "directories_by_count_and_long.jpg", pointer, tag);
-        EXPECT_EQ(before.size(), pointer == 0xa4f0 ? 2u : 1u);
-        EXPECT_EQ(TextsBehind(m_dir / "directories_by_count_and_long_save-as.jpg", pointer, tag), before) << pointer;
-    }
+    const auto before = TextsBehind(m_dir / "directories_by_count_and_long.jpg", 0xa4f0);
+    EXPECT_EQ(before.size(), 2u);
+    EXPECT_EQ(TextsBehind(m_dir / "directories_by_count_and_long_save-as.jpg", 0xa4f0), before);
 }
 
 // A note whose offsets lead in front of it, which no base puts inside it: a
