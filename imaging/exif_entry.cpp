@@ -65,16 +65,12 @@ uint64_t CExifEntry::Load64(size_t at) const
 
 void CExifEntry::Store16(size_t at, uint16_t v)
 {
-    BYTE* p = m_value.data() + at;
-    if (BigEndian()) { p[0] = BYTE(v >> 8); p[1] = BYTE(v); }
-    else { p[0] = BYTE(v); p[1] = BYTE(v >> 8); }
+    StoreExifNumber(m_value, at, 2, v, BigEndian());
 }
 
 void CExifEntry::Store32(size_t at, uint32_t v)
 {
-    BYTE* p = m_value.data() + at;
-    if (BigEndian()) { p[0] = BYTE(v >> 24); p[1] = BYTE(v >> 16); p[2] = BYTE(v >> 8); p[3] = BYTE(v); }
-    else { p[0] = BYTE(v); p[1] = BYTE(v >> 8); p[2] = BYTE(v >> 16); p[3] = BYTE(v >> 24); }
+    StoreExifNumber(m_value, at, 4, v, BigEndian());
 }
 
 BYTE CExifEntry::GetByte(int index) const
@@ -316,10 +312,7 @@ void CExifEntry::GetDateTime(int& year, int& month, int& day, int& hour, int& mi
 std::vector<BYTE> CExifEntry::Encode(bool bigEndian) const
 {
     std::vector<BYTE> out(m_value.size());
-    auto put = [&](size_t at, uint64_t v, unsigned n) {
-        for (unsigned i = 0; i < n; ++i)
-            out[at + (bigEndian ? n - 1 - i : i)] = BYTE(v >> (8 * i));
-    };
+    auto put = [&](size_t at, uint64_t v, unsigned n) { StoreExifNumber(out, at, n, v, bigEndian); };
     switch (m_type) {
     case 3: case 8:
         for (size_t at = 0; at + 2 <= m_value.size(); at += 2)

@@ -467,10 +467,7 @@ std::vector<uint8_t> MoveMakerNote(std::span<const uint8_t> note, const MakerNot
     for (uint64_t field : form.inner)
         if (const auto offset = r.U32At(field))
             offsets.push_back({field, *offset, 0});
-    auto put = [&](uint64_t field, uint32_t value) {
-        for (int i = 0; i < 4; ++i)
-            out[field + (form.bigEndian ? 3 - i : i)] = uint8_t(value >> (8 * i));
-    };
+    auto put = [&](uint64_t field, uint32_t value) { StoreExifNumber(out, field, 4, value, form.bigEndian); };
     for (const Value& v : offsets) {
         if (inTrailer(v.field))
             continue;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 // Bytes of one value of a TIFF field type: 1 BYTE, 2 ASCII, 3 SHORT, 4 LONG,
 // 5 RATIONAL, 6 SBYTE, 7 UNDEFINED, 8 SSHORT, 9 SLONG, 10 SRATIONAL, 11 FLOAT,
@@ -35,3 +36,15 @@ constexpr bool IsExifNoteType(uint16_t type)
 // knows it by these, and the writer of the block keeps to them.
 constexpr uint16_t kExifLastGpsTag = 31;
 constexpr uint16_t kExifMaxGpsEntries = 64;
+
+// Stores a number of width bytes (up to 8) at at, in the byte order given:
+// the one way the numbers of a TIFF structure are written, as ByteReader is
+// the one way they are read. One that would not fit is not written (false).
+inline bool StoreExifNumber(std::span<uint8_t> bytes, uint64_t at, unsigned width, uint64_t value, bool bigEndian)
+{
+    if (width > 8 || at > bytes.size() || width > bytes.size() - at)
+        return false;
+    for (unsigned i = 0; i < width; ++i)
+        bytes[at + (bigEndian ? width - 1 - i : i)] = uint8_t(value >> (8 * i));
+    return true;
+}

@@ -8,6 +8,7 @@
 #include "imaging/exif_file.h"
 
 #include "imaging/exif_offsets.h"
+#include "imaging/exif_types.h"
 #include "platform/byte_reader.h"
 #include "platform/exceptions.h"
 #include "platform/file.h"
@@ -19,18 +20,6 @@
 #include <set>
 
 namespace {
-
-void Put16(BYTE* p, uint32_t v, bool big)
-{
-    if (big) { p[0] = BYTE(v >> 8); p[1] = BYTE(v); }
-    else { p[0] = BYTE(v); p[1] = BYTE(v >> 8); }
-}
-
-void Put32(BYTE* p, uint32_t v, bool big)
-{
-    for (int i = 0; i < 4; ++i)
-        p[big ? 3 - i : i] = BYTE(v >> (8 * i));
-}
 
 // The bytes of the directory at offset, count to next offset (its count's
 // 2 when that is all there is).
@@ -99,7 +88,7 @@ void FollowGrowth(std::vector<BYTE>& file, const std::vector<ExifArea>& before, 
         if (a.role == ExifArea::kDirectory || !moved.count({a.Key(), a.start}) || !done.insert(a.field).second)
             continue;
         if (const auto offset = ByteReader(file, a.bigEndian).U32At(a.field))
-            Put32(file.data() + a.field, static_cast<uint32_t>(int64_t(*offset) + growth), a.bigEndian);
+            StoreExifNumber(file, a.field, 4, static_cast<uint32_t>(int64_t(*offset) + growth), a.bigEndian);
     }
 }
 
@@ -211,14 +200,11 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
         const ExifArea& d = before[drop->area];
         if (d.field < base || d.field + 4 > layout->end)
             continue;
-        Put32(file.data() + d.field, 0, d.bigEndian);
+        StoreExifNumber(file, d.field, 4, 0, d.bigEndian);
         if (drop->area != i)
             severed.insert(placeOf(d, d.field));
         if (drop->withLength && *d.lengthField + 4 <= layout->end) {
-            if (d.shortLength)
-                Put16(file.data() + *d.lengthField, 0, d.bigEndian);
-            else
-                Put32(file.data() + *d.lengthField, 0, d.bigEndian);
+            StoreExifNumber(file, *d.lengthField, d.shortLength ? 2 : 4, 0, d.bigEndian);
         }
     }
     auto finishJpeg = [&](uint64_t newSize, int64_t growth) -> bool {
@@ -226,8 +212,7 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
             return true;
         if (8 + newSize > 0xFFFF)
             return false;
-        file[*layout->lengthAt] = BYTE((8 + newSize) >> 8);
-        file[*layout->lengthAt + 1] = BYTE(8 + newSize);
+        StoreExifNumber(file, *layout->lengthAt, 2, 8 + newSize, true);
         FollowGrowth(file, before, layout->end, oldFileSize, growth);
         return true;
     };
@@ -253,7 +238,7 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
         if (CExifEntry::GetUnitSize(storedType) == 1 && unit == 1 && value.size() < storedCount && apart) {
             if (!r.Fits(at, storedCount))
                 return std::nullopt;
-            Put32(file.data() + base + *existing + 4, newCount, big);
+            StoreExifNumber(file, base + *existing + 4, 4, newCount, big);
             std::copy(value.begin(), value.end(), file.begin() + static_cast<ptrdiff_t>(base + at));
             return file;
         }
@@ -265,8 +250,8 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
             const uint64_t newSize = at + value.size() + (value.size() & 1);
             if (newSize > 0xFFFFFFFFull)
                 return std::nullopt;
-            Put16(file.data() + base + *existing + 2, type, big);
-            Put32(file.data() + base + *existing + 4, newCount, big);
+            StoreExifNumber(file, base + *existing + 2, 2, type, big);
+            StoreExifNumber(file, base + *existing + 4, 4, newCount, big);
             std::vector<BYTE> grown(value.begin(), value.end());
             grown.resize(static_cast<size_t>(newSize - at), 0);
             const auto from = file.begin() + static_cast<ptrdiff_t>(base + at);
@@ -286,20 +271,20 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
     std::vector<BYTE> added(static_cast<size_t>(newSize - oldSize), 0);
     std::copy_n(file.begin() + static_cast<ptrdiff_t>(layout->end), static_cast<ptrdiff_t>(overrun), added.begin());
     BYTE record[12];
-    Put16(record, tag, big);
-    Put16(record + 2, type, big);
-    Put32(record + 4, newCount, big);
+    StoreExifNumber(record, 0, 2, tag, big);
+    StoreExifNumber(record, 2, 2, type, big);
+    StoreExifNumber(record, 4, 4, newCount, big);
     std::memset(record + 8, 0, 4);
     if (value.size() <= 4)
         std::copy(value.begin(), value.end(), record + 8);
     else
-        Put32(record + 8, static_cast<uint32_t>(valuePos), big);
-    BYTE* dir = added.data() + (dirPos - oldSize);
+        StoreExifNumber(record, 8, 4, valuePos, big);
+    const uint64_t dir = dirPos - oldSize;
     const std::vector<BYTE> records = RecordsWith(r, exifOffset, exifCount, record, tag, nowhere, severed);
     // Records that went leave their room unused behind the directory.
     const uint32_t written = static_cast<uint32_t>(records.size() / 12);
-    Put16(dir, written, big);
-    std::copy(records.begin(), records.end(), dir + 2);
+    StoreExifNumber(added, dir, 2, written, big);
+    std::copy(records.begin(), records.end(), added.begin() + static_cast<ptrdiff_t>(dir + 2));
     // A next offset copied into the new directories that led past the old
     // structure led nowhere (behind it now stand the bytes added here), and
     // one into the header led to no directory.
@@ -310,26 +295,26 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
         return next >= 8 && next < oldSize && DirectoryBytes(r, next) <= oldSize - next ? next : 0;
     };
     if (pointerField)
-        Put32(dir + 2 + 12ull * written, nextOf(exifOffset, exifCount), big);
+        StoreExifNumber(added, dir + 2 + 12ull * written, 4, nextOf(exifOffset, exifCount), big);
     if (value.size() > 4)
         std::copy(value.begin(), value.end(), added.begin() + static_cast<ptrdiff_t>(valuePos - oldSize));
 
     if (pointerField) {
-        Put32(file.data() + base + *pointerField, static_cast<uint32_t>(dirPos), big);
+        StoreExifNumber(file, base + *pointerField, 4, dirPos, big);
     } else {
         BYTE pointer[12];
-        Put16(pointer, kTagExifPointer, big);
-        Put16(pointer + 2, 4, big);
-        Put32(pointer + 4, 1, big);
-        Put32(pointer + 8, static_cast<uint32_t>(dirPos), big);
-        BYTE* main = added.data() + (mainPos - oldSize);
+        StoreExifNumber(pointer, 0, 2, kTagExifPointer, big);
+        StoreExifNumber(pointer, 2, 2, 4, big);
+        StoreExifNumber(pointer, 4, 4, 1, big);
+        StoreExifNumber(pointer, 8, 4, dirPos, big);
+        const uint64_t main = mainPos - oldSize;
         const std::vector<BYTE> mainRecords =
             RecordsWith(r, mainOffset, *mainCount, pointer, kTagExifPointer, nowhere, severed);
         const uint32_t mainWritten = static_cast<uint32_t>(mainRecords.size() / 12);
-        Put16(main, mainWritten, big);
-        std::copy(mainRecords.begin(), mainRecords.end(), main + 2);
-        Put32(main + 2 + 12ull * mainWritten, nextOf(mainOffset, *mainCount), big);
-        Put32(file.data() + base + 4, static_cast<uint32_t>(mainPos), big);
+        StoreExifNumber(added, main, 2, mainWritten, big);
+        std::copy(mainRecords.begin(), mainRecords.end(), added.begin() + static_cast<ptrdiff_t>(main + 2));
+        StoreExifNumber(added, main + 2 + 12ull * mainWritten, 4, nextOf(mainOffset, *mainCount), big);
+        StoreExifNumber(file, base + 4, 4, mainPos, big);
     }
     if (kind != kExifJpeg) {
         file.insert(file.end(), added.begin(), added.end());

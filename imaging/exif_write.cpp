@@ -83,14 +83,12 @@ public:
     void Put16(uint64_t at, uint32_t v)
     {
         Grow(at + 2);
-        for (int i = 0; i < 2; ++i)
-            m_bytes[at + (m_big ? 1 - i : i)] = BYTE(v >> (8 * i));
+        StoreExifNumber(m_bytes, at, 2, v, m_big);
     }
     void Put32(uint64_t at, uint32_t v)
     {
         Grow(at + 4);
-        for (int i = 0; i < 4; ++i)
-            m_bytes[at + (m_big ? 3 - i : i)] = BYTE(v >> (8 * i));
+        StoreExifNumber(m_bytes, at, 4, v, m_big);
     }
     void Copy(uint64_t at, std::span<const BYTE> bytes)
     {

@@ -23,12 +23,15 @@ constexpr int kMaxDepth = 4;
 // An entry: tag, type, count, value or offset.
 constexpr uint64_t kEntrySize = 12;
 
-void Set32(uint8_t* p, uint32_t v)
+// The file written is little-endian, as the plug-in writes it.
+void Set32(std::vector<uint8_t>& v, uint64_t at, uint32_t x) { StoreExifNumber(v, at, 4, x, false); }
+void Append(std::vector<uint8_t>& v, unsigned width, uint32_t x)
 {
-    p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); p[2] = uint8_t(v >> 16); p[3] = uint8_t(v >> 24);
+    v.resize(v.size() + width);
+    StoreExifNumber(v, v.size() - width, width, x, false);
 }
-void Put16(std::vector<uint8_t>& v, uint16_t x) { v.push_back(uint8_t(x)); v.push_back(uint8_t(x >> 8)); }
-void Put32(std::vector<uint8_t>& v, uint32_t x) { Put16(v, uint16_t(x)); Put16(v, uint16_t(x >> 16)); }
+void Put16(std::vector<uint8_t>& v, uint16_t x) { Append(v, 2, x); }
+void Put32(std::vector<uint8_t>& v, uint32_t x) { Append(v, 4, x); }
 
 // The entry count at offset when it is 1 to kMaxEntries and that many
 // entries (and the next-directory offset when withNext) stand behind it; else 0.
@@ -97,7 +100,7 @@ uint32_t CopyDirectory(const ByteReader& src, uint32_t offset, std::vector<uint8
             PadEven(data);
         } else {
             // A value outside the block: keep the entry but with no data.
-            Set32(&dir[dir.size() - 4], 0);
+            Set32(dir, dir.size() - 4, 0);
             Put32(dir, 0);
         }
     }
@@ -106,7 +109,7 @@ uint32_t CopyDirectory(const ByteReader& src, uint32_t offset, std::vector<uint8
     out.insert(out.end(), data.begin(), data.end());
     for (const auto& [pos, child] : children) {
         const uint32_t moved = CopyDirectory(src, child, out, depth + 1, make);
-        Set32(out.data() + at + pos, moved);
+        Set32(out, at + pos, moved);
     }
     return static_cast<uint32_t>(at);
 }
@@ -229,7 +232,7 @@ bool RelocateExifIntoTiff(std::vector<uint8_t>& file, const uint8_t* block, size
     for (const auto& [tag, e] : entries)
         out.insert(out.end(), e.begin(), e.end());
     Put32(out, next);
-    Set32(out.data() + 4, newIfd);
+    Set32(out, 4, newIfd);
     file.swap(out);
     return true;
 }
