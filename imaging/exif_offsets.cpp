@@ -1,6 +1,5 @@
 #include "imaging/exif_offsets.h"
 
-#include "imaging/exif_file.h"
 #include "imaging/exif_maker_note.h"
 #include "imaging/exif_types.h"
 #include "platform/byte_reader.h"
@@ -12,9 +11,6 @@
 
 namespace {
 
-constexpr uint32_t kRawMagicQ = 0x00544B51; // NUL "TKQ"
-constexpr uint32_t kRawMagicJ = 0x00544B4A; // NUL "TKJ"
-constexpr uint32_t kRawTiffBlock = 0x00545457; // NUL "TTW"
 constexpr uint16_t kMakerNoteTag = 37500;
 constexpr uint16_t kMakeTag = 271;
 constexpr uint32_t kExifContext = 34665;
@@ -327,60 +323,18 @@ public:
     std::optional<int64_t> m_fileStart;
 };
 
-uint32_t Be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
-
 } // namespace
 
-std::optional<ExifStructure> LocateExifStructure(std::span<const uint8_t> file, int kind)
+std::vector<ExifArea> WalkExifStructureOf(std::span<const uint8_t> file, const ExifStructure& structure,
+                                          bool endsSegment)
 {
-    ExifStructure s;
-    if (kind == 0) {
-        const auto segment = FindExifSegment(file);
-        if (!segment || segment->length < 16 || segment->Base() + 8 > file.size())
-            return std::nullopt;
-        // A segment cut short holds what is there, as the reader takes it.
-        s.base = segment->Base();
-        s.end = std::min<uint64_t>(segment->End(), file.size());
-        s.cut = segment->End() > file.size();
-        s.lengthAt = segment->LengthAt();
-        return s;
-    }
-    if (kind == 1) {
-        s.end = file.size();
-        return s;
-    }
-    if (kind != 2 || file.size() < 8)
-        return std::nullopt;
-    const uint32_t magic = Be32(file.data());
-    if (magic != kRawMagicQ && magic != kRawMagicJ)
-        return std::nullopt;
-    uint64_t at = 8;
-    for (;;) {
-        if (file.size() - at < 8)
-            return std::nullopt;
-        const uint32_t name = Be32(file.data() + at);
-        const uint32_t length = Be32(file.data() + at + 4);
-        at += 8;
-        if (name == kRawTiffBlock)
-            break;
-        if (length > file.size() - at)
-            return std::nullopt;
-        at += length;
-    }
-    s.base = at;
-    s.end = file.size();
-    return s;
-}
-
-std::vector<ExifArea> WalkExifAreas(std::span<const uint8_t> file, int kind)
-{
-    const auto s = LocateExifStructure(file, kind);
-    if (!s || s->end - s->base < 8)
+    if (structure.end > file.size() || structure.base > structure.end || structure.end - structure.base < 8)
         return {};
-    const bool big = file[s->base] == 'M' && file[s->base + 1] == 'M';
-    Walker w(file, s->base, s->end, big, kind == 0 ? std::optional<uint64_t>(file.size() - s->end) : std::nullopt);
+    const bool big = file[structure.base] == 'M' && file[structure.base + 1] == 'M';
+    Walker w(file, structure.base, structure.end, big,
+             endsSegment ? std::optional<uint64_t>(file.size() - structure.end) : std::nullopt);
     w.m_fileStart = 0;
-    w.Chain(s->base + 4);
+    w.Chain(structure.base + 4);
     return w.TakeAreas();
 }
 

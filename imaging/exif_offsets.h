@@ -146,6 +146,10 @@ std::optional<ExifStructure> LocateExifStructure(std::span<const uint8_t> file, 
 // reader and the maker-note rules read them. Directories and values are
 // looked for inside the structure only; pictures anywhere in the file.
 std::vector<ExifArea> WalkExifAreas(std::span<const uint8_t> file, int kind);
+// The same for the structure the file holds where structure says; with
+// endsSegment, the file's bytes behind it are a JPEG's behind its segment.
+std::vector<ExifArea> WalkExifStructureOf(std::span<const uint8_t> file, const ExifStructure& structure,
+                                          bool endsSegment);
 // The same for a structure alone, from its TIFF header on (positions count
 // from there): with trailerBytes, it ends a JPEG segment with that many bytes
 // of the file behind it. Where the file starts is not known here: a picture

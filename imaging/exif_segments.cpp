@@ -1,6 +1,7 @@
 // The parts of a picture file around its tag directories: colour profile,
 // APP2 content, maker-note quality and the directory-1 thumbnail's bytes.
 #include "imaging/exif_file.h"
+#include "imaging/exif_offsets.h"
 
 #include "platform/byte_reader.h"
 #include "platform/exceptions.h"
@@ -50,6 +51,12 @@ std::optional<ExifSegment> LocateExifSegment(ReadAt read)
     }
     return std::nullopt;
 }
+
+constexpr uint32_t kRawMagicQ = 0x00544B51; // NUL "TKQ"
+constexpr uint32_t kRawMagicJ = 0x00544B4A; // NUL "TKJ"
+constexpr uint32_t kRawTiffBlock = 0x00545457; // NUL "TTW"
+
+uint32_t Be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
 } // namespace
 
@@ -280,4 +287,51 @@ short CExifFile::ReadJpegThumbnail(BYTE* buffer, size_t size) const
         return -1;
     std::copy(bytes->begin(), bytes->end(), buffer);
     return 0;
+}
+
+std::optional<ExifStructure> LocateExifStructure(std::span<const uint8_t> file, int kind)
+{
+    ExifStructure s;
+    if (kind == 0) {
+        const auto segment = FindExifSegment(file);
+        if (!segment || segment->length < 16 || segment->Base() + 8 > file.size())
+            return std::nullopt;
+        // A segment cut short holds what is there, as the reader takes it.
+        s.base = segment->Base();
+        s.end = std::min<uint64_t>(segment->End(), file.size());
+        s.cut = segment->End() > file.size();
+        s.lengthAt = segment->LengthAt();
+        return s;
+    }
+    if (kind == 1) {
+        s.end = file.size();
+        return s;
+    }
+    if (kind != 2 || file.size() < 8)
+        return std::nullopt;
+    const uint32_t magic = Be32(file.data());
+    if (magic != kRawMagicQ && magic != kRawMagicJ)
+        return std::nullopt;
+    uint64_t at = 8;
+    for (;;) {
+        if (file.size() - at < 8)
+            return std::nullopt;
+        const uint32_t name = Be32(file.data() + at);
+        const uint32_t length = Be32(file.data() + at + 4);
+        at += 8;
+        if (name == kRawTiffBlock)
+            break;
+        if (length > file.size() - at)
+            return std::nullopt;
+        at += length;
+    }
+    s.base = at;
+    s.end = file.size();
+    return s;
+}
+
+std::vector<ExifArea> WalkExifAreas(std::span<const uint8_t> file, int kind)
+{
+    const auto s = LocateExifStructure(file, kind);
+    return s ? WalkExifStructureOf(file, *s, kind == 0) : std::vector<ExifArea>{};
 }

@@ -1,12 +1,14 @@
 #include "plugins/tiff/exif_relocate.h"
 
 #include "imaging/exif_maker_note.h"
+#include "imaging/exif_offsets.h"
 #include "imaging/exif_types.h"
 #include "platform/byte_reader.h"
 
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -15,10 +17,8 @@ namespace {
 
 constexpr uint16_t kExifPointer = 34665;
 constexpr uint16_t kGpsPointer = 34853;
-constexpr uint16_t kInteropPointer = 40965;
 constexpr uint16_t kMakerNote = 37500;
 constexpr uint16_t kMaxEntries = 1000;
-constexpr int kMaxDepth = 4;
 
 // An entry: tag, type, count, value or offset.
 constexpr uint64_t kEntrySize = 12;
@@ -47,71 +47,6 @@ void PadEven(std::vector<uint8_t>& out)
 {
     if (out.size() % 2)
         out.push_back(0);
-}
-
-// Appends the directory at src offset to out; returns its new offset or 0.
-// make is the camera's, which tells the maker of a note without a header.
-uint32_t CopyDirectory(const ByteReader& src, uint32_t offset, std::vector<uint8_t>& out, int depth,
-                       std::string_view make)
-{
-    if (depth > kMaxDepth)
-        return 0;
-    const uint16_t n = DirectoryCount(src, offset, false);
-    if (n == 0)
-        return 0;
-    PadEven(out);
-    const uint64_t at = out.size();
-    const uint64_t dataStart = at + 2 + kEntrySize * n + 4;
-    if (dataStart > 0xFFFFFFF0ull)
-        return 0;
-    std::vector<uint8_t> dir;
-    std::vector<uint8_t> data;
-    std::vector<std::pair<size_t, uint32_t>> children; // entry position in dir, child offset in src
-    Put16(dir, n);
-    for (uint16_t i = 0; i < n; ++i) {
-        const uint64_t e = offset + 2 + kEntrySize * i;
-        const std::span<const uint8_t> entry = *src.At(e, kEntrySize);
-        const uint16_t tag = *src.U16At(e), type = *src.U16At(e + 2);
-        const uint32_t count = *src.U32At(e + 4), value = *src.U32At(e + 8);
-        dir.insert(dir.end(), entry.begin(), entry.begin() + 8);
-        const uint64_t bytes = static_cast<uint64_t>(ExifFieldUnit(type)) * count;
-        if (tag == kInteropPointer && bytes == 4) {
-            children.emplace_back(dir.size(), value);
-            Put32(dir, 0);
-        } else if (bytes <= 4) {
-            dir.insert(dir.end(), entry.begin() + 8, entry.end());
-        } else if (const auto values = src.At(value, bytes)) {
-            uint64_t to = dataStart + data.size();
-            if (tag == kMakerNote && depth == 0 && IsExifNoteType(type)) {
-                // A camera's note whose offsets count from the TIFF header moves with them;
-                // one whose offsets count from itself goes where a reader takes them so.
-                const MakerNoteForm form = ReadMakerNoteForm(*values, value, false, {}, false, 0, make);
-                if (const uint64_t least = PlaceReadAsItsOwn(*values, form, to, false, make); least > to) {
-                    data.resize(data.size() + (least - to));
-                    PadEven(data);
-                    to = dataStart + data.size();
-                }
-                const std::vector<uint8_t> moved = MoveMakerNote(*values, form, static_cast<int64_t>(to) - value);
-                data.insert(data.end(), moved.begin(), moved.end());
-            } else {
-                data.insert(data.end(), values->begin(), values->end());
-            }
-            Put32(dir, static_cast<uint32_t>(to));
-            PadEven(data);
-        } else {
-            // A value outside the block: keep the entry but with no data.
-            Set32(dir, dir.size() - 4, 0);
-            Put32(dir, 0);
-        }
-    }
-    Put32(dir, 0);
-    out.insert(out.end(), dir.begin(), dir.end());
-    out.insert(out.end(), data.begin(), data.end());
-    for (const auto& [pos, child] : children) {
-        const uint32_t moved = CopyDirectory(src, child, out, depth + 1, make);
-        Set32(out, at + pos, moved);
-    }
-    return static_cast<uint32_t>(at);
 }
 
 // The Exif block handed to a TIFF writer has no header and no main
@@ -184,7 +119,6 @@ bool RelocateExifIntoTiff(std::vector<uint8_t>& file, const uint8_t* block, size
     const uint16_t fn = DirectoryCount(dst, fileIfd, true);
     if (fn == 0)
         return false;
-    std::vector<uint8_t> out = file;
     std::map<uint16_t, std::vector<uint8_t>> entries;
     for (uint16_t i = 0; i < fn; ++i) {
         const uint64_t e = fileIfd + 2ull + kEntrySize * i;
@@ -209,21 +143,62 @@ bool RelocateExifIntoTiff(std::vector<uint8_t>& file, const uint8_t* block, size
         if (*record.U16At(2) == 2 && text)
             make.assign(text->begin(), std::find(text->begin(), text->end(), uint8_t(0)));
     }
-    bool any = false;
-    if (exif || headless) {
-        if (const uint32_t moved = CopyDirectory(src, exif, out, 0, make)) {
-            pointer(kExifPointer, moved);
-            any = true;
-        }
-    }
-    if (gps) {
-        if (const uint32_t moved = CopyDirectory(src, gps, out, 0, make)) {
-            pointer(kGpsPointer, moved);
-            any = true;
-        }
-    }
-    if (!any)
+    // The directories to carry, as the block holds them.
+    std::vector<std::pair<uint32_t, uint32_t>> roots;
+    if ((exif || headless) && DirectoryCount(src, exif, false) != 0)
+        roots.emplace_back(exif, kExifPointer);
+    if (gps && DirectoryCount(src, gps, false) != 0)
+        roots.emplace_back(gps, kGpsPointer);
+    if (roots.empty())
         return false;
+    // The block goes behind the file whole, every offset the walk finds in it
+    // moved by as much; one counting from elsewhere (a note's own) stays.
+    const std::span<const uint8_t> bytes(block, size);
+    const std::vector<ExifArea> areas = WalkExifDirectories(bytes, false, roots);
+    uint64_t at = file.size() + file.size() % 2;
+    // A camera's note moves with every offset it holds, and stands where a
+    // reader takes its offsets as they count: the note is the value the walk
+    // read a note's offsets in.
+    const ExifArea* note = nullptr;
+    for (const ExifArea& a : areas)
+        if (a.inNote && a.parent >= 0 && areas[size_t(a.parent)].tag == kMakerNote && !areas[size_t(a.parent)].inNote) {
+            note = &areas[size_t(a.parent)];
+            break;
+        }
+    if (note && note->start + note->length > size)
+        note = nullptr;
+    MakerNoteForm form;
+    std::span<const uint8_t> noteBytes;
+    if (note) {
+        noteBytes = bytes.subspan(note->start, note->length);
+        form = ReadMakerNoteForm(noteBytes, note->start, false, {}, false, 0, make);
+        if (const uint64_t least = PlaceReadAsItsOwn(noteBytes, form, at + note->start, false, make);
+            least > at + note->start)
+            at += (least - at - note->start + 1) & ~uint64_t(1);
+    }
+    if (at + size > 0xFFFFFFF0ull)
+        return false;
+    std::vector<uint8_t> out = file;
+    out.resize(at, 0);
+    out.insert(out.end(), bytes.begin(), bytes.end());
+    if (note) {
+        const std::vector<uint8_t> moved = MoveMakerNote(noteBytes, form, static_cast<int64_t>(at));
+        std::copy(moved.begin(), moved.end(), out.begin() + static_cast<ptrdiff_t>(at + note->start));
+    }
+    std::set<uint64_t> done;
+    for (const ExifArea& a : areas) {
+        const bool inNoteBytes = note && a.field >= note->start && a.field < note->start + note->length;
+        if (a.base != 0 || inNoteBytes || !done.insert(a.field).second)
+            continue;
+        const std::optional<uint32_t> offset = ByteReader(bytes, a.bigEndian).U32At(a.field);
+        if (!offset)
+            continue;
+        // What the block does not hold leads nowhere in the file either.
+        const bool inBlock = a.start <= size && a.length <= size - a.start;
+        StoreExifNumber(out, at + a.field, 4, inBlock ? *offset + at : 0, a.bigEndian);
+    }
+    for (const auto& [offset, tag] : roots)
+        pointer(static_cast<uint16_t>(tag), static_cast<uint32_t>(at + offset));
     PadEven(out);
     if (out.size() > 0xFFFFFFF0ull)
         return false;
