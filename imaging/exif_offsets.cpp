@@ -171,7 +171,8 @@ private:
         // The first maker note a reader keeps is the note; one told again
         // (a damaged directory) is a value like any other, as a lookup reads it.
         const bool kept = size == 0 || InStructure(valueAt, size);
-        const bool makerNote = kind == Kind::kTiff && context == kExifContext && tag == kMakerNoteTag && kept && !m_noteRead;
+        const bool makerNote =
+            kind == Kind::kTiff && context == kExifContext && tag == kMakerNoteTag && kept && !m_noteRead;
         if (makerNote)
             m_noteRead = true;
         if (!kept)

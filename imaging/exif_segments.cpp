@@ -1,5 +1,6 @@
-// The parts of a picture file around its tag directories: colour profile,
-// APP2 content, maker-note quality and the directory-1 thumbnail's bytes.
+// The parts of a picture file around its tag directories: where the file
+// holds them, colour profile, APP2 content, maker-note quality and the
+// directory-1 thumbnail's bytes.
 #include "imaging/exif_file.h"
 #include "imaging/exif_offsets.h"
 
