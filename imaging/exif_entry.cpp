@@ -311,6 +311,8 @@ void CExifEntry::GetDateTime(int& year, int& month, int& day, int& hour, int& mi
 
 std::vector<BYTE> CExifEntry::Encode(bool bigEndian) const
 {
+    if (IsExifByteStream(m_tag))
+        return m_value;
     std::vector<BYTE> out(m_value.size());
     auto put = [&](size_t at, uint64_t v, unsigned n) { StoreExifNumber(out, at, n, v, bigEndian); };
     switch (m_type) {

@@ -31,6 +31,15 @@ constexpr bool IsExifNoteType(uint16_t type)
     return ExifTypeUnitSize(type) == 1;
 }
 
+// A field whose bytes are a stream of another format whatever numbers its
+// type says: an IPTC block, which Photoshop (IPTC-NAA) and others (0x8568)
+// write as LONGs. A writer copies it byte for byte into either byte order,
+// as readers take it.
+constexpr bool IsExifByteStream(uint16_t tag)
+{
+    return tag == 33723 || tag == 0x8568;
+}
+
 // A GPS directory holds the tags 0 to 31, each once at most in a sound one.
 // A TIFF writer's block does not point at its GPS directory: the plug-in
 // knows it by these, and the writer of the block keeps to them.

@@ -371,3 +371,37 @@ TEST(ExifWrite, EntriesOfUnknownTypesAreNotWrittenBack)
     const std::string check = qrtest::ExifTool({"-validate", "-warning", "-a", "-s", (dir / "t.jpg").string()}).out;
     EXPECT_EQ(QString::fromStdString(check).indexOf("format", 0, Qt::CaseInsensitive), -1) << check;
 }
+
+// Photoshop (IPTC-NAA) and others (0x8568) write an IPTC block as LONGs,
+// but its bytes are a stream: a copy in the other byte order keeps them as
+// they stand.
+TEST(ExifWrite, IptcWrittenAsLongsKeepsItsBytesInTheOtherOrder)
+{
+    QR_SKIP_WITHOUT_PROGRAM("exiftool");
+    // ApplicationRecordVersion 2, then ObjectName "Test".
+    const std::vector<BYTE> iptc = {0x1c, 0x02, 0x00, 0x00, 0x02, 0x00, 0x02,
+                                    0x1c, 0x02, 0x05, 0x00, 0x04, 'T', 'e', 's', 't'};
+    for (const WORD tag : {WORD(33723), WORD(0x8568)}) {
+        TiffBuilder b(true);
+        const uint32_t mainDir =
+            b.Dir({{271, 2, {}, std::string("Maker\0", 6)}, {tag, 4, {0}, {}, 4}, {34665, 4, {0}}});
+        b.SetField(mainDir, tag, b.Blob(iptc));
+        b.SetField(mainDir, 34665, b.Dir({{33434, 5, {1, 125}}}));
+        CMemFile mem(b.Tiff());
+        CExifFile src;
+        ASSERT_EQ(src.Attach(&mem, kExifTiff), 0);
+        Written w = Write(src, 0);
+        ASSERT_EQ(w.result, 0);
+        const auto jpeg = JpegWithBlock(w.block);
+        CMemFile again(jpeg);
+        CExifFile back;
+        ASSERT_EQ(back.Attach(&again, kExifJpeg), 0);
+        ASSERT_FALSE(back.IsBigEndian());
+        const CExifEntry* copied = back.FindEntry(tag, 0, kSubMain);
+        ASSERT_NE(copied, nullptr) << tag;
+        EXPECT_EQ(copied->m_value, iptc) << tag;
+        qrtest::TempDir dir;
+        qrtest::WriteBytes(dir / "i.jpg", jpeg);
+        EXPECT_EQ(exiftest::Exiftool(dir / "i.jpg", "ObjectName"), "Test") << tag;
+    }
+}
