@@ -710,6 +710,14 @@ std::optional<std::vector<BYTE>> CExifFile::BuildBlock(const BlockPlan& plan, co
     std::vector<const CExifEntry*> thumbDir = collect(1, kSubMain);
     if (plan.note == BlockPlan::kNone)
         std::erase(exifDir, MakerNoteEntry());
+    // A value no segment can hold (a TIFF's layers for an editor, hundreds
+    // of kilobytes) cannot go in front of a JPEG's picture: the rest goes
+    // without it rather than all of it. (A note's own plans say where it goes.)
+    if (kind0)
+        for (auto* v : {&mainDir, &exifDir, &gpsDir, &interopDir})
+            std::erase_if(*v, [&](const CExifEntry* e) {
+                return e != MakerNoteEntry() && e->GetDataSize() > kMaxApp1Content;
+            });
     const bool writeInterop = kind0 && FindEntry(1, 0, kSubInterop) && !interopDir.empty();
     const bool writeThumb = kind0 && thumbnail && thumbnailSize > 0 && !thumbDir.empty();
     // A pointer to a directory that is not written would point into nothing.

@@ -405,3 +405,30 @@ TEST(ExifWrite, IptcWrittenAsLongsKeepsItsBytesInTheOtherOrder)
         EXPECT_EQ(exiftest::Exiftool(dir / "i.jpg", "ObjectName"), "Test") << tag;
     }
 }
+
+// A TIFF from an editor holds its layers in a value no JPEG segment can
+// hold: a JPEG copy keeps the rest of the camera's data without it.
+TEST(ExifWrite, AValueNoSegmentHoldsGoesAndTheRestStays)
+{
+    TiffBuilder b(false);
+    const uint32_t mainDir = b.Dir({{271, 2, {}, std::string("Maker\0", 6)},
+                                    {274, 3, {6}},
+                                    {37724, 7, {}, std::string(70000, 'L')},
+                                    {34665, 4, {0}}});
+    b.SetField(mainDir, 34665, b.Dir({{33434, 5, {1, 125}}, {36867, 2, {}, std::string("2024:05:06 07:08:09\0", 20)}}));
+    CMemFile mem(b.Tiff());
+    CExifFile src;
+    ASSERT_EQ(src.Attach(&mem, kExifTiff), 0);
+    ASSERT_NE(src.FindEntry(37724, 0, kSubMain), nullptr);
+    Written w = Write(src, 0);
+    ASSERT_EQ(w.result, 0);
+    EXPECT_FALSE(src.MakerNoteLeftOut());
+    const auto jpeg = JpegWithBlock(w.block);
+    CMemFile again(jpeg);
+    CExifFile back;
+    ASSERT_EQ(back.Attach(&again, kExifJpeg), 0);
+    EXPECT_EQ(back.FindEntry(37724, 0, kSubMain), nullptr);
+    ASSERT_NE(back.FindEntry(274, 0, kSubMain), nullptr);
+    EXPECT_EQ(back.FindEntry(274, 0, kSubMain)->GetShort(0), 6);
+    EXPECT_NE(back.FindEntry(36867, 0, kSubExif), nullptr);
+}
