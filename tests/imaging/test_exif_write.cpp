@@ -45,6 +45,14 @@ Written Write(CExifFile& exif, int kind, const std::vector<BYTE>& thumbnail = {}
     return w;
 }
 
+// The source's block written for a JPEG, in front of a picture; empty when
+// the writer refused it.
+std::vector<BYTE> JpegCopy(CExifFile& source)
+{
+    const Written w = Write(source, 0);
+    return w.result == 0 ? JpegWithBlock(w.block) : std::vector<BYTE>{};
+}
+
 std::vector<BYTE> Thumbnail(CExifFile& exif)
 {
     int kind = 0;
@@ -357,9 +365,8 @@ TEST(ExifWrite, EntriesOfUnknownTypesAreNotWrittenBack)
     CExifFile src;
     ASSERT_EQ(src.Attach(&mem, kExifTiff), 0);
     ASSERT_NE(src.FindEntry(702, 0, kSubMain), nullptr);
-    Written w = Write(src, 0);
-    ASSERT_EQ(w.result, 0);
-    auto jpeg = JpegWithBlock(w.block);
+    const auto jpeg = JpegCopy(src);
+    ASSERT_FALSE(jpeg.empty());
     CMemFile again(jpeg);
     CExifFile back;
     ASSERT_EQ(back.Attach(&again, kExifJpeg), 0);
@@ -390,9 +397,8 @@ TEST(ExifWrite, IptcWrittenAsLongsKeepsItsBytesInTheOtherOrder)
         CMemFile mem(b.Tiff());
         CExifFile src;
         ASSERT_EQ(src.Attach(&mem, kExifTiff), 0);
-        Written w = Write(src, 0);
-        ASSERT_EQ(w.result, 0);
-        const auto jpeg = JpegWithBlock(w.block);
+        const auto jpeg = JpegCopy(src);
+        ASSERT_FALSE(jpeg.empty());
         CMemFile again(jpeg);
         CExifFile back;
         ASSERT_EQ(back.Attach(&again, kExifJpeg), 0);
@@ -420,10 +426,9 @@ TEST(ExifWrite, AValueNoSegmentHoldsGoesAndTheRestStays)
     CExifFile src;
     ASSERT_EQ(src.Attach(&mem, kExifTiff), 0);
     ASSERT_NE(src.FindEntry(37724, 0, kSubMain), nullptr);
-    Written w = Write(src, 0);
-    ASSERT_EQ(w.result, 0);
+    const auto jpeg = JpegCopy(src);
+    ASSERT_FALSE(jpeg.empty());
     EXPECT_FALSE(src.MakerNoteLeftOut());
-    const auto jpeg = JpegWithBlock(w.block);
     CMemFile again(jpeg);
     CExifFile back;
     ASSERT_EQ(back.Attach(&again, kExifJpeg), 0);
