@@ -59,7 +59,7 @@ fuzzseen::Rule RuleInFrontOfNewPicture(const CExifFile& writer, const CExifFile&
 
 // What the TIFF writer sets: the main directory is its own, and the block
 // it is given leaves out the interoperability directory and what tells the
-// compressed picture's layout.
+// compressed picture's layout. The light source chosen is set on every way.
 fuzzseen::Rule RuleOfTiffWriter(const CExifFile& source, const CExifFile& writer, WORD directory, WORD sub, WORD tag,
                                 WORD type)
 {
@@ -77,7 +77,7 @@ fuzzseen::Rule RuleOfTiffWriter(const CExifFile& source, const CExifFile& writer
         if (tag > kExifLastGpsTag || gps > kExifMaxGpsEntries)
             return Rule::kSaveSets;
     }
-    static const WORD kSettledExif[] = {36864, 37121, 37122, 40960, 40962, 40963, 40965, 50341};
+    static const WORD kSettledExif[] = {36864, 37121, 37122, 37384, 40960, 40962, 40963, 40965, 50341};
     if (sub == kSubExif) {
         for (WORD t : kSettledExif)
             if (t == tag)
