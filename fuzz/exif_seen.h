@@ -213,7 +213,7 @@ inline std::vector<std::string> NoteValuesUnlike(std::span<const uint8_t> source
 {
     auto noteOf = [](const std::vector<ExifArea>& areas) -> const ExifArea* {
         for (const ExifArea& a : areas)
-            if (a.role == ExifArea::kValue && !a.inNote && a.tag == 37500 && a.context == 34665)
+            if (a.isNote)
                 return &a;
         return nullptr;
     };
@@ -285,7 +285,7 @@ inline std::vector<std::string> NoteUnlike(std::span<const uint8_t> source, cons
     };
     auto noteOf = [](std::span<const uint8_t> file, const std::vector<ExifArea>& areas) -> std::optional<Note> {
         for (const ExifArea& a : areas)
-            if (a.role == ExifArea::kValue && !a.inNote && a.tag == 37500 && a.context == 34665 && a.start + a.length <= file.size())
+            if (a.isNote && a.start + a.length <= file.size())
                 return Note{a.start, std::vector<uint8_t>(file.begin() + a.start, file.begin() + a.start + a.length)};
         return std::nullopt;
     };

@@ -206,8 +206,11 @@ private:
                 }
             }
         }
-        if (makerNote && IsExifNoteType(type) && size > 4)
+        if (makerNote && IsExifNoteType(type) && size > 4) {
+            if (value >= 0)
+                m_areas[size_t(value)].isNote = true;
             Within(value, [&] { MakerNote(valueAt, size, depth); });
+        }
         // The first Make read tells the maker, as a reader's lookup finds it.
         if (kind == Kind::kTiff && tag == kMakeTag && type == 2 && context == 0 && !m_makeRead) {
             m_makeRead = true;
@@ -547,7 +550,7 @@ std::optional<ExifDrop> OffsetToDrop(std::span<const ExifArea> areas, size_t i, 
     // Nor does a camera's note, read by guesses, change a value of the file's
     // own that stands over its records.
     if (areas[i].inNote && std::any_of(areas.begin(), areas.end(), [&](const ExifArea& v) {
-            return v.role == ExifArea::kValue && !v.inNote && v.tag != kMakerNoteTag && areas[i].field + 4 > v.start &&
+            return v.role == ExifArea::kValue && !v.inNote && !v.isNote && areas[i].field + 4 > v.start &&
                    (areas[i].field < v.start || areas[i].field - v.start < v.length);
         }))
         return std::nullopt;
@@ -560,8 +563,7 @@ std::optional<ExifDrop> OffsetToDrop(std::span<const ExifArea> areas, size_t i, 
             return std::nullopt; // up to the main directory's own pointer, in the header
         // Nor is a camera's note given up for what its own offsets lead to:
         // a note is carried whole or left out with a word, never cut silently.
-        if (areas[size_t(holder)].role == ExifArea::kValue && !areas[size_t(holder)].inNote &&
-            areas[size_t(holder)].tag == kMakerNoteTag)
+        if (areas[size_t(holder)].isNote)
             return std::nullopt;
         i = size_t(holder);
     }

@@ -122,6 +122,7 @@ struct ExifArea {
     uint64_t start = 0;       // file position of the area
     uint64_t length = 0;
     bool inNote = false;      // told by a maker note or a directory it leads to
+    bool isNote = false;      // the maker note's own value, as a reader's lookup finds it
     int32_t parent = -1;      // the area whose bytes hold this one's offset, in the walk's list
 
     // One key for the same area in two versions of a file.

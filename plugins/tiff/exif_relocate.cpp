@@ -17,7 +17,6 @@ namespace {
 
 constexpr uint16_t kExifPointer = 34665;
 constexpr uint16_t kGpsPointer = 34853;
-constexpr uint16_t kMakerNote = 37500;
 constexpr uint16_t kMaxEntries = 1000;
 
 // An entry: tag, type, count, value or offset.
@@ -157,16 +156,9 @@ bool RelocateExifIntoTiff(std::vector<uint8_t>& file, const uint8_t* block, size
     const std::vector<ExifArea> areas = WalkExifDirectories(bytes, false, roots);
     uint64_t at = file.size() + file.size() % 2;
     // A camera's note moves with every offset it holds, and stands where a
-    // reader takes its offsets as they count: the note is the value the walk
-    // read a note's offsets in.
-    const ExifArea* note = nullptr;
-    for (const ExifArea& a : areas)
-        if (a.inNote && a.parent >= 0 && areas[size_t(a.parent)].tag == kMakerNote && !areas[size_t(a.parent)].inNote) {
-            note = &areas[size_t(a.parent)];
-            break;
-        }
-    if (note && note->start + note->length > size)
-        note = nullptr;
+    // reader takes its offsets as they count.
+    const auto found = std::find_if(areas.begin(), areas.end(), [](const ExifArea& a) { return a.isNote; });
+    const ExifArea* note = found != areas.end() && found->start + found->length <= size ? &*found : nullptr;
     MakerNoteForm form;
     std::span<const uint8_t> noteBytes;
     if (note) {
