@@ -765,6 +765,12 @@ std::optional<std::vector<BYTE>> CExifFile::BuildBlock(const BlockPlan& plan, co
     };
     dropBrokenPrivate(mainDir);
     dropBrokenPrivate(exifDir);
+    // A directory's records go in the order of their tags, as readers expect
+    // them, whatever order a damaged source held (a tag told twice keeps its
+    // place behind the first, which a lookup finds).
+    const auto byTag = [](const CExifEntry* a, const CExifEntry* b) { return a->m_tag < b->m_tag; };
+    for (auto* v : {&mainDir, &exifDir, &interopDir, &gpsDir, &thumbDir})
+        std::stable_sort(v->begin(), v->end(), byTag);
 
     BlockBytes out(plan.bigEndian);
     BlockSpace space(kind0 ? 8 : 0);

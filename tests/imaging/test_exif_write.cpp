@@ -437,3 +437,39 @@ TEST(ExifWrite, AValueNoSegmentHoldsGoesAndTheRestStays)
     EXPECT_EQ(back.FindEntry(274, 0, kSubMain)->GetShort(0), 6);
     EXPECT_NE(back.FindEntry(36867, 0, kSubExif), nullptr);
 }
+
+// A damaged source holds its records out of order: the copy's go in the
+// order of their tags, a tag told twice behind its first.
+TEST(ExifWrite, RecordsGoInTheOrderOfTheirTags)
+{
+    TiffBuilder b(false);
+    const uint32_t mainDir = b.Dir({{305, 2, {}, std::string("Editor\0", 7)},
+                                    {274, 3, {6}},
+                                    {271, 2, {}, std::string("Maker\0", 6)},
+                                    {34665, 4, {0}},
+                                    {274, 3, {3}}});
+    b.SetField(mainDir, 34665, b.Dir({{37510, 7, {}, std::string(12, 'c')}, {33434, 5, {1, 125}}}));
+    CMemFile mem(b.Tiff());
+    CExifFile src;
+    ASSERT_EQ(src.Attach(&mem, kExifTiff), 0);
+    const auto jpeg = JpegCopy(src);
+    ASSERT_FALSE(jpeg.empty());
+    const auto segment = FindExifSegment(jpeg);
+    ASSERT_TRUE(segment);
+    const ByteReader r(std::span<const BYTE>(jpeg).subspan(segment->Base()));
+    auto tags = [&](uint32_t dir) {
+        std::vector<WORD> t;
+        for (uint32_t i = 0; i < r.U16At(dir).value_or(0); ++i)
+            t.push_back(*r.U16At(dir + 2 + 12 * i));
+        return t;
+    };
+    const std::vector<WORD> main = tags(*r.U32At(4));
+    EXPECT_TRUE(std::is_sorted(main.begin(), main.end()));
+    CMemFile again(jpeg);
+    CExifFile back;
+    ASSERT_EQ(back.Attach(&again, kExifJpeg), 0);
+    EXPECT_EQ(back.FindEntry(274, 0, kSubMain)->GetShort(0), 6);
+    const std::vector<WORD> exif = tags(back.FindEntry(34665, 0, kSubMain)->GetLong(0));
+    EXPECT_GT(exif.size(), 2u); // with what a copy settles (its version, its size)
+    EXPECT_TRUE(std::is_sorted(exif.begin(), exif.end()));
+}
