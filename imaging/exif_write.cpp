@@ -708,15 +708,16 @@ std::optional<std::vector<BYTE>> CExifFile::BuildBlock(const BlockPlan& plan, co
     std::vector<const CExifEntry*> interopDir = collect(0, kSubInterop);
     std::vector<const CExifEntry*> gpsDir = collect(0, kSubGps);
     std::vector<const CExifEntry*> thumbDir = collect(1, kSubMain);
+    const CExifEntry* note = MakerNoteEntry();
     if (plan.note == BlockPlan::kNone)
-        std::erase(exifDir, MakerNoteEntry());
+        std::erase(exifDir, note);
     // A value no segment can hold (a TIFF's layers for an editor, hundreds
     // of kilobytes) cannot go in front of a JPEG's picture: the rest goes
     // without it rather than all of it. (A note's own plans say where it goes.)
     if (kind0)
         for (auto* v : {&mainDir, &exifDir, &gpsDir, &interopDir})
             std::erase_if(*v, [&](const CExifEntry* e) {
-                return e != MakerNoteEntry() && e->GetDataSize() > kMaxApp1Content;
+                return e != note && e->GetDataSize() > kMaxApp1Content;
             });
     const bool writeInterop = kind0 && FindEntry(1, 0, kSubInterop) && !interopDir.empty();
     const bool writeThumb = kind0 && thumbnail && thumbnailSize > 0 && !thumbDir.empty();
@@ -774,7 +775,6 @@ std::optional<std::vector<BYTE>> CExifFile::BuildBlock(const BlockPlan& plan, co
 
     BlockBytes out(plan.bigEndian);
     BlockSpace space(kind0 ? 8 : 0);
-    const CExifEntry* note = MakerNoteEntry();
     std::vector<BYTE> pinnedNote;
     uint64_t pinnedAt = 0;
     if (note && (plan.note == BlockPlan::kPinned || (plan.note == BlockPlan::kRebuilt && plan.pinAt > 0))) {
