@@ -166,13 +166,16 @@ bool CFileItem::ReadRawInfo(CImageImporter* importer)
     return true;
 }
 
-bool CFileItem::EnsureInfo(CImageImporter* importer)
+bool CFileItem::EnsureInfo(CImageImporter* importer, CPictureExif* picture)
 {
     if (m_bInfoRead)
         return true;
     if (!ReadRawInfo(importer))
         return false;
-    QueryImageFileInfo(m_strPath, m_exifInfo, m_makerInfo, &m_makerFlags, &m_makerCheck);
+    if (picture && picture->GetPath() == m_strPath)
+        QueryImageFileInfo(*picture, m_exifInfo, m_makerInfo, &m_makerFlags, &m_makerCheck);
+    else
+        QueryImageFileInfo(m_strPath, m_exifInfo, m_makerInfo, &m_makerFlags, &m_makerCheck);
     // Kept apart: sorting by it would otherwise look it up at every sort.
     m_strInfoComment = m_exifInfo.IsValid() ? m_exifInfo.GetItemText(kExifItemComment) : std::string();
     m_bInfoRead = TRUE;

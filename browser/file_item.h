@@ -107,8 +107,9 @@ public:
     // loaded once; without one the item makes its own.
     bool ReadRawInfo(CImageImporter* importer = nullptr);
     // Reads the raw information and the picture information once; false (to
-    // be tried again) while the raw information cannot be read.
-    bool EnsureInfo(CImageImporter* importer = nullptr);
+    // be tried again) while the raw information cannot be read. picture,
+    // when given, is the file's metadata, read by whoever reads it first.
+    bool EnsureInfo(CImageImporter* importer = nullptr, CPictureExif* picture = nullptr);
     // What EnsureInfo read into another item of the same file (read without
     // the item lock), taken over when this item has not read it yet.
     void TakeInfoFrom(CFileItem&& read);

@@ -220,10 +220,12 @@ int LoadItemThumbnail(int index, const CFileItem* expected, const DecodeGoOn* go
     const bool infoRead = item->m_bInfoRead;
     items.unlock();
 
+    // The picture's metadata is read once, for its facts and its thumbnail.
+    CPictureExif picture(work.GetPath());
     if (!infoRead)
-        work.EnsureInfo();
+        work.EnsureInfo(nullptr, &picture);
     CDibBitmap bitmap;
-    MakeItemThumbnail(&work, bitmap, goOn);
+    MakeItemThumbnail(&work, bitmap, goOn, &picture);
 
     items.lock();
     // The folder may have changed meanwhile: the item is stored only where
@@ -247,7 +249,7 @@ int LoadItemThumbnail(int index, const CFileItem* expected, const DecodeGoOn* go
     return 1;
 }
 
-int MakeItemThumbnail(CFileItem* item, CDibBitmap& bitmap, const DecodeGoOn* goOn)
+int MakeItemThumbnail(CFileItem* item, CDibBitmap& bitmap, const DecodeGoOn* goOn, CPictureExif* picture)
 {
     if (item->IsWav()) {
         bitmap.LoadFromResource(IDB_SOUND_FILE);
@@ -272,6 +274,7 @@ int MakeItemThumbnail(CFileItem* item, CDibBitmap& bitmap, const DecodeGoOn* goO
     CThumbnailMaker maker(GetItemImporterPattern(), std::max<LONG>(hint.cx, 1), std::max<LONG>(hint.cy, 1),
                           kThumbnailLockWaitMs);
     maker.SetGoOn(goOn);
+    maker.SetPictureExif(picture);
     CDibBitmap made;
     maker.MakeThumbnail(item->GetPath(), made);
     if (made.IsValid() && !maker.LockWasBusy()) {

@@ -10,6 +10,7 @@
 
 class CDibBitmap;
 class CFileItem;
+class CPictureExif;
 class CImageBuffer;
 
 // The thumbnails of the loaded folder and the decoded pictures kept for
@@ -69,7 +70,9 @@ int LoadItemThumbnail(int index, const CFileItem* expected = nullptr, const Deco
 // The item's thumbnail: its camera thumbnail file (TIFF and raw pictures),
 // its Exif thumbnail, a decode at its thumbnail size, else 64 x 64 black.
 // Empty only when the importer was busy or goOn ended the decode. Always 1.
-int MakeItemThumbnail(CFileItem* item, CDibBitmap& bitmap, const DecodeGoOn* goOn = nullptr);
+// picture, when given, is the file's metadata as the caller read it.
+int MakeItemThumbnail(CFileItem* item, CDibBitmap& bitmap, const DecodeGoOn* goOn = nullptr,
+                      CPictureExif* picture = nullptr);
 void StoreItemThumbnail(int index, CDibBitmap& bitmap);
 // The stored thumbnail, or the pending picture; 0 for an index outside the array.
 int GetItemThumbnail(int index, CDibBitmap& bitmap);

@@ -8,6 +8,7 @@
 #include "resources/string_ids.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -40,14 +41,31 @@ CTimedMutex& ImportLock()
     return lock;
 }
 
+namespace {
+
+std::atomic<int>& UnlimitedWaiters()
+{
+    static std::atomic<int> waiting{0};
+    return waiting;
+}
+
+} // namespace
+
 bool TakeImportLock(int timeoutMs)
 {
     if (timeoutMs < 0) {
+        if (ImportLock().try_lock_for(std::chrono::milliseconds(0)))
+            return true;
+        // Told while waiting, so that a decode that may wait gives way to it.
+        ++UnlimitedWaiters();
         ImportLock().lock();
+        --UnlimitedWaiters();
         return true;
     }
     return ImportLock().try_lock_for(std::chrono::milliseconds(timeoutMs));
 }
+
+bool ImportLockWanted() { return UnlimitedWaiters().load() > 0; }
 
 void CImageImporter::RefuseUnlessItFits(int64_t width, int64_t height, int64_t bytes)
 {

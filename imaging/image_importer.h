@@ -148,4 +148,8 @@ private:
 // time-out of -1 waits without limit. True when taken.
 CTimedMutex& ImportLock();
 bool TakeImportLock(int timeoutMs);
+// Whether a thread waits for the lock without limit: a load someone waits
+// for, which a decode that itself waits only a while (a thumbnail's) gives
+// the lock up to.
+bool ImportLockWanted();
 

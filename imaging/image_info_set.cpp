@@ -274,27 +274,43 @@ std::string CFileInfoSet::GetItemText(UINT id) const
 
 // --- reading a file
 
-bool QueryImageFileInfo(const std::string& path, CExifInfoSet& exif, CMakerInfoSet& maker, BYTE* makerByte,
+CExifFile* CPictureExif::Get()
+{
+    if (m_state == kUnread) {
+        m_state = kNone;
+        const int kind = GetMetadataFileKind(m_path);
+        try {
+            if (kind != kExifUnsupported && m_file.Open(m_path, CFile::modeRead) && m_exif.Attach(&m_file, kind) == 0)
+                m_state = kRead;
+        } catch (const CException&) {
+            // A file that cannot be read has no metadata to tell.
+        }
+    }
+    return m_state == kRead ? &m_exif : nullptr;
+}
+
+bool QueryImageFileInfo(CPictureExif& picture, CExifInfoSet& exif, CMakerInfoSet& maker, BYTE* makerByte,
                         WORD* makerWord)
 {
     exif.Clear();
     maker.Clear();
-    const int kind = GetMetadataFileKind(path);
-    if (kind == kExifUnsupported)
+    CExifFile* metadata = picture.Get();
+    if (!metadata)
         return false;
-    CFile file;
-    if (!file.Open(path, CFile::modeRead))
-        return false;
-    CExifFile metadata;
-    if (metadata.Attach(&file, kind) != 0)
-        return false;
-    exif.Fill(metadata, kind);
-    maker.Fill(metadata);
-    if (const CExifEntry* e = metadata.FindEntry(kMakerByteTag, 0, kSubMaker); e && makerByte)
+    exif.Fill(*metadata, metadata->GetFileKind());
+    maker.Fill(*metadata);
+    if (const CExifEntry* e = metadata->FindEntry(kMakerByteTag, 0, kSubMaker); e && makerByte)
         *makerByte = e->GetByte(0);
-    if (const CExifEntry* e = metadata.FindEntry(kMakerWordTag, 0, kSubMaker); e && makerWord)
+    if (const CExifEntry* e = metadata->FindEntry(kMakerWordTag, 0, kSubMaker); e && makerWord)
         *makerWord = e->GetShort(0);
     return true;
+}
+
+bool QueryImageFileInfo(const std::string& path, CExifInfoSet& exif, CMakerInfoSet& maker, BYTE* makerByte,
+                        WORD* makerWord)
+{
+    CPictureExif picture(path);
+    return QueryImageFileInfo(picture, exif, maker, makerByte, makerWord);
 }
 
 // --- display settings

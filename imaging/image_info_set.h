@@ -1,6 +1,8 @@
 #pragma once
 
+#include "imaging/exif_file.h"
 #include "imaging/icc_profile_data.h"
+#include "platform/file.h"
 #include "platform/types.h"
 
 #include <map>
@@ -128,6 +130,29 @@ bool ParseInfoItemDefinition(std::string_view text, InfoItemDefinition& out);
 // or whose metadata does not parse. The maker outputs take the maker-note
 // values 0x0D00 (byte) and 0x0D02 (16-bit) when the file has them.
 bool QueryImageFileInfo(const std::string& path, CExifInfoSet& exif, CMakerInfoSet& maker, BYTE* makerByte,
+                        WORD* makerWord);
+
+// A picture file's metadata, read at the first ask and kept with its file
+// open, so that the facts and the thumbnail of one picture cost one read of
+// its directories (a thumbnail's bytes may still be read from the file).
+class CPictureExif {
+public:
+    explicit CPictureExif(std::string path) : m_path(std::move(path)) {}
+    CPictureExif(const CPictureExif&) = delete;
+    CPictureExif& operator=(const CPictureExif&) = delete;
+    const std::string& GetPath() const { return m_path; }
+    // Null for a file that is not JPEG, TIFF or raw, that does not open or
+    // whose metadata does not parse.
+    CExifFile* Get();
+
+private:
+    std::string m_path;
+    CFile m_file;
+    CExifFile m_exif;
+    enum { kUnread, kRead, kNone } m_state = kUnread;
+};
+// As above, from the metadata already read.
+bool QueryImageFileInfo(CPictureExif& picture, CExifInfoSet& exif, CMakerInfoSet& maker, BYTE* makerByte,
                         WORD* makerWord);
 
 // The display group of every valid item, in the settings' section 7 under

@@ -5,7 +5,9 @@
 #include "imaging/exif_file.h"
 #include "imaging/image_buffer.h"
 #include "imaging/image_importer.h"
+#include "imaging/image_info_set.h"
 #include "imaging/jpeg_codec.h"
+#include "imaging/metadata_file_kind.h"
 #include "imaging/program_folders.h"
 #include "platform/exceptions.h"
 #include "platform/file.h"
@@ -62,28 +64,58 @@ bool LoadCompanionThumbnail(const std::string& path, CDibBitmap& target)
            target.IsValid();
 }
 
-bool LoadExifThumbnail(const std::string& path, CDibBitmap& target)
+bool LoadExifThumbnail(CPictureExif& picture, CDibBitmap& target)
 {
-    const int kind = GetImageFileKind(path);
+    // The kinds of files whose thumbnail is looked for are the maker's own
+    // ("JFIF" is a JPEG here, not to the metadata's reading).
+    const int kind = GetImageFileKind(picture.GetPath());
     if (kind > 2)
         return false;
-    try {
-        CFile file(path, CFile::modeRead);
-        CExifFile exif;
-        if (exif.Attach(&file, kind) != 0)
+    CExifFile* exif = nullptr;
+    if (GetMetadataFileKind(picture.GetPath()) == kind) {
+        exif = picture.Get();
+        if (!exif)
             return false;
+    }
+    CFile file;
+    CExifFile own;
+    try {
+        if (!exif) {
+            if (!file.Open(picture.GetPath(), CFile::modeRead) || own.Attach(&file, kind) != 0)
+                return false;
+            exif = &own;
+        }
         CDibBitmap bmp;
-        return exif.GetThumbnail(bmp) == 1 && target.Attach(std::move(bmp)) && target.IsValid();
+        return exif->GetThumbnail(bmp) == 1 && target.Attach(std::move(bmp)) && target.IsValid();
     } catch (const CException&) {
         return false;
     }
 }
 
+bool LoadExifThumbnail(const std::string& path, CDibBitmap& target)
+{
+    CPictureExif picture(path);
+    return LoadExifThumbnail(picture, target);
+}
+
 namespace {
 
-int32_t StopUnlessGoingOn(int32_t, int32_t, uintptr_t goOn)
+struct FittedDecode {
+    const DecodeGoOn* goOn;
+    bool givesWay; // waits only a while for the import lock
+    bool gaveWay = false;
+};
+
+int32_t StopUnlessGoingOn(int32_t, int32_t, uintptr_t user)
 {
-    return (*reinterpret_cast<const DecodeGoOn*>(goOn))() ? 0 : 1;
+    auto& decode = *reinterpret_cast<FittedDecode*>(user);
+    // A load that waits without limit (one the user waits for) is not kept
+    // waiting for a thumbnail: the decode stops, to be tried again later.
+    if (decode.givesWay && ImportLockWanted()) {
+        decode.gaveWay = true;
+        return 1;
+    }
+    return decode.goOn && *decode.goOn && !(*decode.goOn)() ? 1 : 0;
 }
 
 } // namespace
@@ -94,8 +126,9 @@ bool LoadFittedThumbnail(const std::string& importerPattern, const std::string& 
 {
     CImageImporter importer(importerPattern);
     importer.SetOptionFlag1(0);
-    if (goOn && *goOn)
-        importer.SetProgressCallback(StopUnlessGoingOn, reinterpret_cast<uintptr_t>(goOn));
+    FittedDecode decode{goOn, lockTimeoutMs >= 0};
+    if ((goOn && *goOn) || decode.givesWay)
+        importer.SetProgressCallback(StopUnlessGoingOn, reinterpret_cast<uintptr_t>(&decode));
     // A thumbnail takes no more of a picture in memory than the editor
     // would: a larger one comes reduced from its plug-in, a row at a time,
     // or not at all (the placeholder stands for it).
@@ -104,7 +137,7 @@ bool LoadFittedThumbnail(const std::string& importerPattern, const std::string& 
     const QrDecodeRect bound{0, 0, boundWidth, boundHeight};
     const bool decoded = importer.TryDecodeToBuffer(path, picture, &bound, lockTimeoutMs);
     if (lockBusy)
-        *lockBusy = !decoded && importer.LockFailed();
+        *lockBusy = !decoded && (importer.LockFailed() || decode.gaveWay);
     if (!decoded || !picture.IsValid())
         return false;
     return FitThumbnail(picture, target, boundWidth, boundHeight);
@@ -141,7 +174,8 @@ bool CThumbnailMaker::MakeThumbnail(const std::string& path, CDibBitmap& target)
     const int kind = GetImageFileKind(path);
     if ((kind == 1 || kind == 2) && LoadCompanionThumbnail(path, target))
         return true;
-    if (LoadExifThumbnail(path, target))
+    if (m_picture && m_picture->GetPath() == path ? LoadExifThumbnail(*m_picture, target)
+                                                  : LoadExifThumbnail(path, target))
         return true;
     if (LoadFittedThumbnail(m_importerPattern, path, target, m_boundWidth, m_boundHeight, m_lockTimeoutMs,
                             &m_lockBusy, m_goOn))

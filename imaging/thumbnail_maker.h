@@ -5,6 +5,7 @@
 
 class CDibBitmap;
 class CImageBuffer;
+class CPictureExif;
 
 // File kinds by extension: 0 JPEG, 1 TIFF, 2 the raw format, 3 other.
 int GetImageFileKind(const std::string& path);
@@ -13,12 +14,15 @@ int GetImageFileKind(const std::string& path);
 bool LoadCompanionThumbnail(const std::string& path, CDibBitmap& target);
 // The thumbnail stored in the file's Exif data (JPEG, TIFF and raw files).
 bool LoadExifThumbnail(const std::string& path, CDibBitmap& target);
+// The same from the picture's metadata as read already.
+bool LoadExifThumbnail(CPictureExif& picture, CDibBitmap& target);
 // Asked as a decode goes on, between its rows: false ends it.
 using DecodeGoOn = std::function<bool()>;
 
 // A decode through the importer plug-ins, shrunk to fit the bound. The
-// import lock is waited for lockTimeoutMs (-1: without limit); lockBusy, when
-// given, tells whether the decode failed only because it was not had in time.
+// import lock is waited for lockTimeoutMs (-1: without limit); a decode that
+// waits only a while also stops for a load that waits without limit. lockBusy,
+// when given, tells whether the decode failed only for either of these.
 // goOn, when given, is asked as the decode goes on.
 bool LoadFittedThumbnail(const std::string& importerPattern, const std::string& path, CDibBitmap& target,
                          int boundWidth = 120, int boundHeight = 160, int lockTimeoutMs = -1,
@@ -46,6 +50,9 @@ public:
     // A decode under way ends once goOn answers false (the program quits);
     // the target then stays empty.
     void SetGoOn(const DecodeGoOn* goOn) { m_goOn = goOn; }
+    // The picture's metadata as its caller reads it too: the Exif thumbnail
+    // is taken from it rather than from a read of its own.
+    void SetPictureExif(CPictureExif* picture) { m_picture = picture; }
 
 private:
     std::string m_importerPattern;
@@ -54,4 +61,5 @@ private:
     int m_lockTimeoutMs = -1;
     bool m_lockBusy = false;
     const DecodeGoOn* m_goOn = nullptr;
+    CPictureExif* m_picture = nullptr;
 };

@@ -9,11 +9,15 @@
 #include "imaging/image_exporter.h"
 #include "imaging/image_importer.h"
 #include "support/exif_thumbnail_block.h"
+#include "tests/imaging/exif_test_util.h"
 #include "platform/gcc_warnings.h"
 
 #include <fstream>
 #include <future>
 #include <thread>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using qrtest::BrowserTest;
 
@@ -36,6 +40,44 @@ CDibBitmap Solid(int w, int h, COLORREF colour)
     b.CreateDib(CSize(w, h), 24, nullptr, nullptr, colour);
     return b;
 }
+
+// The opens of one file, as the kernel tells them: every reader of the
+// file counts, whoever in the process opened it.
+class OpenCount {
+public:
+    // Closes are watched too: the kernel folds an event into the same one
+    // queued just before it, so opens one after another would read as one.
+    explicit OpenCount(const std::string& path)
+        : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
+          m_watch(m_fd < 0 ? -1 : inotify_add_watch(m_fd, path.c_str(), IN_OPEN | IN_CLOSE))
+    {
+    }
+    ~OpenCount()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    OpenCount(const OpenCount&) = delete;
+    OpenCount& operator=(const OpenCount&) = delete;
+    bool Watching() const { return m_watch >= 0; }
+    // The opens since the last call: the kernel queued each before its open returned.
+    int Take()
+    {
+        int opens = 0;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = read(m_fd, buffer, sizeof buffer)) > 0;)
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+                opens += (e->mask & IN_OPEN) != 0;
+                at += ssize_t(sizeof(inotify_event) + e->len);
+            }
+        return opens;
+    }
+
+private:
+    int m_fd;
+    int m_watch;
+};
 
 CDibBitmap Pending()
 {
@@ -252,6 +294,48 @@ TEST_F(BrowserTest, ThumbnailsComeFromTheCheapestSource)
     EXPECT_EQ(broken.GetSize(), CSize(64, 64));
     EXPECT_EQ(broken.GetPixel(30, 30), RGB(0, 0, 0));
     EXPECT_EQ(LoadItemThumbnail(5), 0); // past the end
+}
+
+TEST_F(BrowserTest, APicturesMetadataIsReadOnceForItsFactsAndItsThumbnail)
+{
+    const std::vector<uint8_t> thumb = qrtest::JpegBytes(80, 60);
+    // A scanner's TIFF: its directories behind the pixels, the thumbnail read
+    // from the open file, as a JPEG's is read from its segment.
+    exiftest::TiffBuilder b(false);
+    const uint32_t strip = b.Blob(std::vector<uint8_t>(64 * 48, 0x80));
+    const uint32_t exifDir = b.Dir({{36864, 7, {}, "0230"}});
+    const uint32_t first = b.Dir({{256, 3, {64}}, {257, 3, {48}}, {258, 3, {8}}, {259, 3, {1}}, {262, 3, {1}},
+                                  {273, 4, {strip}}, {277, 3, {1}}, {278, 3, {48}}, {279, 4, {64 * 48}},
+                                  {34665, 4, {exifDir}}});
+    const uint32_t thumbAt = b.Blob(thumb);
+    b.SetNext(first, b.Dir({{259, 3, {6}}, {513, 4, {thumbAt}}, {514, 4, {uint64_t(thumb.size())}}}));
+    b.SetFirst(first);
+    qrtest::WriteBytes(Pics() / "scan.tif", b.Tiff());
+    CImageBuffer image;
+    ASSERT_TRUE(image.Create(CImageBuffer::kHeap, CSize(640, 480), 11));
+    image.Fill(90);
+    const std::vector<uint8_t> exif = qrtest::ExifBlockWithThumbnail(thumb);
+    CImageExporter(qrtest::kExporters)
+        .Export(Pic("camera.jpg"), image, exif.data(), uint32_t(exif.size()), nullptr, 0, nullptr, 0, FALSE);
+    Fill({Pic("scan.tif"), Pic("camera.jpg")});
+
+    for (int i = 0; i < 2; ++i) {
+        const std::string path = GetFileItem(i)->GetPath();
+        GetFileItem(i)->ResetThumbnail(FALSE);
+        ASSERT_FALSE(GetFileItem(i)->m_bInfoRead) << path;
+        OpenCount opens(path);
+        ASSERT_TRUE(opens.Watching()) << path;
+        // What the importer's own information costs, apart.
+        CFileItem alone(0, path);
+        ASSERT_TRUE(alone.ReadRawInfo()) << path;
+        const int importerOpens = opens.Take();
+
+        ASSERT_EQ(LoadItemThumbnail(i), 1) << path;
+        EXPECT_EQ(opens.Take(), importerOpens + 1) << path << ": the metadata is read once";
+        EXPECT_EQ(GetItemThumbnailSize(i), CSize(80, 60)) << path;
+        ASSERT_TRUE(GetFileItem(i)->m_bInfoRead) << path;
+        EXPECT_TRUE(GetFileItem(i)->m_exifInfo.IsValid()) << path;
+    }
 }
 
 TEST_F(BrowserTest, BusyImporterLeavesTheItemForLater)

@@ -2,6 +2,8 @@
 #include "browser/thumbnail_cache.h"
 #include "browser/file_item_store.h"
 #include "imaging/dib_bitmap.h"
+#include "imaging/image_buffer.h"
+#include "imaging/image_importer.h"
 #include "browser_fixture.h"
 #include "support/ui_test_util.h"
 #include "platform/gcc_warnings.h"
@@ -287,6 +289,53 @@ TEST_F(ThumbnailLoaderTest, AHeldDecodeLeavesTheItemLockFreeAndAStopEndsIt)
         std::lock_guard<std::recursive_mutex> lock(GetFileItemLock());
         EXPECT_EQ(GetFileItem(0)->GetImageSize(), CSize(1200, 900)) << "the information read off the lock was kept";
     }
+}
+
+TEST_F(ThumbnailLoaderTest, AThumbnailsDecodeGivesTheImportersUpToALoadTheUserWaitsFor)
+{
+    Fill({Jpeg("big.jpg", 2400, 1800, 90)});
+    const std::string other = Jpeg("opened.jpg", 640, 480, 30);
+    std::atomic<int> asked{0};
+    std::atomic<bool> inside{false}, opened{false}, late{false};
+    CThumbnailLoader loader({}, [&](int index, const CFileItem* item, const std::atomic<bool>& stop) {
+        const DecodeGoOn hold = [&] {
+            const int n = ++asked;
+            if (n == 2) {
+                // Under way: held until the window's load waits for the importers.
+                inside = true;
+                const auto deadline = qrtest::StuckDeadline();
+                while (!ImportLockWanted() && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::yield();
+            } else if (n > 2 && !opened) {
+                // The decode went on while the window's load waited: held
+                // until that load is done, which it never is.
+                const auto deadline = qrtest::StuckDeadline();
+                while (!opened && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::yield();
+                late = !opened;
+            }
+            return !stop.load();
+        };
+        return LoadItemThumbnail(index, item, &hold);
+    });
+    {
+        std::lock_guard<std::recursive_mutex> lock(GetFileItemLock());
+        loader.FillFromStore();
+    }
+    loader.Start();
+    ASSERT_TRUE(Wait([&] { return inside.load(); }));
+    // The window thread opens a picture as the editor's direct load does.
+    CImageImporter importer(GetItemImporterPattern());
+    CImageBuffer picture;
+    EXPECT_TRUE(importer.TryDecodeToBuffer(other, picture, nullptr, -1));
+    opened = true;
+    EXPECT_FALSE(late.load()) << "the window's load waited for the thumbnail's decode";
+    EXPECT_EQ(picture.GetWidth(), 640);
+    // The thumbnail is made on a later try.
+    ASSERT_TRUE(Wait([&] { return loader.PendingCount() == 0; }));
+    CDibBitmap made;
+    ASSERT_TRUE(GetItemThumbnail(0, made));
+    EXPECT_EQ(made.GetSize(), CSize(160, 120));
 }
 
 } // namespace
