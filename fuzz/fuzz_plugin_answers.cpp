@@ -82,7 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     exporter.ListExtensions(list, false);
     (void)exporter.ServesExtension(11, "jpg");
     if (!extensions.empty() || !list.empty()) {
-        static const std::filesystem::path out = std::filesystem::temp_directory_path() / "fuzz_plugin_answers.d";
+        static const std::filesystem::path out =
+            RemovedAtExit(std::filesystem::temp_directory_path() /
+                          ("fuzz_plugin_answers." + std::to_string(getpid()) + ".d"));
         std::filesystem::create_directories(out);
         CImageBuffer picture;
         if (picture.Create(CImageBuffer::kHeap, CSize(3, 2), 11)) {

@@ -10,6 +10,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 namespace {
 
@@ -44,5 +46,19 @@ int main(int argc, char** argv)
     QApplication::setFont(QFont(QString::fromUtf8(qrtest::kTestFace)));
     if (!part.name.empty())
         return qrtest::RunChildPart(part);
-    return RUN_ALL_TESTS();
+    // The temporary folders of this run and of every child part it starts
+    // stand in one of its own, which goes at the end: a child killed part
+    // way (as the tests of kills do) leaves its folders there. Any user may
+    // make one there, as /tmp lets them (a child that gave up root).
+    std::string scratch = (std::filesystem::temp_directory_path() / "qrtest-run-XXXXXX").string();
+    if (!mkdtemp(scratch.data())) {
+        std::perror("the test run's temporary folder");
+        return 1;
+    }
+    std::filesystem::permissions(scratch, std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+    setenv("TMPDIR", scratch.c_str(), 1);
+    const int result = RUN_ALL_TESTS();
+    std::error_code ec;
+    std::filesystem::remove_all(scratch, ec);
+    return result;
 }
