@@ -184,8 +184,8 @@ inline std::set<std::pair<WORD, WORD>> DamagedDirectories(const CExifFile& exif,
             }
         // Over a directory the reader took nothing from.
         for (const ExifArea& d : areas)
-            if (d.role == ExifArea::kDirectory && !d.inNote && d.length > 2 && (!own.count(a) || own.at(a) != &d) &&
-                d.start < pa.second && pa.first < d.start + d.length &&
+            if (d.role == ExifArea::kDirectory && !d.inNote && !d.again && d.length > 2 &&
+                (!own.count(a) || own.at(a) != &d) && d.start < pa.second && pa.first < d.start + d.length &&
                 std::none_of(own.begin(), own.end(), [&](const auto& o) { return o.second == &d; }))
                 damaged.insert(a);
         // Over a picture another directory tells (a strip), or over a value

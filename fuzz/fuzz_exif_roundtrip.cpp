@@ -142,13 +142,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const std::vector<BYTE>& block = out.Data();
         const std::pair<uint32_t, uint32_t> directories[] = {{0, kTagExifPointer}};
         const bool big = false;
+        // The writer copies the source's make into the file's first directory.
+        const CExifEntry* make = before.FindEntry(271, 0, kSubMain);
         check.written = block;
-        check.writtenAreas = WalkExifDirectories(block, big, directories);
+        check.writtenAreas = WalkExifDirectories(block, big, directories, make ? make->GetText() : std::string());
         check.structureEnd = block.size();
         fuzzseen::AbortOn(check.Wrong());
         // As the TIFF writer places it, the block reads as the source did.
-        // The writer copies the source's make into the file's first directory.
-        const CExifEntry* make = before.FindEntry(271, 0, kSubMain);
         std::vector<uint8_t> tiff = fuzztiff::WrittenFile(make ? make->GetText() : std::string());
         if (!qrplugin::RelocateExifIntoTiff(tiff, block.data(), block.size()))
             abort();

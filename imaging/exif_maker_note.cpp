@@ -341,9 +341,9 @@ MakerNoteForm ReadMakerNoteForm(std::span<const uint8_t> note, uint64_t noteOffs
     // the note it moves with it, elsewhere its bytes stay where they stand.
     auto preview = [&](const Value& v) {
         const uint64_t at = base + v.offset;
-        if (insideNote(at, v.size)) {
-            form.inner.push_back(v.field);
-        } else if (at >= trailerFrom) {
+        if (insideNote(at, v.size))
+            return;
+        if (at >= trailerFrom) {
             if (at - trailerFrom < trailerBytes && v.size <= trailerBytes - (at - trailerFrom))
                 form.trailer.emplace_back(v.field, static_cast<uint32_t>(v.offset));
         } else if (at <= structure.size() && v.size <= structure.size() - at) {
@@ -393,8 +393,6 @@ MakerNoteForm ReadMakerNoteForm(std::span<const uint8_t> note, uint64_t noteOffs
                     form.dangling.push_back(field);
                 break;
             }
-            if (inside && field != kNoField)
-                form.inner.push_back(field);
             if (std::find(seen.begin(), seen.end(), at) != seen.end())
                 break;
             seen.push_back(at);
@@ -404,12 +402,8 @@ MakerNoteForm ReadMakerNoteForm(std::span<const uint8_t> note, uint64_t noteOffs
             sub.bigEndian = form.bigEndian;
             if (inside) {
                 innerDirectory = true;
-                for (const Value& v : OutOfLineValues(note, sub)) {
-                    if (insideNote(base + v.offset, v.size))
-                        form.inner.push_back(v.field);
-                    else
-                        pointedAt(v);
-                }
+                for (const Value& v : OutOfLineValues(note, sub))
+                    pointedAt(v);
                 for (const Value& v : PreviewPairs(note, note, from, form.bigEndian))
                     preview(v);
             } else {
@@ -452,7 +446,8 @@ uint64_t PlaceReadAsItsOwn(std::span<const uint8_t> note, const MakerNoteForm& f
     return lowest >= at && lowest - at < note.size() ? lowest + 1 : at;
 }
 
-std::vector<uint8_t> MoveMakerNote(std::span<const uint8_t> note, const MakerNoteForm& form, int64_t delta)
+std::vector<uint8_t> MoveMakerNote(std::span<const uint8_t> note, const MakerNoteForm& form, int64_t delta,
+                                   std::span<const uint64_t> offsetFields)
 {
     std::vector<uint8_t> out(note.begin(), note.end());
     if (form.offsets != MakerNoteForm::kTiffHeader || delta == 0)
@@ -460,18 +455,13 @@ std::vector<uint8_t> MoveMakerNote(std::span<const uint8_t> note, const MakerNot
     auto inTrailer = [&](uint64_t field) {
         return std::any_of(form.trailer.begin(), form.trailer.end(), [&](const auto& t) { return t.first == field; });
     };
-    std::vector<Value> offsets = OutOfLineValues(note, form);
-    for (const Value& v : StartOffsets(note, form))
-        offsets.push_back(v);
-    ByteReader r(note, form.bigEndian);
-    for (uint64_t field : form.inner)
-        if (const auto offset = r.U32At(field))
-            offsets.push_back({field, *offset, 0});
+    const ByteReader r(note, form.bigEndian);
     auto put = [&](uint64_t field, uint32_t value) { StoreExifNumber(out, field, 4, value, form.bigEndian); };
-    for (const Value& v : offsets) {
-        if (inTrailer(v.field))
+    for (uint64_t field : offsetFields) {
+        const auto offset = r.U32At(field);
+        if (!offset || inTrailer(field))
             continue;
-        put(v.field, static_cast<uint32_t>(static_cast<int64_t>(v.offset) + delta));
+        put(field, static_cast<uint32_t>(static_cast<int64_t>(*offset) + delta));
     }
     for (uint64_t field : form.dangling)
         if (field + 4 <= out.size())

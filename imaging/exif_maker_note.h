@@ -31,10 +31,6 @@ struct MakerNoteForm {
     // They count from the TIFF header, so they follow the segment's length.
     std::vector<std::pair<uint64_t, uint32_t>> trailer;
 
-    // Places in the note of the offsets that lead to its sub-directories
-    // inside it, and of those directories' values inside it: they follow a
-    // move as the directory's own values do.
-    std::vector<uint64_t> inner;
     // Places in the note of offsets to sub-directories the structure does
     // not hold: they lead nowhere, and a moved note's lead nowhere either.
     std::vector<uint64_t> dangling;
@@ -75,7 +71,10 @@ MakerNoteForm ReadMakerNoteForm(std::span<const uint8_t> note, uint64_t noteOffs
 uint64_t PlaceReadAsItsOwn(std::span<const uint8_t> note, const MakerNoteForm& form, uint64_t at, bool fileBigEndian,
                            std::string_view make);
 
-// The note's bytes for a place delta bytes away from where it stood: the value
-// offsets of a TIFF-header form follow it; other forms come back unchanged.
-// Trailer offsets stay as they were.
-std::vector<uint8_t> MoveMakerNote(std::span<const uint8_t> note, const MakerNoteForm& form, int64_t delta);
+// The note's bytes for a place delta bytes away from where it stood: the
+// offsets of a TIFF-header form follow it, at the places offsetFields names
+// (where the walk of the file's offsets found them, counted from the note's
+// first byte); other forms come back unchanged. Trailer offsets stay as they
+// were; those to sub-directories the structure does not hold lead nowhere.
+std::vector<uint8_t> MoveMakerNote(std::span<const uint8_t> note, const MakerNoteForm& form, int64_t delta,
+                                   std::span<const uint64_t> offsetFields);

@@ -35,6 +35,8 @@ public:
 
     std::vector<ExifArea> TakeAreas() { return std::move(m_areas); }
 
+    void SetMake(std::string_view make) { m_make = make; }
+
     // The main chain from the header's first offset.
     void Chain(uint64_t firstField)
     {
@@ -132,8 +134,13 @@ private:
                 m_lastArea = area(count && *count <= kMaxRecords ? 2 + 12ull * *count + 4 : 2);
             return std::nullopt;
         }
-        if (!m_visited.insert(at).second)
+        // A directory reached again is walked once; its pointer is still one
+        // to move with it.
+        if (!m_visited.insert(at).second) {
+            if (const int32_t again = area(2 + 12ull * *count + 4); again >= 0)
+                m_areas[size_t(again)].again = true;
             return std::nullopt;
+        }
         ++m_directories;
         const int32_t self = area(2 + 12ull * *count + 4);
         Within(self, [&] {
@@ -353,12 +360,24 @@ std::vector<ExifArea> WalkExifStructure(std::span<const uint8_t> structure, std:
 }
 
 std::vector<ExifArea> WalkExifDirectories(std::span<const uint8_t> structure, bool bigEndian,
-                                          std::span<const std::pair<uint32_t, uint32_t>> directories)
+                                          std::span<const std::pair<uint32_t, uint32_t>> directories,
+                                          std::string_view make)
 {
     Walker w(structure, 0, structure.size(), bigEndian, std::nullopt);
+    w.SetMake(make);
     for (const auto& [at, context] : directories)
         w.Headless(at, context);
     return w.TakeAreas();
+}
+
+std::vector<uint64_t> NoteOffsetFields(std::span<const ExifArea> areas, uint64_t start, uint64_t length)
+{
+    std::vector<uint64_t> fields;
+    for (const ExifArea& a : areas)
+        if (a.inNote && a.field >= start && a.field - start < length && length - (a.field - start) >= 4 &&
+            std::find(fields.begin(), fields.end(), a.field - start) == fields.end())
+            fields.push_back(a.field - start);
+    return fields;
 }
 
 namespace {
@@ -505,6 +524,8 @@ bool InOthersBytes(std::span<const ExifArea> areas, int64_t holder, uint64_t at,
     const bool empty = holder >= 0 && areas[size_t(holder)].length <= 6;
     for (size_t k = 0; k < areas.size(); ++k) {
         const ExifArea& a = areas[k];
+        if (a.again)
+            continue; // its bytes are the first pointer's directory's
         const bool whole = a.start <= fileSize && a.length <= fileSize - a.start;
         const bool over = at + size > a.start && (at < a.start || at - a.start < a.length);
         if (!over)

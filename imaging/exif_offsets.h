@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -124,6 +125,7 @@ struct ExifArea {
     bool inNote = false;      // told by a maker note or a directory it leads to
     bool isNote = false;      // the maker note's own value, as a reader's lookup finds it
     int32_t parent = -1;      // the area whose bytes hold this one's offset, in the walk's list
+    bool again = false;       // a directory an earlier pointer led to: walked there, not here
 
     // One key for the same area in two versions of a file.
     std::pair<std::pair<uint32_t, uint32_t>, std::pair<uint32_t, uint32_t>> Key() const
@@ -159,8 +161,16 @@ std::vector<ExifArea> WalkExifStructure(std::span<const uint8_t> structure, std:
 // The same for a structure without a header whose directories stand at the
 // given offsets (the block handed to a TIFF writer).
 // directories: (offset, the tag of the pointer that would lead there).
+// make: the camera's, which such a block does not tell (a note without a
+// header is known by it).
 std::vector<ExifArea> WalkExifDirectories(std::span<const uint8_t> structure, bool bigEndian,
-                                          std::span<const std::pair<uint32_t, uint32_t>> directories);
+                                          std::span<const std::pair<uint32_t, uint32_t>> directories,
+                                          std::string_view make = {});
+
+// Where, counted from its first byte, a camera's note that stands at
+// [start, start + length) of the walked bytes holds offsets the walk
+// followed: its records', its sub-directories' and its pictures'.
+std::vector<uint64_t> NoteOffsetFields(std::span<const ExifArea> areas, uint64_t start, uint64_t length);
 
 // The offset to set to nothing so that area i leads nowhere: its own, unless
 // its field stands in bytes that are not its directory's to change: a

@@ -242,12 +242,38 @@ struct PrivateRecord {
     uint64_t size;
 };
 
-// The records of the private directory at offset, those of an unknown type or
-// with a value outside the structure left out; nullopt when none stands there.
-std::optional<std::vector<PrivateRecord>> ReadPrivateDirectory(const ByteReader& r, uint64_t offset)
+// The directories the walk of the source found (not a note's), by where they
+// stand, and where each record's value stands.
+struct WalkedDirectories {
+    std::map<uint64_t, const ExifArea*> at;
+    std::map<uint64_t, uint64_t> valueAt; // by the record's value field
+};
+
+WalkedDirectories DirectoriesOf(const std::vector<ExifArea>& areas)
 {
+    WalkedDirectories walked;
+    for (const ExifArea& a : areas) {
+        if (a.inNote)
+            continue;
+        if (a.role == ExifArea::kDirectory && !a.again)
+            walked.at.emplace(a.start, &a);
+        else if (a.role == ExifArea::kValue)
+            walked.valueAt.emplace(a.field, a.start);
+    }
+    return walked;
+}
+
+// The records of the private directory the walk found at offset, each value
+// where the walk found it, those of an unknown type or with a value outside
+// the structure left out; nullopt when no directory stands there.
+std::optional<std::vector<PrivateRecord>> ReadPrivateDirectory(const ByteReader& r, const WalkedDirectories& walked,
+                                                               uint64_t offset)
+{
+    const auto found = walked.at.find(offset);
+    if (found == walked.at.end() || !r.Fits(offset, found->second->length))
+        return std::nullopt; // (a pointer the walk followed to no directory)
     const auto count = r.U16At(offset);
-    if (!count || *count == 0 || *count > kMaxPrivateEntries || !r.Fits(offset, 2 + 12ull * *count + 4))
+    if (!count || *count == 0 || *count > kMaxPrivateEntries || found->second->length != 2 + 12ull * *count + 4)
         return std::nullopt;
     std::vector<PrivateRecord> records;
     for (uint32_t i = 0; i < *count; ++i) {
@@ -256,8 +282,12 @@ std::optional<std::vector<PrivateRecord>> ReadPrivateDirectory(const ByteReader&
         p.size = uint64_t(ExifFieldUnit(p.type)) * p.count;
         if (p.size == 0)
             continue;
-        if (p.size > 4)
-            p.valueAt = *r.U32At(rec + 8);
+        if (p.size > 4) {
+            const auto value = walked.valueAt.find(rec + 8);
+            if (value == walked.valueAt.end())
+                continue;
+            p.valueAt = value->second;
+        }
         if (r.Fits(p.valueAt, p.size))
             records.push_back(p);
     }
@@ -709,6 +739,7 @@ std::optional<std::vector<BYTE>> CExifFile::BuildBlock(const BlockPlan& plan, co
     std::vector<const CExifEntry*> gpsDir = collect(0, kSubGps);
     std::vector<const CExifEntry*> thumbDir = collect(1, kSubMain);
     const CExifEntry* note = MakerNoteEntry();
+    const std::string make = CameraMake();
     if (plan.note == BlockPlan::kNone)
         std::erase(exifDir, note);
     // A value no segment can hold (a TIFF's layers for an editor, hundreds
@@ -750,6 +781,7 @@ std::optional<std::vector<BYTE>> CExifFile::BuildBlock(const BlockPlan& plan, co
     // Private directories go along whole, their pointers following them; a
     // pointer that leads to none is not written, for it would lead anywhere.
     const ByteReader source(m_tiff.Whole(), m_bigEndian);
+    const WalkedDirectories walked = DirectoriesOf(sourceAreas);
     auto privateOffsets = [&](const CExifEntry& e) { return PrivateDirectoryOffsets(e, m_bigEndian); };
     auto dropBrokenPrivate = [&](std::vector<const CExifEntry*>& v) {
         std::erase_if(v, [&](const CExifEntry* e) {
@@ -757,7 +789,7 @@ std::optional<std::vector<BYTE>> CExifFile::BuildBlock(const BlockPlan& plan, co
             if (offsets.empty())
                 return false;
             for (uint32_t at : offsets) {
-                const auto records = ReadPrivateDirectory(source, at);
+                const auto records = ReadPrivateDirectory(source, walked, at);
                 if (!records || records->empty())
                     return true;
             }
@@ -839,14 +871,15 @@ std::optional<std::vector<BYTE>> CExifFile::BuildBlock(const BlockPlan& plan, co
             } else if (&e == note && plan.note == BlockPlan::kMoved && e.GetDataSize() > 4) {
                 const std::vector<BYTE>& bytes = plan.noteBytes.empty() ? e.m_value : plan.noteBytes;
                 at = space.Allocate(bytes.size());
-                if (const uint64_t least = PlaceReadAsItsOwn(bytes, plan.form, *at, out.Big(), CameraMake());
+                if (const uint64_t least = PlaceReadAsItsOwn(bytes, plan.form, *at, out.Big(), make);
                     least > *at)
                     at = space.Allocate(bytes.size(), least);
-                const int64_t delta = static_cast<int64_t>(*at) - std::max<int64_t>(e.m_valueOffset, 0);
-                value = MoveMakerNote(bytes, plan.form, delta);
+                const uint64_t from = uint64_t(std::max<int64_t>(e.m_valueOffset, 0));
+                const int64_t delta = static_cast<int64_t>(*at) - static_cast<int64_t>(from);
+                value = MoveMakerNote(bytes, plan.form, delta, NoteOffsetFields(sourceAreas, from, bytes.size()));
                 carried.emplace_back(*at, value.size());
                 if (!plan.noteBytes.empty())
-                    movedRun.emplace(*at, uint64_t(std::max<int64_t>(e.m_valueOffset, 0)));
+                    movedRun.emplace(*at, from);
             } else {
                 value = e.Encode(out.Big());
                 // The entry holds a UNICODE comment in Intel order whatever the file's.
@@ -907,7 +940,8 @@ std::optional<std::vector<BYTE>> CExifFile::BuildBlock(const BlockPlan& plan, co
     std::function<uint64_t(uint64_t, int)> copyPrivate = [&](uint64_t offset, int depth) -> uint64_t {
         if (const auto done = copied.find(offset); done != copied.end())
             return done->second;
-        const auto records = depth <= kMaxPrivateDepth && !tooLarge ? ReadPrivateDirectory(source, offset) : std::nullopt;
+        const auto records =
+            depth <= kMaxPrivateDepth && !tooLarge ? ReadPrivateDirectory(source, walked, offset) : std::nullopt;
         if (!records || records->empty())
             return 0;
         const size_t k = records->size();
@@ -989,15 +1023,14 @@ std::optional<std::vector<BYTE>> CExifFile::BuildBlock(const BlockPlan& plan, co
         roots.emplace_back(static_cast<uint32_t>(*exifPos), kTagExifPointer);
     if (gpsPos)
         roots.emplace_back(static_cast<uint32_t>(*gpsPos), kTagGpsPointer);
-    check.writtenAreas =
-        kind0 ? WalkExifStructure(block, std::optional<uint64_t>(0)) : WalkExifDirectories(block, out.Big(), roots);
+    const auto walk = [&] {
+        return kind0 ? WalkExifStructure(block, std::optional<uint64_t>(0))
+                     : WalkExifDirectories(block, out.Big(), roots, make);
+    };
+    check.writtenAreas = walk();
     // A note's offsets may share bytes with what they lead to: what one
     // change breaks in another is seen again, and a block that cannot be
     // written whole is no plan.
-    const auto walk = [&] {
-        return kind0 ? WalkExifStructure(block, std::optional<uint64_t>(0))
-                     : WalkExifDirectories(block, out.Big(), roots);
-    };
     for (int round = 0; round < 3 && check.Drop(block); ++round)
         check.writtenAreas = walk();
     if (!check.Wrong().empty())

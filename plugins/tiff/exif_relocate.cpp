@@ -153,7 +153,7 @@ bool RelocateExifIntoTiff(std::vector<uint8_t>& file, const uint8_t* block, size
     // The block goes behind the file whole, every offset the walk finds in it
     // moved by as much; one counting from elsewhere (a note's own) stays.
     const std::span<const uint8_t> bytes(block, size);
-    const std::vector<ExifArea> areas = WalkExifDirectories(bytes, false, roots);
+    const std::vector<ExifArea> areas = WalkExifDirectories(bytes, false, roots, make);
     uint64_t at = file.size() + file.size() % 2;
     // A camera's note moves with every offset it holds, and stands where a
     // reader takes its offsets as they count.
@@ -174,7 +174,8 @@ bool RelocateExifIntoTiff(std::vector<uint8_t>& file, const uint8_t* block, size
     out.resize(at, 0);
     out.insert(out.end(), bytes.begin(), bytes.end());
     if (note) {
-        const std::vector<uint8_t> moved = MoveMakerNote(noteBytes, form, static_cast<int64_t>(at));
+        const std::vector<uint8_t> moved = MoveMakerNote(noteBytes, form, static_cast<int64_t>(at),
+                                                         NoteOffsetFields(areas, note->start, note->length));
         std::copy(moved.begin(), moved.end(), out.begin() + static_cast<ptrdiff_t>(at + note->start));
     }
     std::set<uint64_t> done;

@@ -4,7 +4,9 @@
 // reader after this program rewrote the metadata around them.
 #include "imaging/exif_file.h"
 #include "imaging/exif_maker_note.h"
+#include "imaging/exif_offsets.h"
 #include "imaging/exif_thumbnail.h"
+#include "imaging/exif_types.h"
 #include "platform/byte_reader.h"
 #include "platform/file.h"
 #include "platform/framework/message_box.h"
@@ -961,6 +963,24 @@ std::pair<int64_t, std::vector<BYTE>> NoteBytes(const std::vector<BYTE>& jpeg)
     return note ? std::pair{note->m_valueOffset, note->m_value} : std::pair{int64_t(-1), std::vector<BYTE>{}};
 }
 
+// Where the walk of a structure that holds the note at noteAt (from its TIFF
+// header) finds offsets in it, counted from the note's first byte.
+std::vector<uint64_t> NoteFieldsAt(const std::vector<uint8_t>& note, uint32_t noteAt, bool big)
+{
+    constexpr uint32_t kExifAt = 26; // behind the main directory's one record
+    std::vector<uint8_t> tiff(std::max<size_t>(noteAt, kExifAt + 18) + note.size());
+    auto put = [&](uint64_t at, unsigned width, uint64_t v) { StoreExifNumber(tiff, at, width, v, big); };
+    tiff[0] = tiff[1] = big ? 'M' : 'I';
+    put(2, 2, 42);
+    put(4, 4, 8);
+    put(8, 2, 1);
+    put(10, 2, 34665), put(12, 2, 4), put(14, 4, 1), put(18, 4, kExifAt);
+    put(kExifAt, 2, 1);
+    put(kExifAt + 2, 2, 37500), put(kExifAt + 4, 2, 7), put(kExifAt + 6, 4, note.size()), put(kExifAt + 10, 4, noteAt);
+    std::copy(note.begin(), note.end(), tiff.begin() + noteAt);
+    return NoteOffsetFields(WalkExifStructure(tiff, std::nullopt), noteAt, note.size());
+}
+
 } // namespace
 
 TEST(ExifCameraFiles, ScanDirectoriesStayWhereTheyStoodWhateverTheirCount)
@@ -1004,7 +1024,7 @@ TEST(ExifCameraFiles, APreviewStartIsTheNotesOnlyOffsetAndMovesWithIt)
     const MakerNoteForm form = ReadMakerNoteForm(note, noteAt, true);
     EXPECT_EQ(form.offsets, MakerNoteForm::kTiffHeader);
     ASSERT_TRUE(form.CanMove());
-    const auto moved = MoveMakerNote(note, form, 40);
+    const auto moved = MoveMakerNote(note, form, 40, NoteFieldsAt(note, noteAt, true));
     const size_t field = 6 + 2 + 12 + 8;
     EXPECT_EQ(ByteReader(moved, true).U32At(field).value_or(0), previewAt + 40);
 }
@@ -1035,7 +1055,7 @@ TEST(ExifCameraFiles, AMovedNotesFooterTellsTheBaseItsOffsetsWereMovedFrom)
         ASSERT_EQ(form.offsets, MakerNoteForm::kTiffHeader);
         EXPECT_EQ(form.base, footerBase ? uint64_t(noteAt - stood) : 0u);
         const int64_t delta = 1000;
-        const auto moved = MoveMakerNote(note, form, delta);
+        const auto moved = MoveMakerNote(note, form, delta, NoteFieldsAt(note, noteAt, false));
         const ByteReader r(moved, false);
         EXPECT_EQ(r.U32At(2 + 8).value_or(0), offset + delta);
         EXPECT_EQ(r.U32At(moved.size() - 4).value_or(0), footerBase ? stood + delta : noteAt + delta);
@@ -1070,7 +1090,7 @@ TEST(ExifCameraFiles, SubDirectoriesInsideANoteMoveWithIt)
         const MakerNoteForm form = ReadMakerNoteForm(note, noteAt, false);
         EXPECT_EQ(form.offsets, MakerNoteForm::kTiffHeader) << ownValue;
         ASSERT_TRUE(form.CanMove()) << ownValue;
-        const auto moved = MoveMakerNote(note, form, 40);
+        const auto moved = MoveMakerNote(note, form, 40, NoteFieldsAt(note, noteAt, false));
         const ByteReader r(moved, false);
         const uint32_t pointer = 8 + 2 + 12 * (entries - 1) + 8;
         EXPECT_EQ(r.U32At(pointer).value_or(0), noteAt + subAt + 40) << ownValue;
@@ -1111,7 +1131,12 @@ TEST(ExifCameraFiles, NotesFarIntoATiffMoveWithTheirOffsets)
         b.Blob(std::vector<uint8_t>(70000, 0x55));
         const uint32_t exifAt = uint32_t(b.Tiff().size() + (b.Tiff().size() & 1));
         const uint32_t noteAt = exifAt + 2 + 12 + 4;
-        const auto moved = MoveMakerNote(note->m_value, form, int64_t(noteAt) - note->m_valueOffset);
+        const auto structure = LocateExifStructure(jpeg, kExifJpeg);
+        ASSERT_TRUE(structure) << name;
+        const auto moved =
+            MoveMakerNote(note->m_value, form, int64_t(noteAt) - note->m_valueOffset,
+                          NoteOffsetFields(WalkExifAreas(jpeg, kExifJpeg),
+                                           structure->base + uint64_t(note->m_valueOffset), note->m_value.size()));
         ASSERT_EQ(b.Dir({{kTagMakerNote, 7, {}, std::string(moved.begin(), moved.end())}}), exifAt);
         b.SetField(mainDir, 34665, exifAt);
         files.push_back(dir / (std::string(name) + ".tif"));
