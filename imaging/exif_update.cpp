@@ -235,7 +235,12 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
                  return a.length > 0 && a.start >= base && !(a.role == ExifArea::kValue && a.field == ownField) &&
                         overlaps(a.start - base, a.length);
              }));
-        if (CExifEntry::GetUnitSize(storedType) == 1 && unit == 1 && value.size() < storedCount && apart) {
+        // A value as long as the old one is rebuilt as a longer one is, but
+        // where the segment has no room for that (a camera's, filled by its
+        // preview) it takes the old one's place rather than be refused.
+        const bool rebuildFits = kind != kExifJpeg || 8 + newSize <= 0xFFFF;
+        const bool fits = value.size() < storedCount || (value.size() == storedCount && !rebuildFits);
+        if (CExifEntry::GetUnitSize(storedType) == 1 && unit == 1 && fits && apart) {
             if (!r.Fits(at, storedCount))
                 return std::nullopt;
             StoreExifNumber(file, base + *existing + 4, 4, newCount, big);

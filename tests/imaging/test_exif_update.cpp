@@ -256,6 +256,44 @@ TEST(ExifUpdate, ApplicationSegmentCannotOutgrowItsLength)
     EXPECT_EQ(qrtest::ReadBytes(path), before);
 }
 
+// A camera's Exif segment filled to its limit (a preview fills it): a
+// comment as long as the one it holds takes that one's place; a longer one
+// has no room and leaves the file as it was.
+TEST(ExifUpdate, AFullSegmentTakesACommentAsLongAsItsOwn)
+{
+    exiftest::TiffBuilder b(false);
+    const uint32_t main = b.Dir({{271, 2, {}, std::string("Quiram Test\0", 12)}, {34665, 4, {0}}});
+    const uint32_t exif = b.Dir({{37510, 7, {}, std::string("ASCII\0\0\0", 8) + std::string(10, ' ')}});
+    b.SetField(main, 34665, exif);
+    const size_t used = b.Tiff().size() + (b.Tiff().size() & 1);
+    b.Blob(std::vector<uint8_t>(65526 - used, 0x55)); // the segment's length word reads 65534
+    const std::vector<uint8_t> full = b.Jpeg();
+    for (const size_t length : {10, 11}) {
+        qrtest::TempDir dir;
+        const auto path = dir / "full.jpg";
+        qrtest::WriteBytes(path, full);
+        const std::vector<BYTE> text(length, 'n');
+        const short result = SetComment(path, kExifJpeg, 0, text);
+        const auto after = qrtest::ReadBytes(path);
+        if (length == 11) {
+            EXPECT_EQ(result, -1);
+            EXPECT_EQ(after, full);
+            continue;
+        }
+        ASSERT_EQ(result, 0);
+        ASSERT_EQ(after.size(), full.size());
+        size_t changed = 0;
+        for (size_t i = 0; i < full.size(); ++i)
+            changed += full[i] != after[i];
+        EXPECT_LE(changed, 4 + 8 + length); // the count field and the value
+        CMemFile file(after);
+        CExifFile read;
+        ASSERT_EQ(read.Attach(&file, kExifJpeg), 0);
+        int code = -1;
+        EXPECT_EQ(read.FindEntry(37510, 0, kSubExif)->GetUserComment(code), std::string(length, 'n'));
+    }
+}
+
 TEST(ExifUpdate, MemoryFileIsRewritten)
 {
     CMemFile mem(qrtest::ReadBytes(qrtest::DataPath("exif_intel.jpg")));
