@@ -374,9 +374,11 @@ std::vector<uint64_t> NoteOffsetFields(std::span<const ExifArea> areas, uint64_t
 {
     std::vector<uint64_t> fields;
     for (const ExifArea& a : areas)
-        if (a.inNote && a.field >= start && a.field - start < length && length - (a.field - start) >= 4 &&
-            std::find(fields.begin(), fields.end(), a.field - start) == fields.end())
+        if (a.inNote && a.field >= start && a.field - start < length && length - (a.field - start) >= 4)
             fields.push_back(a.field - start);
+    // Each offset once, however many areas it tells.
+    std::sort(fields.begin(), fields.end());
+    fields.erase(std::unique(fields.begin(), fields.end()), fields.end());
     return fields;
 }
 

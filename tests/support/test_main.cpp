@@ -55,10 +55,12 @@ int main(int argc, char** argv)
         std::perror("the test run's temporary folder");
         return 1;
     }
-    std::filesystem::permissions(scratch, std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+    std::error_code ec;
+    std::filesystem::permissions(scratch, std::filesystem::perms::all | std::filesystem::perms::sticky_bit, ec);
+    if (ec)
+        std::fprintf(stderr, "the test run's temporary folder: %s\n", ec.message().c_str());
     setenv("TMPDIR", scratch.c_str(), 1);
     const int result = RUN_ALL_TESTS();
-    std::error_code ec;
     std::filesystem::remove_all(scratch, ec);
     return result;
 }
