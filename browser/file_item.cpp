@@ -58,7 +58,7 @@ bool ReadPictureInfo(CFileItem& item, CImageImporter* importer, QrRawImageInfo& 
     // listing, or from the open file when the listing left them to it.
     if (IsJpegFile(name)) {
         JpegFileStatus status{item.m_fileSize, item.m_fileTime};
-        const bool shown = DescribeJpegFile(path.c_str(), status, nullptr, &info);
+        const bool shown = DescribeJpegFile(path.c_str(), status, nullptr, &info) == QR_PLUGIN_OK;
         if (item.m_fileSize < 0 && status.size >= 0) {
             item.m_fileSize = status.size;
             item.m_fileTime = status.modified;

@@ -6,6 +6,7 @@
 #include "imaging/jpeg_codec.h"
 #include "imaging/jpeg_frame.h"
 #include "imaging/jpeg_limits.h"
+#include "imaging/memory_budget.h"
 #include "platform/exceptions.h"
 
 #include <csetjmp>
@@ -79,7 +80,7 @@ inline std::optional<JpegHeaderAnswer> WalkHeaderAnswer(std::span<const uint8_t>
                                                         size_t window = SIZE_MAX)
 {
     const std::optional<JpegFrame> frame = ReadJpegFrame(bytes, window);
-    if (!frame || !JpegWithinLimits(*frame, bytes.size()))
+    if (!frame || !JpegWithinLimits(*frame, bytes.size(), PictureMemoryBudget()))
         return std::nullopt;
     const uint32_t d = static_cast<uint32_t>(reduction);
     JpegHeaderAnswer answer;

@@ -240,14 +240,14 @@ int DecompressSequence(DecodeJob* job, ScanPosition* scan)
         return FailureCode(err);
     }
     jpeg_create_decompress(&cinfo);
-    JpegGuardDecoder(&cinfo);
+    JpegGuardDecoder(&cinfo, PictureMemoryBudget());
     InstallSource(&cinfo, job->data, job->size);
     if (jpeg_read_header(&cinfo, scan ? FALSE : TRUE) != JPEG_REACHED_SOS) {
         jpeg_destroy_decompress(&cinfo);
         return 0;
     }
     // Copying the scan allocates nothing; anything else may lead to the picture's rows.
-    if (!scan && !JpegWithinLimits(cinfo, job->size))
+    if (!scan && !JpegWithinLimits(cinfo, job->size, PictureMemoryBudget()))
         ERREXIT(&cinfo, JERR_IMAGE_TOO_BIG);
     if (scan && cinfo.src->next_input_byte >= job->data && cinfo.src->next_input_byte <= job->data + job->size) {
         scan->start = static_cast<size_t>(cinfo.src->next_input_byte - job->data);

@@ -2,6 +2,7 @@
 
 #include "imaging/decode_fit.h"
 #include "imaging/jpeg_limits.h"
+#include "imaging/memory_budget.h"
 #include "imaging/plugin_api.h"
 #include "platform/byte_reader.h"
 #include "platform/regular_file.h"
@@ -438,22 +439,24 @@ unsigned JpegReductionFor(int64_t w, int64_t h, const void* options)
     return 1;
 }
 
-bool DescribeJpegFile(const char* path, JpegFileStatus& status, const void* options, QrRawImageInfo* info)
+uint16_t DescribeJpegFile(const char* path, JpegFileStatus& status, const void* options, QrRawImageInfo* info)
 {
     if (!path || !info)
-        return false;
+        return QR_PLUGIN_FAILED;
     struct stat st {};
     const int fd = OpenRegularFileToRead(path, 0, &st);
     if (fd < 0)
-        return false;
+        return QR_PLUGIN_FAILED;
     if (status.size < 0)
         status = JpegFileStatus{static_cast<int64_t>(st.st_size), static_cast<int64_t>(st.st_mtim.tv_sec)};
     const std::optional<JpegFrame> frame = ReadJpegFrameFromFile(fd);
     ::close(fd);
     // A frame the decode could not hold, or that the file has too few bytes
-    // for, is refused before anyone makes room for it.
-    if (!frame || !JpegWithinLimits(*frame, static_cast<uint64_t>(status.size)))
-        return false;
+    // for, is refused as too large before anyone makes room for it.
+    if (!frame)
+        return QR_PLUGIN_FAILED;
+    if (!JpegWithinLimits(*frame, static_cast<uint64_t>(status.size), PictureMemoryBudget()))
+        return QR_PLUGIN_TOO_LARGE;
     const unsigned d = JpegReductionFor(frame->width, frame->height, options);
     info->pixelType = 11;
     info->orientation = 1;
@@ -464,5 +467,5 @@ bool DescribeJpegFile(const char* path, JpegFileStatus& status, const void* opti
     info->yResolution = Density(*frame, frame->yDensity);
     info->bitsFactor1 = 8;
     info->bitsFactor2 = 3;
-    return true;
+    return QR_PLUGIN_OK;
 }

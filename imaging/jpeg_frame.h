@@ -6,6 +6,8 @@
 // program's libraries).
 #pragma once
 
+#include "imaging/plugin_api.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -71,11 +73,11 @@ struct JpegFileStatus {
     int64_t modified = -1;
 };
 
-struct QrRawImageInfo;
 // The raw information of the JPEG file at path, as the JPEG importer gives
 // it (24-bit colour at the reduction the options ask for, the JFIF density
-// or 96 dots per inch), or false when its decoder would refuse the file or
-// the picture is beyond the limits of jpeg_limits.h. status holds what a
-// listing has just read of the file; while its length is unknown both are
-// read from the open file (and then only a regular file is read).
-bool DescribeJpegFile(const char* path, JpegFileStatus& status, const void* options, QrRawImageInfo* info);
+// or 96 dots per inch): QR_PLUGIN_OK, QR_PLUGIN_TOO_LARGE when the picture
+// is beyond the limits of jpeg_limits.h, or QR_PLUGIN_FAILED when its
+// decoder would refuse the file. status holds what a listing has just read
+// of the file; while its length is unknown both are read from the open file
+// (and then only a regular file is read).
+uint16_t DescribeJpegFile(const char* path, JpegFileStatus& status, const void* options, QrRawImageInfo* info);

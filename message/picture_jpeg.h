@@ -17,8 +17,8 @@ bool Encode(const CImageBuffer& image, int quality, std::vector<uint8_t>& out);
 
 // Decodes into a bottom-up 24-bit (or 8-bit grey) buffer at 96 dpi. Throws
 // CArchiveException(genericException) when the data do not decode or
-// describe a picture past the JPEG layer's limits (kJpegMaxPixels), which are
-// checked before anything is allocated.
+// describe a picture past the JPEG layer's limits (jpeg_limits.h) or the
+// memory budget, which are checked before anything is allocated.
 void Decode(const uint8_t* data, size_t size, CImageBuffer& out);
 
 } // namespace msgjpeg

@@ -4,6 +4,7 @@
 // buffer; every libjpeg call runs behind its own error boundary.
 #include "imaging/jpeg_frame.h"
 #include "imaging/jpeg_limits.h"
+#include "imaging/memory_budget.h"
 #include "plugins/common/guarded_call.h"
 #include "plugins/common/jpeg_error.h"
 #include "plugins/common/plugin_support.h"
@@ -146,7 +147,7 @@ uint16_t Run(const char* path, const void* options, QrRawImageInfo* info, const 
     // byte in front of the frame (an Exif block and its thumbnail) to reach it.
     if (info) {
         JpegFileStatus status;
-        return DescribeJpegFile(path, status, options, info) ? QR_PLUGIN_OK : QR_PLUGIN_FAILED;
+        return DescribeJpegFile(path, status, options, info);
     }
     Decoder d;
     d.file = qrplugin::OpenToRead(path);
@@ -158,7 +159,7 @@ uint16_t Run(const char* path, const void* options, QrRawImageInfo* info, const 
     jpeg_decompress_struct& cinfo = d.cinfo;
     if (!d.Guarded([&] {
             jpeg_create_decompress(&cinfo);
-            JpegGuardDecoder(&cinfo);
+            JpegGuardDecoder(&cinfo, PictureMemoryBudget());
             d.source.Install(&cinfo, d.file, d.buffer);
             jpeg_read_header(&cinfo, TRUE);
         }))
@@ -166,8 +167,10 @@ uint16_t Run(const char* path, const void* options, QrRawImageInfo* info, const 
     // A frame the decode could not hold, or that the file has too few bytes
     // for, is refused from its header, before the host makes room for it.
     struct stat st {};
-    if (::fstat(fileno(d.file), &st) != 0 || !JpegWithinLimits(cinfo, static_cast<uint64_t>(st.st_size)))
+    if (::fstat(fileno(d.file), &st) != 0)
         return QR_PLUGIN_FAILED;
+    if (!JpegWithinLimits(cinfo, static_cast<uint64_t>(st.st_size), PictureMemoryBudget()))
+        return QR_PLUGIN_TOO_LARGE;
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     // Colour and greyscale photographs alike decode straight into the
     // blue-green-red order of the rows: every road a photograph takes

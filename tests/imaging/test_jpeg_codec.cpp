@@ -1,6 +1,7 @@
 #include "imaging/dib_bitmap.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/jpeg_limits.h"
+#include "imaging/memory_budget.h"
 #include "imaging/pixel_types.h"
 #include "platform/exceptions.h"
 #include "support/test_support.h"
@@ -235,21 +236,24 @@ TEST(JpegCodec, BadDataFailsAtOurBoundary)
     EXPECT_TRUE(dib.IsValid());  // the failed call left the old picture
 }
 
-TEST(JpegCodec, PixelLimitAllowsTheLimitAndRefusesOnePast)
+// The memory budget, one rule for every picture: a picture of 26000 x 10000
+// (past what any camera writes, well inside a desktop's budget) reads and
+// decodes reduced; whole, it is refused only when its rows pass the budget.
+TEST(JpegCodec, PicturesLargerThanCamerasWriteOpenWithinTheBudget)
 {
-    // 20000 x 12500 is exactly the limit: the header reads; one more column does not.
-    static_assert(20000ull * 12500 == kJpegMaxPixels);
-    const auto atLimit = FlatJpeg(20000, 12500);
+    const auto large = FlatJpeg(26000, 10000);
     BITMAPINFOHEADER header;
-    ASSERT_TRUE(JpegReadHeader(atLimit.data(), atLimit.size(), &header));
-    EXPECT_EQ(header.biWidth, 20000);
-    EXPECT_EQ(header.biHeight, 12500);
-    const auto past = FlatJpeg(20001, 12500);
-    EXPECT_THROW(JpegReadHeader(past.data(), past.size(), &header), CUserException);
-    std::vector<uint8_t> rows(16);
-    EXPECT_THROW(JpegDecode(past.data(), past.size(), rows.data(), rows.size(), JpegScaleEighth), CUserException);
+    ASSERT_TRUE(JpegReadHeader(large.data(), large.size(), &header));
+    EXPECT_EQ(header.biWidth, 26000);
+    EXPECT_EQ(header.biHeight, 10000);
     CDibBitmap dib;
-    EXPECT_FALSE(JpegDecodeToDibSection(past.data(), past.size(), dib, JpegScaleEighth));
+    ASSERT_TRUE(JpegDecodeToDibSection(large.data(), large.size(), dib, JpegScaleEighth));
+    EXPECT_EQ(dib.GetSize(), CSize(3250, 1250));
+    const uint64_t budget = PictureMemoryBudget();
+    SetPictureMemoryBudget(uint64_t(26000) * 10000 - 1);
+    EXPECT_FALSE(JpegDecodeToDibSection(large.data(), large.size(), dib));
+    EXPECT_EQ(dib.GetSize(), CSize(3250, 1250)); // the failed call left the old picture
+    SetPictureMemoryBudget(budget);
 }
 
 TEST(JpegCodec, HeaderMayNotPromiseMorePixelsThanItsDataCarry)
@@ -270,13 +274,14 @@ TEST(JpegCodec, HeaderMayNotPromiseMorePixelsThanItsDataCarry)
     EXPECT_EQ(dib.GetSize(), CSize(1024, 1024));  // the failed call left the old picture
 }
 
-TEST(JpegCodec, CoefficientLimitAllowsTheLimitAndRefusesOnePast)
+TEST(JpegCodec, CoefficientsOfAProgressivePictureAreHeldAgainstTheBudget)
 {
     // Three full-resolution components of 2048 x 1024 blocks each are exactly
-    // the coefficient limit for a progressive picture; one more column of
-    // blocks is past it. A single-scan picture keeps no coefficients: the
-    // same size decodes a strip of blocks at a time.
-    static_assert(3ull * 2048 * 1024 * 128 == kJpegMaxCoefficientBytes);
+    // a budget of 768 MB of coefficients for a progressive picture; one more
+    // column of blocks is past it. A single-scan picture keeps no
+    // coefficients: the same size decodes a strip of blocks at a time.
+    const uint64_t budget = PictureMemoryBudget();
+    SetPictureMemoryBudget(3ull * 2048 * 1024 * 128);
     BITMAPINFOHEADER header;
     const auto atLimit = FlatJpeg(16384, 8192, 3, true);
     EXPECT_TRUE(JpegReadHeader(atLimit.data(), atLimit.size(), &header));
@@ -284,6 +289,7 @@ TEST(JpegCodec, CoefficientLimitAllowsTheLimitAndRefusesOnePast)
     EXPECT_THROW(JpegReadHeader(past.data(), past.size(), &header), CUserException);
     const auto baseline = FlatJpeg(16392, 8192);
     EXPECT_TRUE(JpegReadHeader(baseline.data(), baseline.size(), &header));
+    SetPictureMemoryBudget(budget);
 
     // A small progressive picture decodes through its coefficients.
     const auto small = FlatJpeg(40, 24, 3, true);

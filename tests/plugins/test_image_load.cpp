@@ -167,9 +167,9 @@ TEST(LoadingFrontEnd, PluginCancelOnTheBitmapRoadIsGaveUp)
     EXPECT_FALSE(bmp.IsValid());
 }
 
-// A small JPEG declaring a frame past the limits fails on both of the host's
-// roads, the buffer road (editor, viewer, Save As) and the bitmap road alike,
-// before the memory such a frame would take is allocated.
+// A small JPEG declaring a frame past the limits fails as too large on both
+// of the host's roads, the buffer road (editor, viewer, Save As) and the
+// bitmap road alike, before the memory such a frame would take is allocated.
 namespace {
 
 // 0 when each frame past the limits failed on both roads, leaving nothing.
@@ -183,10 +183,11 @@ QR_CHILD_PART(JpegFramesPastTheLimitsOnBothRoads)
         const std::string path = (dir / name).string();
         CImageImporter buffers(importers);
         CImageBuffer picture;
-        failed += !buffers.TryDecodeToBuffer(path, picture, nullptr, -1) && !picture.IsValid();
+        failed += !buffers.TryDecodeToBuffer(path, picture, nullptr, -1) && !picture.IsValid() &&
+                  buffers.ResultCode() == kLoadTooLarge;
         CImageImporter bitmaps(importers);
         CDibBitmap bmp;
-        failed += Load(bitmaps, path, bmp) == kLoadGaveUp && !bmp.IsValid();
+        failed += Load(bitmaps, path, bmp) == kLoadTooLarge && !bmp.IsValid();
     }
     return failed == 4 ? 0 : 1;
 }

@@ -361,7 +361,7 @@ TEST(JpegFrame, ImporterAndBrowserShowTheSizeLibjpegReads)
         QrRawImageInfo fromPlugin{}, fromBrowser{};
         const bool pluginShows = info(path.c_str(), nullptr, &fromPlugin, 0) == QR_PLUGIN_OK;
         JpegFileStatus listed{int64_t(b.size()), 0};
-        const bool browserShows = DescribeJpegFile(path.c_str(), listed, nullptr, &fromBrowser);
+        const bool browserShows = DescribeJpegFile(path.c_str(), listed, nullptr, &fromBrowser) == QR_PLUGIN_OK;
         ASSERT_EQ(pluginShows, expected.has_value()) << file;
         ASSERT_EQ(browserShows, expected.has_value()) << file;
         if (!expected)
