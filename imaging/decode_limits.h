@@ -1,9 +1,15 @@
-// How much picture a file's bytes can hold. Each coding packs at best a known
-// number of decoded bytes into one coded byte; a header that declares more
-// than its data could hold at that best is refused before anything is
-// allocated, so that a few bytes never make a decoder take gigabytes. Our
-// readers and plug-ins (which link none of the program's libraries) share
-// these rules; JPEG data have theirs in jpeg_limits.h.
+// How much coded data a file's bytes can make. Each coding packs at best a
+// known number of decoded bytes into one coded byte; a header that declares
+// more data than the bytes carrying it (a PNG's IDAT chunks, a GIF's image
+// blocks, a TIFF's strips and tiles, never comments or padding) could make
+// at that best is refused before anything is allocated, so that a few bytes
+// never make a decoder work for minutes. The decoded data are counted as the
+// file codes them (rows of 1-bit, palette or 16-bit samples as they are):
+// making them the pixels the program holds (a byte from a bit, colour from a
+// palette index) is no compression, and what is held is bounded by the one
+// memory budget alone (memory_budget.h). Our readers and plug-ins (which
+// link none of the program's libraries) share these rules; JPEG data have
+// theirs in jpeg_limits.h.
 #pragma once
 
 #include <cstdint>
@@ -15,9 +21,11 @@ inline constexpr uint64_t kDeflateBestRatio = 1032;
 inline constexpr uint64_t kLzwBestRatio = 4096 * 8 / 12 + 1;
 // PackBits (TIFF): 128 bytes from a count byte and the byte repeated.
 inline constexpr uint64_t kPackBitsBestRatio = 64;
-// Codings whose best is far from any picture (the fax codings, which may
-// give a blank row in a bit or two, and the general-purpose compressors):
-// generous, so that blank pages still open, and still bounded.
+// The fax codings give a blank row of any width in a bit or so: what bounds
+// their data is a row for each bit.
+inline constexpr uint64_t kFaxRowsPerByte = 8;
+// Codings whose best is far from any picture (the general-purpose
+// compressors, JPEG within TIFF): generous, and still bounded.
 inline constexpr uint64_t kOtherCodingBestRatio = 8192;
 // Run-length BMP data: 255 pixels from a count byte and an index. Pixels the
 // data skip (by a delta or by ending early) are left blank, which a writer

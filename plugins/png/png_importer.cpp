@@ -5,6 +5,7 @@
 // into the host's buffer (those with alpha through rows of their own, to be
 // laid over white); every libpng call runs behind its own error boundary.
 #include "imaging/decode_limits.h"
+#include "plugins/common/coded_data.h"
 #include "plugins/common/guarded_call.h"
 #include "plugins/common/plugin_support.h"
 #include "plugins/common/reduced_picture.h"
@@ -74,6 +75,20 @@ void ComposeRow(const uint8_t* in, uint8_t* out, png_uint_32 width, int channels
         for (int c = 0; c < channels; ++c)
             out[size_t(x) * channels + c] = OverWhite(sample(c), alpha, sixteen);
     }
+}
+
+// The bytes the picture's data inflate to: each row of each pass with its
+// filter byte, at bitsPerPixel.
+uint64_t InflatedBytes(png_uint_32 width, png_uint_32 height, uint64_t bitsPerPixel, bool interlaced)
+{
+    auto rows = [&](png_uint_32 cols, png_uint_32 count) { return count * (1 + (cols * bitsPerPixel + 7) / 8); };
+    if (!interlaced)
+        return rows(width, height);
+    uint64_t bytes = 0;
+    for (int pass = 0; pass < 7; ++pass)
+        if (PNG_PASS_COLS(width, pass) != 0)
+            bytes += rows(PNG_PASS_COLS(width, pass), PNG_PASS_ROWS(height, pass));
+    return bytes;
 }
 
 // The rows of every pass taken into the reduced picture, which then fills
@@ -153,20 +168,19 @@ uint16_t Run(const char* path, const void* options, QrRawImageInfo* infoOut, con
     const bool hasTrns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide)
         return QR_PLUGIN_FAILED;
-    // The rows the data inflate to, each with its filter byte, and the whole
-    // picture as the program holds it (a byte a pixel for grey and palette
-    // pictures, three for colour, whatever the bit depth) must fit what the
-    // file's bytes can inflate to: the work and the memory follow from the
-    // bytes (the sides are at most 100000: no product wraps).
-    const uint64_t inflated =
-        uint64_t(height) * (1 + (uint64_t(width) * uint64_t(depth) * png_get_channels(png, info) + 7) / 8);
+    // The rows the data inflate to, each with its filter byte, at the file's
+    // own bits a pixel, must be what the IDAT chunks can inflate to: the work
+    // follows from the bytes that carry the picture, not from padding (the
+    // sides are at most 100000: no product wraps). What the program holds of
+    // the picture is the memory budget's to bound.
     const bool paletted = colorType == PNG_COLOR_TYPE_PALETTE && !hasTrns;
     const bool grey = (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) && !hasTrns;
-    const uint64_t held = uint64_t(width) * height * (paletted || grey ? 1 : 3);
     const int64_t fileBytes = qrplugin::FileLength(fileno(r.file));
     if (fileBytes < 0)
         return QR_PLUGIN_FAILED;
-    if (!CodedBytesCanHold(uint64_t(fileBytes), std::max(inflated, held), kDeflateBestRatio))
+    const uint64_t inflated = InflatedBytes(width, height, uint64_t(depth) * png_get_channels(png, info),
+                                            png_get_interlace_type(png, info) != PNG_INTERLACE_NONE);
+    if (!CodedBytesCanHold(qrplugin::PngDataBytes(fileno(r.file), uint64_t(fileBytes)), inflated, kDeflateBestRatio))
         return QR_PLUGIN_TOO_LARGE;
 
     const uint32_t factor = qrplugin::ReductionFor(width, height, static_cast<const QrDecodeRect*>(options));

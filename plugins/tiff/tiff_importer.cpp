@@ -34,7 +34,8 @@ constexpr uint32_t kBand = 64;
 constexpr uint64_t kMaxBandBytes = 256ull << 20;
 constexpr uint64_t kMaxReducedBandBytes = 16ull << 20;
 
-// Decoded bytes a coded byte of the file's compression can give at best.
+// Decoded bytes a coded byte of the file's compression can give at best;
+// 0 for the fax codings, whose data are bounded by rows instead.
 uint64_t BestRatio(uint16_t compression)
 {
     switch (compression) {
@@ -43,18 +44,23 @@ uint64_t BestRatio(uint16_t compression)
     case COMPRESSION_ADOBE_DEFLATE:
     case COMPRESSION_DEFLATE: return kDeflateBestRatio;
     case COMPRESSION_PACKBITS: return kPackBitsBestRatio;
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTRLEW:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4: return 0;
     default: return kOtherCodingBestRatio;
     }
 }
 
-// Whether the picture's strips or tiles hold data enough for its rows and
-// for the picture as the program holds it (heldBytes: a byte a pixel for
-// grey, three for colour, whatever the bits of a sample), so that the work
-// and the memory follow from the file's bytes. Each byte of the file counts
-// once, however many strips point at it: strips that repeat one small run of
-// data would otherwise make a few bytes a picture of any size. QR_PLUGIN_OK,
-// QR_PLUGIN_TOO_LARGE, or QR_PLUGIN_FAILED for a layout that cannot be read.
-uint16_t CheckDataHoldsPicture(TIFF* tif, uint32_t height, uint64_t heldBytes, uint64_t fileBytes)
+// Whether the picture's strips or tiles hold data enough for the rows the
+// decoder makes of them, as the file codes them (samples of their own bits,
+// before any palette, grey or colour conversion), so that the work follows
+// from the file's bytes; what the program holds is the memory budget's to
+// bound. Each byte of the file counts once, however many strips point at it:
+// strips that repeat one small run of data would otherwise make a few bytes
+// a picture of any size. QR_PLUGIN_OK, QR_PLUGIN_TOO_LARGE, or
+// QR_PLUGIN_FAILED for a layout that cannot be read.
+uint16_t CheckDataHoldsPicture(TIFF* tif, uint32_t height, uint64_t fileBytes)
 {
     uint16_t compression = COMPRESSION_NONE, planar = PLANARCONFIG_CONTIG, samples = 1;
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
@@ -65,10 +71,10 @@ uint16_t CheckDataHoldsPicture(TIFF* tif, uint32_t height, uint64_t heldBytes, u
         return QR_PLUGIN_FAILED;
     // Rows of at most 2^32 bytes, times at most 2^32 rows and 2^16 planes, do
     // not fit 64 bits in every case: a product past 2^62 is refused outright.
-    const uint64_t planes = planar == PLANARCONFIG_SEPARATE ? samples : 1;
-    if (scanline > (uint64_t(1) << 62) / height / std::max<uint64_t>(planes, 1))
+    const uint64_t planes = planar == PLANARCONFIG_SEPARATE ? std::max<uint64_t>(samples, 1) : 1;
+    if (scanline > (uint64_t(1) << 62) / height / planes)
         return QR_PLUGIN_TOO_LARGE;
-    const uint64_t decoded = std::max(scanline * height * planes, heldBytes);
+    const uint64_t decoded = scanline * height * planes;
     const uint32_t count = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
     std::vector<std::pair<uint64_t, uint64_t>> spans;
     spans.reserve(count);
@@ -88,7 +94,10 @@ uint16_t CheckDataHoldsPicture(TIFF* tif, uint32_t height, uint64_t heldBytes, u
             coded += to - start;
         reached = std::max(reached, to);
     }
-    return CodedBytesCanHold(coded, decoded, BestRatio(compression)) ? QR_PLUGIN_OK : QR_PLUGIN_TOO_LARGE;
+    const uint64_t ratio = BestRatio(compression);
+    const bool holds = ratio != 0 ? CodedBytesCanHold(coded, decoded, ratio)
+                                  : decoded <= kAlwaysHeldBytes || uint64_t(height) * planes <= coded * kFaxRowsPerByte;
+    return holds ? QR_PLUGIN_OK : QR_PLUGIN_TOO_LARGE;
 }
 
 // Read line by line. Old-style JPEG data decode only a whole strip at a
@@ -225,9 +234,7 @@ uint16_t Run(const char* path, const void* options, QrRawImageInfo* infoOut, con
     if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide || fileBytes < 0)
         return QR_PLUGIN_FAILED;
     const bool grey = IsPlainGrey(f.tif);
-    if (const uint16_t held = CheckDataHoldsPicture(f.tif, height, uint64_t(width) * height * (grey ? 1 : 3),
-                                                    uint64_t(fileBytes));
-        held != QR_PLUGIN_OK)
+    if (const uint16_t held = CheckDataHoldsPicture(f.tif, height, uint64_t(fileBytes)); held != QR_PLUGIN_OK)
         return held;
     const uint32_t factor = qrplugin::ReductionFor(width, height, static_cast<const QrDecodeRect*>(options));
     qrplugin::ReducedPicture reduced(factor > 1 ? width : 0, factor > 1 ? height : 0, grey ? 1 : 3, factor);

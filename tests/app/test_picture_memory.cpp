@@ -2,7 +2,7 @@
 // (the folder scan, its thumbnail, the viewer's and the editor's open, Save
 // As and Resize All), each in a process of its own whose peak memory is read
 // when it ends: a picture's memory stays bounded by its file's bytes.
-#include "../browser/browser_fixture.h"
+#include "picture_roads.h"
 
 #include "browser/file_item.h"
 #include "browser/item_output.h"
@@ -145,7 +145,7 @@ Bytes Tiff(const fs::path& path, uint32_t w, uint32_t h, uint16_t compression, b
 
 // A PNG of w x h of the given bit depth and colour type (0 grey, 3 palette of
 // two colours, with a transparent one when trns) whose rows are all zero,
-// padded by a private chunk to fileBytes exactly.
+// padded by a private chunk to fileBytes exactly (0: not padded).
 Bytes PaddedPng(uint32_t w, uint32_t h, int depth, int colorType, bool trns, size_t fileBytes)
 {
     Bytes png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -173,15 +173,36 @@ Bytes PaddedPng(uint32_t w, uint32_t h, int depth, int colorType, bool trns, siz
     deflateEnd(&z);
     PngChunk(png, "IDAT", data);
     const size_t rest = png.size() + 12 + 12; // the padding chunk's frame and IEND
-    EXPECT_LE(rest, fileBytes);
-    PngChunk(png, "prVt", Bytes(fileBytes - std::min(rest, fileBytes), 0));
+    if (fileBytes > 0) {
+        EXPECT_LE(rest, fileBytes);
+        PngChunk(png, "prVt", Bytes(fileBytes - std::min(rest, fileBytes), 0));
+    }
     PngChunk(png, "IEND", {});
     return png;
 }
 
+// A PNG of w x h of the given bit depth and colour type (0 grey, 3 palette of
+// two colours, with a transparent one when trns) whose rows are all zero,
+// its IDAT data cut short to idatBytes when they are fewer than the rows
+// deflate to.
+Bytes CutPng(uint32_t w, uint32_t h, int depth, int colorType, bool trns, size_t idatBytes)
+{
+    Bytes png = PaddedPng(w, h, depth, colorType, trns, 0);
+    // The IDAT chunk stands after IHDR (25 bytes from byte 8), PLTE and tRNS.
+    const uint8_t idat[] = {'I', 'D', 'A', 'T'};
+    const auto at = std::search(png.begin(), png.end(), std::begin(idat), std::end(idat)) - png.begin();
+    const size_t length = size_t(png[at - 4]) << 24 | size_t(png[at - 3]) << 16 | size_t(png[at - 2]) << 8 | png[at - 1];
+    if (idatBytes >= length)
+        return png;
+    Bytes data(png.begin() + at + 4, png.begin() + at + 4 + ptrdiff_t(idatBytes));
+    png.resize(size_t(at - 4));
+    PngChunk(png, "IDAT", data);
+    return png;
+}
+
 // A one-strip bilevel TIFF of w x h, white, in the given coding, whose strip
-// is moved to the file's end and padded there to stripBytes: the strip's
-// bytes are all the data the picture has.
+// is moved to the file's end and padded there to stripBytes (or cut short
+// to them): the strip's bytes are all the data the picture has.
 Bytes BilevelTiff(const fs::path& path, uint32_t w, uint32_t h, uint16_t compression, size_t stripBytes)
 {
     Bytes file = TiffOfOneColour(path, w, h, 1, compression, h);
@@ -200,9 +221,8 @@ Bytes BilevelTiff(const fs::path& path, uint32_t w, uint32_t h, uint16_t compres
     EXPECT_NE(offsetAt, 0u);
     EXPECT_NE(countAt, 0u);
     const uint32_t from = get32(offsetAt), count = get32(countAt);
-    EXPECT_LE(count, stripBytes);
     Bytes strip(file.begin() + from, file.begin() + from + count);
-    strip.resize(stripBytes, 0);
+    strip.resize(stripBytes, 0); // padded, or cut short
     const uint32_t at = uint32_t(file.size());
     file.insert(file.end(), strip.begin(), strip.end());
     std::memcpy(&file[offsetAt], &at, 4);
@@ -212,7 +232,7 @@ Bytes BilevelTiff(const fs::path& path, uint32_t w, uint32_t h, uint16_t compres
 }
 
 // A GIF whose screen is w x h with one 1 x 1 picture, and `padding` bytes of
-// comment in front of the picture or of trailing bytes after the file's end.
+// comment in front of the picture or of data blocks after its codes' end.
 Bytes PaddedGif(uint16_t w, uint16_t h, size_t padding, bool comment)
 {
     Bytes gif{'G', 'I', 'F', '8', '9', 'a'};
@@ -230,9 +250,15 @@ Bytes PaddedGif(uint16_t w, uint16_t h, size_t padding, bool comment)
     }
     gif.push_back(0x2C);
     Put16(gif, 0), Put16(gif, 0), Put16(gif, 1), Put16(gif, 1);
-    gif.insert(gif.end(), {0, 2, 2, 0x44, 0x01, 0, 0x3B});
-    if (!comment)
-        gif.insert(gif.end(), padding, 0);
+    gif.insert(gif.end(), {0, 2, 2, 0x44, 0x01});
+    // Data blocks past the codes' end, which the picture's data bytes count.
+    for (size_t left = comment ? 0 : padding; left > 0;) {
+        const size_t block = std::min<size_t>(left, 255);
+        gif.push_back(uint8_t(block));
+        gif.insert(gif.end(), block, 0);
+        left -= block;
+    }
+    gif.insert(gif.end(), {0, 0x3B});
     return gif;
 }
 
@@ -254,16 +280,6 @@ Bytes PaddedBmpRle(int32_t w, int32_t h, uint32_t dataBytes)
 // The fewest coded bytes that may hold `held` bytes at a coding's best.
 size_t LeastBytesFor(uint64_t held, uint64_t bestRatio) { return size_t((held - 1) / bestRatio + 1); }
 
-struct RoadsChild : qrtest::BrowserTest {
-    using BrowserTest::Fill;
-    using BrowserTest::m_dir;
-    using BrowserTest::Pic;
-    using BrowserTest::Pics;
-    using BrowserTest::SetUp;
-    using BrowserTest::TearDown;
-    void TestBody() override {}
-};
-
 } // namespace
 
 // Every road a picture takes, for the file named (args: path, then "all" or
@@ -272,15 +288,9 @@ struct RoadsChild : qrtest::BrowserTest {
 // not the picture's grey (2).
 QR_CHILD_PART(PictureRoads)
 {
-    return qrtest::InFixture<RoadsChild>([&](RoadsChild& t) {
-        RegWriteString(0, "HomePath", QR_BIN_DIR, HKEY_LOCAL_MACHINE);
+    return qrtest::InFixture<roads::Child>([&](roads::Child& t) {
         std::vector<std::string> boxes;
-        SetMessageBoxHandler([&](const std::string& text, UINT, UINT) {
-            boxes.push_back(text);
-            return IDOK;
-        });
-        const std::string path = t.Pic(fs::path(args.at(0)).filename().string());
-        fs::copy_file(args.at(0), path);
+        const std::string path = roads::TakePicture(t, args.at(0), boxes);
         // With a third word, the picture's decode must give it ("fits") or be
         // refused from its header as too large ("past"), and every box the
         // roads show says so.
@@ -297,27 +307,11 @@ QR_CHILD_PART(PictureRoads)
             if (code != (expect == "past" ? int(kLoadTooLarge) : 0))
                 return 3;
         }
-        // The folder scan: the item and the information its order may need.
-        t.Fill({path});
-        CImageImporter importer(GetItemImporterPattern());
-        GetFileItem(0)->ResetThumbnail(TRUE, &importer);
-        CDibBitmap thumbnail;
-        MakeItemThumbnail(GetFileItem(0), thumbnail);
-        if (args.at(1) == "all") {
-            // The viewer's and the editor's open refuse what they cannot take from its header.
-            if (IsImportableFile(path) && IsLoadableImageFile(path)) {
-                CImageBuffer viewed;
-                CImageLoadProgressDlog job(nullptr, IDD_VIEWER_LOAD_PROGRESS, GetHomePath(), FALSE, 0, path, &viewed,
-                                           0, 1, TRUE);
-                job.DoModal();
-                CImageBuffer edited;
-                CAPhotoDoc::LoadPictureFile(path, edited, FALSE);
-            }
-            CImageBuffer saved;
-            LoadItemImageBuffer(0, saved, 8, TRUE);
-            fs::create_directories(t.m_dir / "out");
-            ResizeOnePicture(nullptr, 0, (t.m_dir / "out" / "copy.jpg").string(), CSize(100, 100), 0, true, 95, {});
-        }
+        // The folder scan, and for "all" the roads that open the picture,
+        // which refuse what they cannot take from its header.
+        const CDibBitmap thumbnail = roads::ScanAndThumbnail(t, path);
+        if (args.at(1) == "all")
+            roads::OpenEveryWay(t, path);
         SetMessageBoxHandler(nullptr);
         for (const std::string& box : boxes)
             if (!expect.empty() && (expect == "past") != (box == "Image is too large."))
@@ -386,39 +380,49 @@ TEST(PictureMemory, ThumbnailsOfPicturesLargerThanTheEditorTakesAreMadeARowAtATi
     ExpectEachWithinSmallPicturesMemory(dir.path(), rows, "thumbnail");
 }
 
-// Every kind at the most its file's bytes can hold as the program holds it
-// (a byte a pixel for grey and palette pictures, three for colour) and a byte
-// short of it, through every road: at the limit the picture opens, and costs
-// what a small picture costs plus a few copies of what its bytes can hold;
-// past it, the picture is refused as too large from its header, and costs
-// what a small picture costs. A padding that holds no pixels (a GIF's
-// comment) does not count, the same bytes after the picture do.
+// Every kind at the least data that may carry its coded data (a PNG's
+// inflated rows, a fax page's rows, a GIF's pixels from its image blocks, a
+// run-length BMP's pixels), and a byte short of it, through every road: at
+// the limit (or as the coding writes it, just past the limit) the picture
+// opens, and costs what a small picture costs plus a few copies of what the
+// program holds; short of it, the picture is refused as too large from its
+// header, and costs what a small picture costs. What holds no coded data (a
+// GIF's comment, a PNG's private chunk) does not count, however many bytes
+// it has; what the program makes of the data (a byte of a bit, colour of a
+// palette index) is no compression held against them.
 TEST(PictureMemory, EachKindOpensAtItsLimitAndIsRefusedAsTooLargeJustPastIt)
 {
     qrtest::TempDir dir;
     struct Kind {
         const char* name;
         uint64_t held;        // bytes the program holds of the whole picture
-        std::function<Bytes(size_t)> make; // the file at so many bytes of data
+        std::function<Bytes(size_t)> make; // the file at so many bytes of data (0: as the coding writes them)
         size_t least;         // the fewest bytes of data that may hold it
+        size_t fitsAt;        // the bytes of data it opens at
     };
     const uint32_t side = 4096;
     const uint64_t pixels = uint64_t(side) * side;
+    const uint64_t bilevelRows = uint64_t(side) * (1 + side / 8); // inflated 1-bit rows and their filter bytes
+    const size_t pngLeast = LeastBytesFor(bilevelRows, kDeflateBestRatio);
+    const size_t faxLeast = size_t((side - 1) / kFaxRowsPerByte + 1);
+    const size_t deflateLeast = LeastBytesFor(uint64_t(side) * side / 8, kDeflateBestRatio);
     std::vector<Kind> kinds = {
-        {"grey1.png", pixels, [&](size_t n) { return PaddedPng(side, side, 1, 0, false, n); },
-         LeastBytesFor(pixels, kDeflateBestRatio)},
-        {"palette1_trns.png", 3 * pixels, [&](size_t n) { return PaddedPng(side, side, 1, 3, true, n); },
-         LeastBytesFor(3 * pixels, kDeflateBestRatio)},
+        {"grey1.png", pixels, [&](size_t n) { return CutPng(side, side, 1, 0, false, n ? n : SIZE_MAX); }, pngLeast, 0},
+        {"palette1_trns.png", 3 * pixels,
+         [&](size_t n) { return CutPng(side, side, 1, 3, true, n ? n : SIZE_MAX); }, pngLeast, 0},
         {"bilevel_g4.tif", 3 * pixels,
-         [&](size_t n) { return BilevelTiff(dir / "g4.tmp", side, side, COMPRESSION_CCITTFAX4, n); },
-         LeastBytesFor(3 * pixels, kOtherCodingBestRatio)},
+         [&](size_t n) { return BilevelTiff(dir / "g4.tmp", side, side, COMPRESSION_CCITTFAX4, n); }, faxLeast,
+         faxLeast},
         {"bilevel_deflate.tif", 3 * pixels,
-         [&](size_t n) { return BilevelTiff(dir / "deflate.tmp", side, side, COMPRESSION_ADOBE_DEFLATE, n); },
-         LeastBytesFor(3 * pixels, kDeflateBestRatio)},
-        {"screen.gif", pixels, [&](size_t n) { return PaddedGif(side, side, n - 35, false); },
-         LeastBytesFor(pixels, kLzwBestRatio)},
+         [&](size_t n) {
+             const Bytes whole = TiffOfOneColour(dir / "deflate.tmp", side, side, 1, COMPRESSION_ADOBE_DEFLATE, side);
+             return n ? BilevelTiff(dir / "deflate.tmp", side, side, COMPRESSION_ADOBE_DEFLATE, n) : whole;
+         },
+         deflateLeast, 0},
+        {"screen.gif", pixels, [&](size_t n) { return PaddedGif(side, side, n - 2, false); },
+         LeastBytesFor(pixels, kLzwBestRatio), LeastBytesFor(pixels, kLzwBestRatio)},
         {"rle8.bmp", pixels, [&](size_t n) { return PaddedBmpRle(side, side, uint32_t(n)); },
-         LeastBytesFor(pixels, kBmpRlePixelsPerByte)},
+         LeastBytesFor(pixels, kBmpRlePixelsPerByte), LeastBytesFor(pixels, kBmpRlePixelsPerByte)},
     };
     qrtest::WriteBytes(dir / "small.png", Png(64, 48, 48));
     const qrtest::ChildEnd small =
@@ -435,14 +439,16 @@ TEST(PictureMemory, EachKindOpensAtItsLimitAndIsRefusedAsTooLargeJustPastIt)
     // each byte held at the limit covers every road several times over, and
     // twice the small picture's covers a busy machine.
     for (const Kind& k : kinds) {
-        const qrtest::ChildEnd fits = run(std::string("fits_") + k.name, k.make(k.least), "fits");
+        const qrtest::ChildEnd fits = run(std::string("fits_") + k.name, k.make(k.fitsAt), "fits");
         EXPECT_LT(fits.peakBytes, small.peakBytes + (64u << 20) + 6 * k.held) << k.name;
         EXPECT_LT(fits.cpuSeconds, 2 * small.cpuSeconds + 2 + double(k.held) * 0.5e-6) << k.name;
         const qrtest::ChildEnd past = run(std::string("past_") + k.name, k.make(k.least - 1), "past");
         EXPECT_LT(past.peakBytes, small.peakBytes + (64u << 20)) << k.name;
         EXPECT_LT(past.cpuSeconds, 2 * small.cpuSeconds + 2) << k.name;
     }
-    // The same screen and bytes, the padding a comment in front of the picture.
+    // The same screen and bytes, the padding a comment in front of the
+    // picture; a PNG padded by a private chunk far past its data's limit.
     const size_t gifLeast = LeastBytesFor(pixels, kLzwBestRatio);
     run("comment.gif", PaddedGif(side, side, gifLeast, true), "past");
+    run("padded.png", PaddedPng(65535, 2048, 8, 2, false, 4u << 20), "past");
 }
