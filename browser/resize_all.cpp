@@ -10,6 +10,7 @@
 #include "imaging/image_buffer.h"
 #include "imaging/pixel_types.h"
 #include "imaging/image_save.h"
+#include "imaging/memory_budget.h"
 #include "imaging/program_folders.h"
 #include "platform/exceptions.h"
 #include "platform/framework/message_box.h"
@@ -157,11 +158,18 @@ bool ResizeForOutput(const std::string& source, CImageBuffer& picture, CSize siz
         bool made = false;
         // Palette indices and packed words cannot be blended between pixels,
         // and not every exporter takes them: such a picture is made true colour first.
+        // The true-colour picture is one more picture held, past the memory
+        // budget as a decoded one is: told as the load would tell it.
         const int type = picture.GetPixelType();
-        if (((type >= PixelType::Palette1 && type <= PixelType::Palette8) || type == PixelType::Bgr555) &&
-            !picture.ConvertToBitsPerPixel(24)) {
-            notCreated(IDS_RESIZE_NOT_TRUE_COLOUR);
-            return false;
+        if ((type >= PixelType::Palette1 && type <= PixelType::Palette8) || type == PixelType::Bgr555) {
+            if (ComputeStride(picture.GetWidth(), 24, false) * uint64_t(picture.GetHeight()) > PictureMemoryBudget()) {
+                AfxMessageBox(IDS_IMAGE_TOO_LARGE);
+                return false;
+            }
+            if (!picture.ConvertToBitsPerPixel(24)) {
+                notCreated(IDS_RESIZE_NOT_TRUE_COLOUR);
+                return false;
+            }
         }
         if (eightBits && picture.GetBitsPerSample() != 8) {
             made = picture.Resize(w, h, method) && picture.ConvertToBitsPerSample(8) && canvas() &&

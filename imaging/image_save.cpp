@@ -107,6 +107,8 @@ void AppendMainTag(std::vector<uint8_t>& out, const CExifEntry& entry, uint32_t 
 }
 
 constexpr WORD kTagOrientation = 274;
+// The longest side a JPEG frame header can hold.
+constexpr int kJpegMaxSide = 65535;
 constexpr LONG kOrientationNormal = 1;
 // The main tags a copy carries in its first directory: description, make,
 // model, software, date, resolutions, and how the picture stands and whose it
@@ -163,6 +165,15 @@ int RunImageSave(CWnd* owner, CImageBuffer& image, const CIccProfileData* profil
                  CFile* block1, CFile* block2, CFile* block3, const std::string& writePath,
                  const ImageSaveValues& values)
 {
+    // A JPEG frame counts each side in 16 bits: a larger picture is told so
+    // before the exporter is asked for what it cannot write.
+    if (GetMetadataFileKind(writePath) == kExifJpeg &&
+        (image.GetWidth() > kJpegMaxSide || image.GetHeight() > kJpegMaxSide)) {
+        AfxMessageBox(FormatWithStrings(res::String(IDS_JPEG_SIZE_OUT_OF_RANGE_FILE),
+                                        {displayPath, std::to_string(image.GetWidth()),
+                                         std::to_string(image.GetHeight())}));
+        return 1;
+    }
     int cancel = 1;
     try {
         CImageSaveJob job;

@@ -17,6 +17,7 @@
 #include "imaging/image_save.h"
 #include "imaging/program_folders.h"
 #include "imaging/jpeg_codec.h"
+#include "imaging/memory_budget.h"
 #include "viewer/image_file_tests.h"
 #include "viewer/image_load_progress_dlog.h"
 #include "platform/framework/controls.h"
@@ -724,4 +725,43 @@ TEST_F(ResizeAllTest, PaletteBitmapsAreResizedInTheirOwnColours)
         }
     }
     EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
+}
+
+// A palette picture that fits the memory budget but whose true colour would
+// not is told as too large, the cause the load would give past the budget,
+// and nothing is written.
+TEST_F(ResizeAllTest, APalettePictureWhoseTrueColourPassesTheBudgetIsTooLarge)
+{
+    QImage drawing(64, 48, QImage::Format_Indexed8);
+    drawing.setColorTable({qRgb(0, 0, 160), qRgb(240, 200, 0)});
+    drawing.fill(1);
+    const std::string path = Pic("drawing.bmp");
+    ASSERT_TRUE(drawing.save(QString::fromStdString(path), "BMP"));
+    Store({path});
+    const uint64_t budget = PictureMemoryBudget();
+    SetPictureMemoryBudget(64 * 48 * 2); // the indices, not three bytes a pixel
+    const std::string copy = (Target() / "drawing.jpg").string();
+    const bool resized = ResizeOnePicture(nullptr, 0, copy, CSize(32, 24), 0, true, 95, {});
+    SetPictureMemoryBudget(budget);
+    EXPECT_FALSE(resized);
+    EXPECT_EQ(m_boxes, std::vector<std::string>{std::string(res::String(IDS_IMAGE_TOO_LARGE))});
+    EXPECT_FALSE(fs::exists(copy));
+}
+
+// A picture wider than a JPEG frame can say is refused by Save As to JPEG
+// with the reason, and nothing is written; the same picture saves as TIFF.
+TEST_F(ResizeAllTest, SaveAsToJpegTellsThatASideOver65535DoesNotFit)
+{
+    CImageBuffer image;
+    ASSERT_TRUE(image.Create(CImageBuffer::kHeap, CSize(65536, 2), 11));
+    image.Fill(90);
+    const std::string jpeg = (Target() / "wide.jpg").string();
+    EXPECT_NE(ExportImageFile(nullptr, image, nullptr, nullptr, nullptr, nullptr, jpeg, jpeg, {}), 0);
+    EXPECT_EQ(m_boxes, std::vector<std::string>{FormatWithStrings(res::String(IDS_JPEG_SIZE_OUT_OF_RANGE_FILE),
+                                                                  {jpeg, "65536", "2"})});
+    EXPECT_FALSE(fs::exists(jpeg));
+    m_boxes.clear();
+    const std::string tiff = (Target() / "wide.tif").string();
+    EXPECT_EQ(ExportImageFile(nullptr, image, nullptr, nullptr, nullptr, nullptr, tiff, tiff, {}), 0);
+    EXPECT_TRUE(m_boxes.empty());
 }
