@@ -86,6 +86,16 @@ struct Workspace : qrbench::BrowserViewWindow {
 Workspace* g_space = nullptr;
 double g_serialSeconds[2] = {0, 0};
 
+// The view's loader parked: a pause returns at once, and the item in hand
+// gives way at its next check.
+void ParkLoader()
+{
+    CThumbnailLoader& loader = g_space->view->Loader();
+    loader.Pause();
+    while (loader.IsRunning() && !loader.IsParked())
+        std::this_thread::yield();
+}
+
 // The reference: the folder scanned, then the first screen's thumbnails made
 // one after another on this thread.
 void BM_FirstScreenSerial(benchmark::State& state)
@@ -93,7 +103,7 @@ void BM_FirstScreenSerial(benchmark::State& state)
     const bool withExif = state.range(0) != 0;
     for (auto _ : state) {
         const fs::path folder = g_space->PhotoFolder(withExif);
-        g_space->view->Loader().Pause();
+        ParkLoader();
         const auto start = std::chrono::steady_clock::now();
         g_space->Open(folder);
         const int n = g_space->FirstScreen();
@@ -137,7 +147,7 @@ void BM_FirstScreenReal(benchmark::State& state)
 // A page a wheel notch through 10,000 items whose thumbnails are on disk.
 void BM_ScrollFrame(benchmark::State& state)
 {
-    g_space->view->Loader().Pause();
+    ParkLoader();
     g_space->Open(g_space->ScrollFolder());
     {
         // Every thumbnail stored (as the loader leaves them), without decoding 10,000 files.

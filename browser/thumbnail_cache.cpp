@@ -19,6 +19,7 @@
 #include <dirent.h>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -151,6 +152,68 @@ CReplaceFile::Options CacheFileOptions()
 
 void LoadPending(CDibBitmap& bitmap) { bitmap.LoadFromResource(IDB_THUMBNAIL_PENDING); }
 
+// A thumbnail readied for its store without the item lock: its cell drawn
+// (memory mode), or its file written whole under a temporary name (disk
+// mode), so that placing it under the lock reads and writes no data.
+struct ReadyThumbnail {
+    bool memoryMode = false;
+    int fileNumber = -1; // the list index the file is for
+    std::shared_ptr<const CDibBitmap> cell;
+    CSize size;
+    std::optional<CReplaceFile> file;
+};
+
+void ReadyForStore(CDibBitmap& bitmap, bool memoryMode, int fileNumber, ReadyThumbnail& ready)
+{
+    ready.memoryMode = memoryMode;
+    ready.fileNumber = fileNumber;
+    ready.cell.reset();
+    ready.file.reset();
+    if (bitmap.GetBitsPerPixel() == 8)
+        bitmap.ConvertBitDepth(24);
+    ready.size = bitmap.GetSize();
+    if (memoryMode) {
+        ready.cell = MakeCell(bitmap, ready.size);
+        return;
+    }
+    CMemFile memory;
+    if (!bitmap.Write(memory, 96.0f))
+        return;
+    ready.file.emplace();
+    if (!ready.file->Open(FormatBmpCachePath(fileNumber), CacheFileOptions()) || !ready.file->Write(memory.Data()))
+        ready.file.reset(); // the item keeps showing the pending picture
+}
+
+// Stores what was readied as the item's thumbnail (the item lock held).
+void PlaceThumbnail(CFileItem* item, ReadyThumbnail& ready)
+{
+    if (item->m_outputSize == CSize(0, 0))
+        item->m_outputSize = item->IsTkf() ? item->m_pictureSize : item->m_importSize;
+    CacheState& c = Cache();
+    if (ready.memoryMode) {
+        if (!ready.cell)
+            return;
+        std::lock_guard<std::mutex> guard(c.cellLock);
+        item->m_thumbSize = ready.size;
+        const size_t slot = size_t(std::max(item->m_nImageSlot, 0));
+        if (!c.pending)
+            c.pending = PendingCell();
+        if (c.cells.size() <= slot)
+            c.cells.resize(slot + 1, c.pending);
+        c.cells[slot] = std::move(ready.cell);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> guard(c.cellLock);
+        item->m_thumbSize = ready.size;
+    }
+    // Renamed over the old file, so that the gallery, which reads these
+    // files on the main thread, never sees half a file.
+    if (ready.file && ready.file->Commit())
+        NoteWritten(kBmpFiles, ready.fileNumber);
+    ready.file.reset();
+}
+
 } // namespace
 
 uint64_t MaxThumbnailFileBytes() { return Cache().maxThumbnailFileBytes; }
@@ -218,6 +281,8 @@ int LoadItemThumbnail(int index, const CFileItem* expected, const DecodeGoOn* go
     work.m_bMessageFile = item->m_bMessageFile;
     work.m_thumbSize = CSize(item->m_thumbSize);
     const bool infoRead = item->m_bInfoRead;
+    bool memoryMode = IsThumbnailMemoryMode();
+    int fileNumber = item->m_nListIndex;
     items.unlock();
 
     // The picture's metadata is read once, for its facts and its thumbnail.
@@ -227,25 +292,43 @@ int LoadItemThumbnail(int index, const CFileItem* expected, const DecodeGoOn* go
     CDibBitmap bitmap;
     MakeItemThumbnail(&work, bitmap, goOn, &picture);
 
-    items.lock();
-    // The folder may have changed meanwhile: the item is stored only where
-    // it still is, with the file it was made from.
-    const int count = GetFileItemCount();
-    if (index >= count || GetFileItem(index) != item) {
-        index = -1;
-        for (int i = 0; i < count; ++i)
-            if (GetFileItem(i) == item) {
-                index = i;
-                break;
-            }
+    ReadyThumbnail ready;
+    bool infoTaken = false;
+    for (;;) {
+        if (bitmap.IsValid())
+            ReadyForStore(bitmap, memoryMode, fileNumber, ready);
+        items.lock();
+        // The folder may have changed meanwhile: the item is stored only where
+        // it still is, with the file it was made from.
+        const int count = GetFileItemCount();
+        if (index >= count || GetFileItem(index) != item) {
+            index = -1;
+            for (int i = 0; i < count; ++i)
+                if (GetFileItem(i) == item) {
+                    index = i;
+                    break;
+                }
+        }
+        if (index < 0 || item->GetPath() != work.GetPath()) {
+            items.unlock(); // a file readied is let go without the lock
+            return 0;
+        }
+        if (!infoTaken) {
+            item->TakeInfoFrom(std::move(work));
+            infoTaken = true;
+        }
+        if (!bitmap.IsValid())
+            return 0;
+        // A removal before it moved the files down: the file is written
+        // again for the item's number now.
+        if (memoryMode == bool(IsThumbnailMemoryMode()) && (memoryMode || fileNumber == item->m_nListIndex))
+            break;
+        memoryMode = IsThumbnailMemoryMode();
+        fileNumber = item->m_nListIndex;
+        items.unlock();
     }
-    if (index < 0 || item->GetPath() != work.GetPath())
-        return 0;
-    item->TakeInfoFrom(std::move(work));
-    if (!bitmap.IsValid())
-        return 0;
     item->m_outputSize = CSize(0, 0);
-    StoreItemThumbnail(index, bitmap);
+    PlaceThumbnail(item, ready);
     return 1;
 }
 
@@ -290,46 +373,14 @@ void StoreItemThumbnail(int index, CDibBitmap& bitmap)
 {
     if (index < 0 || index >= GetFileItemCount() || !bitmap.IsValid())
         return;
-    if (bitmap.GetBitsPerPixel() == 8)
-        bitmap.ConvertBitDepth(24);
     // The information is what was read already: the file is not read again
     // under the item lock, which the main thread waits for.
     CFileItem* item = GetFileItem(index);
     if (item == GetSharedEmptyItem())
         return;
-    if (item->m_outputSize == CSize(0, 0))
-        item->m_outputSize = item->IsTkf() ? item->m_pictureSize : item->m_importSize;
-    CacheState& c = Cache();
-    if (c.memoryMode) {
-        CSize size = bitmap.GetSize();
-        std::shared_ptr<const CDibBitmap> cell = MakeCell(bitmap, size);
-        if (!cell)
-            return;
-        std::lock_guard<std::mutex> guard(c.cellLock);
-        item->m_thumbSize = size;
-        const size_t slot = size_t(std::max(item->m_nImageSlot, 0));
-        if (!c.pending)
-            c.pending = PendingCell();
-        if (c.cells.size() <= slot)
-            c.cells.resize(slot + 1, c.pending);
-        c.cells[slot] = std::move(cell);
-        return;
-    }
-    {
-        std::lock_guard<std::mutex> guard(c.cellLock);
-        item->m_thumbSize = bitmap.GetSize();
-    }
-    // Written whole beside the old file and renamed over it, so that the
-    // gallery, which reads these files on the main thread, never sees half a file.
-    CMemFile memory;
-    if (!bitmap.Write(memory, 96.0f))
-        return;
-    try {
-        ReplaceFileContents(FormatBmpCachePath(item->m_nListIndex), memory.Data(), CacheFileOptions());
-        NoteWritten(kBmpFiles, item->m_nListIndex);
-    } catch (const CException&) {
-        // The item keeps showing the pending picture.
-    }
+    ReadyThumbnail ready;
+    ReadyForStore(bitmap, Cache().memoryMode, item->m_nListIndex, ready);
+    PlaceThumbnail(item, ready);
 }
 
 int GetItemThumbnail(int index, CDibBitmap& bitmap)

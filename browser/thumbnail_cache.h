@@ -23,8 +23,10 @@ class CImageBuffer;
 // outlive one folder. Files are written through the one file writer, so a
 // reader never sees a half-written one.
 //
-// The loader thread stores thumbnails while it holds the item lock (it makes
-// them without it); the gallery reads them on the main thread
+// The loader thread makes thumbnails without the item lock, and readies
+// them for the store without it too (a cell drawn, a file written whole
+// under a temporary name); under the lock it only puts them in place, a
+// rename at most. The gallery reads them on the main thread
 // (GetItemThumbnail) without it, so stored thumbnails and thumbnail sizes
 // have a short lock of their own.
 
@@ -61,9 +63,10 @@ std::string GetItemBmpCachePath(int index);
 
 // Makes and stores one item's thumbnail; 1 when one was stored, 0 when the
 // item is to be tried again later. The item lock is taken only to look at
-// the item and to store what was made: the file is read and decoded without
-// it, so that the main thread, which takes it too, never waits on a picture
-// (a caller that holds the lock already keeps it throughout). With expected,
+// the item and to put what was made in place: the file is read and decoded,
+// and the thumbnail's cache file written, without it, so that the main
+// thread, which takes it too, never waits on a picture or a file (a caller
+// that holds the lock already keeps it throughout). With expected,
 // only that item is made (0 when another stands at the index); goOn, when
 // given, is asked as the decode goes on, and false ends it.
 int LoadItemThumbnail(int index, const CFileItem* expected = nullptr, const DecodeGoOn* goOn = nullptr);

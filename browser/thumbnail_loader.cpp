@@ -19,11 +19,17 @@ int CThumbnailLoader::MaxTries()
 
 CThumbnailLoader::CThumbnailLoader(ReadyFn ready, LoadFn load)
     : m_ready(std::move(ready)),
-      m_load(load ? std::move(load) : LoadFn([](int index, const CFileItem* item, const std::atomic<bool>& stop) {
-          const DecodeGoOn goOn = [&stop] { return !stop.load(); };
+      m_load(load ? std::move(load) : LoadFn([](int index, const CFileItem* item, const std::atomic<bool>& giveWay) {
+          const DecodeGoOn goOn = [&giveWay] { return !giveWay.load(); };
           return LoadItemThumbnail(index, item, &goOn);
       }))
 {
+}
+
+void CThumbnailLoader::SetLoad(LoadFn load)
+{
+    if (!m_thread.joinable() && load)
+        m_load = std::move(load);
 }
 
 CThumbnailLoader::~CThumbnailLoader() { Stop(); }
@@ -34,7 +40,7 @@ void CThumbnailLoader::Start()
         std::lock_guard<std::mutex> lock(m_mutex);
         m_pause = false;
         m_stop = false;
-        m_cancel = false;
+        m_giveWay = false;
     }
     if (!m_thread.joinable())
         m_thread = std::thread([this] { Run(); });
@@ -43,11 +49,13 @@ void CThumbnailLoader::Start()
 
 void CThumbnailLoader::Pause()
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_pause = true;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_pause = true;
+        ++m_pauses;
+        m_giveWay = true;
+    }
     m_wake.notify_all();
-    if (m_thread.joinable())
-        m_parkedCv.wait(lock, [this] { return m_parked || m_stop; });
 }
 
 void CThumbnailLoader::Resume()
@@ -55,6 +63,7 @@ void CThumbnailLoader::Resume()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_pause = false;
+        m_giveWay = m_stop;
     }
     m_wake.notify_all();
 }
@@ -64,7 +73,8 @@ void CThumbnailLoader::Stop()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stop = true;
-        m_cancel = true;
+        ++m_pauses;
+        m_giveWay = true;
     }
     m_wake.notify_all();
     if (m_thread.joinable())
@@ -230,7 +240,6 @@ void CThumbnailLoader::Run()
                 break;
             if (m_pause) {
                 m_parked = true;
-                m_parkedCv.notify_all();
                 m_wake.wait(lock, [this] { return !m_pause || m_stop; });
                 m_parked = false;
                 continue;
@@ -248,6 +257,7 @@ void CThumbnailLoader::Run()
         bool tell = false;
         Entry entry{};
         int index = -1;
+        uint64_t pauses = 0;
         {
             std::lock_guard<std::recursive_mutex> items(GetFileItemLock());
             std::unique_lock<std::mutex> lock(m_mutex);
@@ -256,6 +266,7 @@ void CThumbnailLoader::Run()
             if (at < 0 || m_stop || m_pause)
                 continue;
             ++m_iterations;
+            pauses = m_pauses;
             entry = m_pending[size_t(at)];
             index = IndexOf(m_pending[size_t(at)]);
             if (index < 0) {
@@ -267,7 +278,7 @@ void CThumbnailLoader::Run()
         }
         // Made without either lock: the view may clear, refill or move the
         // queue meanwhile, so the entry is looked for again by its item.
-        const int made = m_load(index, entry.item, m_cancel);
+        const int made = m_load(index, entry.item, m_giveWay);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             size_t at = 0;
@@ -276,6 +287,8 @@ void CThumbnailLoader::Run()
             if (at == m_pending.size())
                 continue; // forgotten meanwhile
             Entry& e = m_pending[at];
+            if (!made && pauses != m_pauses)
+                continue; // it gave way to a pause: still due, made again first
             if (made || ++e.tries >= m_maxTries) {
                 if (made) {
                     m_finished.push_back(e);
@@ -297,5 +310,4 @@ void CThumbnailLoader::Run()
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     m_parked = false;
-    m_parkedCv.notify_all();
 }

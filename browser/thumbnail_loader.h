@@ -25,14 +25,20 @@ class CFileItem;
 // busy) is tried again after a growing pause, a bounded number of times.
 //
 // The thread runs at the lowest priority, waits without waking while it has
-// nothing to do, parks while the view is hidden (Pause returns once it is
-// parked), and is stopped by a flag and joined. Whoever calls Pause or Stop
-// must not hold the item lock: the thread may be waiting for it.
+// nothing to do, parks while the view is hidden or a picture is being opened,
+// and is stopped by a flag and joined. A pause never waits for the thread:
+// the window thread asks it while the user waits (a double click, the
+// Comment button), and a decode may be anywhere in a large picture. The
+// decode in hand sees the pause at its next check and gives way (the import
+// lock and the processor go to the picture being opened); that item is made
+// again, first, once the loader resumes, and the try is not counted. Whoever
+// calls Stop must not hold the item lock: the thread may be waiting for it.
 class CThumbnailLoader {
 public:
     // Called without the item lock, with the item's index and the item as
-    // last seen under it, and the flag that Stop sets.
-    using LoadFn = std::function<int(int index, const CFileItem* item, const std::atomic<bool>& stop)>;
+    // last seen under it, and the flag that a pause or a stop sets: a decode
+    // under way ends when it sees it.
+    using LoadFn = std::function<int(int index, const CFileItem* item, const std::atomic<bool>& giveWay)>;
     using ReadyFn = std::function<void()>;
 
     // Tries per item (QR_THUMBNAIL_TRIES replaces the number, read once:
@@ -58,17 +64,21 @@ public:
     CThumbnailLoader(const CThumbnailLoader&) = delete;
     CThumbnailLoader& operator=(const CThumbnailLoader&) = delete;
 
+    // Another way of making an item's thumbnail (tests hold a decode with
+    // it); taken only while no thread runs.
+    void SetLoad(LoadFn load);
+
     // Starts the thread when there is none, and lets it run.
     void Start();
-    // The thread parks after the item in hand; returns once it has.
+    // Asks the thread to park; returns at once. The item in hand gives way.
     void Pause();
     void Resume();
     // Sets the stop flag, wakes the thread and joins it.
     void Stop();
     bool IsRunning() const { return m_thread.joinable(); }
     bool IsParked() const;
-    // Whether a pause is asked and not yet taken back: the thread parks after
-    // the item in hand, if it has not parked already.
+    // Whether a pause is asked and not yet taken back: the thread parks once
+    // the item in hand has given way, if it has not parked already.
     bool IsPauseAsked() const;
 
     // ---- the queues; each caller holds the item lock.
@@ -110,10 +120,12 @@ private:
     std::thread m_thread;
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::condition_variable m_parkedCv;
     bool m_stop = false;
-    // Set with m_stop, read by a decode under way so that a quit ends it.
-    std::atomic<bool> m_cancel{false};
+    // Set with m_pause or m_stop, read by a decode under way so that it gives way.
+    std::atomic<bool> m_giveWay{false};
+    // Counts the pauses and stops asked: an item that was not made while
+    // one was asked gave way, and is not held against its tries.
+    uint64_t m_pauses = 0;
     bool m_pause = false;
     bool m_parked = false;
     bool m_refreshPosted = false;

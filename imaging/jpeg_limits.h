@@ -74,19 +74,43 @@ inline bool JpegWithinLimits(const jpeg_decompress_struct& cinfo, uint64_t dataB
     return JpegWithinLimits(frame, dataBytes, budget);
 }
 
+// The progress monitor JpegGuardDecoder gives a decompressor.
+struct JpegDecodeMonitor {
+    jpeg_progress_mgr pub;
+    // Asked, when set, at each row of each scan the library reads: a picture
+    // of several scans (a progressive one) is read whole inside
+    // jpeg_start_decompress, before its first row comes out, and a large one
+    // takes seconds there. false ends the decode with the library's error
+    // and sets stopped.
+    bool (*goOn)(void* user);
+    void* user;
+    bool stopped;
+};
+
 // Caps what a decompressor made by jpeg_create_decompress may allocate (the
 // memory budget) and how many scans it reads; passing either ends the decode
 // with the library's error. The monitor lives in the decompressor's own memory.
-inline void JpegGuardDecoder(j_decompress_ptr cinfo, uint64_t budget)
+inline JpegDecodeMonitor* JpegGuardDecoder(j_decompress_ptr cinfo, uint64_t budget)
 {
     cinfo->mem->max_memory_to_use = static_cast<long>(std::min<uint64_t>(budget, LONG_MAX));
-    auto* monitor = static_cast<jpeg_progress_mgr*>((*cinfo->mem->alloc_small)(
-        reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, sizeof(jpeg_progress_mgr)));
-    monitor->progress_monitor = [](j_common_ptr common) {
-        if (common->is_decompressor && reinterpret_cast<j_decompress_ptr>(common)->input_scan_number > kJpegMaxScans)
+    auto* monitor = static_cast<JpegDecodeMonitor*>((*cinfo->mem->alloc_small)(
+        reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, sizeof(JpegDecodeMonitor)));
+    monitor->pub.progress_monitor = [](j_common_ptr common) {
+        if (!common->is_decompressor)
+            return;
+        if (reinterpret_cast<j_decompress_ptr>(common)->input_scan_number > kJpegMaxScans)
             ERREXIT(common, JERR_BAD_PROGRESSION);
+        auto* self = reinterpret_cast<JpegDecodeMonitor*>(common->progress);
+        if (self->goOn && !self->goOn(self->user)) {
+            self->stopped = true;
+            ERREXIT(common, JMSG_NOMESSAGE);
+        }
     };
-    monitor->pass_counter = monitor->pass_limit = 0;
-    monitor->completed_passes = monitor->total_passes = 0;
-    cinfo->progress = monitor;
+    monitor->pub.pass_counter = monitor->pub.pass_limit = 0;
+    monitor->pub.completed_passes = monitor->pub.total_passes = 0;
+    monitor->goOn = nullptr;
+    monitor->user = nullptr;
+    monitor->stopped = false;
+    cinfo->progress = &monitor->pub;
+    return monitor;
 }

@@ -157,9 +157,10 @@ uint16_t Run(const char* path, const void* options, QrRawImageInfo* info, const 
     std::setvbuf(d.file, nullptr, _IONBF, 0);
     d.buffer.resize(kReadBlock);
     jpeg_decompress_struct& cinfo = d.cinfo;
+    JpegDecodeMonitor* monitor = nullptr;
     if (!d.Guarded([&] {
             jpeg_create_decompress(&cinfo);
-            JpegGuardDecoder(&cinfo, PictureMemoryBudget());
+            monitor = JpegGuardDecoder(&cinfo, PictureMemoryBudget());
             d.source.Install(&cinfo, d.file, d.buffer);
             jpeg_read_header(&cinfo, TRUE);
         }))
@@ -188,8 +189,23 @@ uint16_t Run(const char* path, const void* options, QrRawImageInfo* info, const 
         return QR_PLUGIN_FAILED;
     // CMYK rows need converting, so they pass through one line of our own.
     std::vector<JSAMPLE> line(cmyk ? static_cast<size_t>(width) * 4 : 0);
+    // A picture of several scans is read whole before its first row: the
+    // host is asked at each row of every scan, so that a Cancel, or a load
+    // the user waits for, need not wait for all of them.
+    struct Ask {
+        QrProgressProc progress;
+        int32_t height;
+        uintptr_t user;
+    } ask{progress, height, callbackUser};
+    monitor->goOn = [](void* user) {
+        const Ask& a = *static_cast<const Ask*>(user);
+        return !qrplugin::ShouldStop(a.progress, 0, a.height, a.user);
+    };
+    monitor->user = &ask;
     if (!d.Guarded([&] { jpeg_start_decompress(&cinfo); }))
-        return QR_PLUGIN_FAILED;
+        return monitor->stopped ? QR_PLUGIN_CANCELLED : QR_PLUGIN_FAILED;
+    // The rows below are asked for a band at a time.
+    monitor->goOn = nullptr;
     JSAMPROW rows[kBatch];
     while (cinfo.output_scanline < cinfo.output_height) {
         const JDIMENSION first = cinfo.output_scanline;

@@ -12,6 +12,9 @@
 #include "browser/zun_main_frame.h"
 #include "browser/zun_main_view.h"
 #include "imaging/image_importer.h"
+#include "browser/thumbnail_cache.h"
+#include "browser/thumbnail_loader.h"
+#include "../browser/browser_fixture.h"
 #include "platform/framework/document.h"
 #include "platform/framework/menu.h"
 #include "platform/path.h"
@@ -48,6 +51,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <cstdlib>
 #include <fstream>
 #include <filesystem>
@@ -1117,6 +1123,83 @@ TEST_F(BrowserFakePictureTest, APictureOpenedFromTheBrowserLoadsBehindTheProgres
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(message->GetPicturePath(), folder + "/still.PIC");
     EXPECT_TRUE(m_boxes.empty()) << m_boxes[0];
+}
+
+// A thumbnail's decode held half-way, as a slow picture holds it between two
+// of its checks: the window goes on handling its events, and a double click
+// on the picture brings up its load for the editor at once. The held decode,
+// let go, gives way to that load, and its thumbnail is made after.
+TEST_F(BrowserFrameTest, ADoubleClickOpensTheEditorWhileAThumbnailsDecodeIsHeld)
+{
+    const std::string folder = m_home + "/Pictures/Large";
+    fs::create_directories(folder);
+    // Larger than a thumbnail and without one of its own: decoded, a band at a time.
+    qrtest::WriteBytes(folder + "/large.jpg", qrtest::JpegBytes(1200, 900));
+    // Shared with the loader's thread, which may outlive the test's frame.
+    struct Hold {
+        std::mutex m;
+        std::condition_variable cv;
+        int asked = 0;
+        bool inside = false, released = false, late = false;
+    };
+    auto hold = std::make_shared<Hold>();
+    CThumbnailLoader& loader = View()->Loader();
+    loader.Stop();
+    loader.SetLoad([hold](int index, const CFileItem* item, const std::atomic<bool>& giveWay) {
+        const DecodeGoOn goOn = [&] {
+            std::unique_lock<std::mutex> lock(hold->m);
+            if (++hold->asked == 2) { // the decode is under way
+                hold->inside = true;
+                hold->cv.notify_all();
+                hold->late = !hold->cv.wait_until(lock, qrtest::StuckDeadline(), [&] { return hold->released; });
+            }
+            return !giveWay.load();
+        };
+        return LoadItemThumbnail(index, item, &goOn);
+    });
+    View()->GetTreePane()->SelectFolder(folder);
+    ASSERT_TRUE(uitest::WaitFor([&] { return GetFileItemCount() == 1; }));
+    loader.Start();
+    ASSERT_TRUE(uitest::WaitFor([&] {
+        std::lock_guard<std::mutex> lock(hold->m);
+        return hold->inside;
+    }));
+
+    // The window lets the decode go once the load it started is on screen,
+    // waiting for the importer the held decode has.
+    bool pausedWhileHeld = false;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (!ShownProgressDialog())
+            return;
+        std::lock_guard<std::mutex> lock(hold->m);
+        if (hold->released)
+            return;
+        pausedWhileHeld = loader.IsPauseAsked() && !hold->late;
+        hold->released = true;
+        hold->cv.notify_all();
+    });
+    user.start(10);
+    CGalleryCtrl& gallery = *View()->GetGallery();
+    const CRect cell = gallery.Model().GetCellRectOf(0);
+    const QPoint at = gallery.Viewport()->mapTo(Frame()->m_hWnd, QPoint(cell.CenterPoint().x, cell.CenterPoint().y));
+    QTest::mouseDClick(uitest::TopWindowOf(Frame()->m_hWnd), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(uitest::WaitFor([&] { return m_app->GetMessageTemplate()->GetDocument() != nullptr; }));
+    user.stop();
+    {
+        std::lock_guard<std::mutex> lock(hold->m);
+        EXPECT_FALSE(hold->late) << "the window waited for the thumbnail's decode";
+        EXPECT_TRUE(hold->released);
+    }
+    EXPECT_TRUE(pausedWhileHeld);
+    auto* message = dynamic_cast<CAPhotoDoc*>(m_app->GetMessageTemplate()->GetDocument());
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->GetPicturePath(), folder + "/large.jpg");
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes[0];
+    // The decode that gave way is made again, and the loader is not worn out by it.
+    ASSERT_TRUE(AllMade());
+    EXPECT_EQ(GetItemThumbnailSize(0), CSize(160, 120));
+    loader.Stop();
 }
 
 TEST_F(BrowserFrameTest, CopyAndMoveToFolderTakeTheSelectedPicturesWithTheirVoiceNotes)

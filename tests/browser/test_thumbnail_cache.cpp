@@ -11,9 +11,13 @@
 #include "support/exif_thumbnail_block.h"
 #include "tests/imaging/exif_test_util.h"
 #include "platform/gcc_warnings.h"
+#include "platform/replace_file_calls.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include <sys/inotify.h>
@@ -358,6 +362,91 @@ TEST_F(BrowserTest, BusyImporterLeavesTheItemForLater)
     EXPECT_EQ(stored, 0);
     EXPECT_EQ(GetItemThumbnailSize(0), CSize(160, 120));
     EXPECT_EQ(LoadItemThumbnail(0), 1);
+}
+
+namespace {
+
+// The file writer's first write in the test held until the test lets it go.
+struct HeldWrite {
+    std::mutex m;
+    std::condition_variable cv;
+    bool inside = false, released = false, held = false;
+};
+HeldWrite* g_heldWrite = nullptr;
+
+ssize_t HoldFirstWrite(int fd, const void* data, size_t size)
+{
+    HeldWrite& h = *g_heldWrite;
+    {
+        std::unique_lock<std::mutex> lock(h.m);
+        if (!h.held) {
+            h.held = true;
+            h.inside = true;
+            h.cv.notify_all();
+            h.cv.wait_until(lock, qrtest::StuckDeadline(), [&] { return h.released; });
+        }
+    }
+    return SystemReplaceFileCalls().write(fd, data, size);
+}
+
+} // namespace
+
+// In a folder of 384 items or more a thumbnail's file is written without the
+// item lock, which the main thread takes to paint: a write that hangs keeps
+// no window waiting. An item removed meanwhile moves the later ones down, and
+// the thumbnail's file is then written for its item's new number.
+TEST_F(BrowserTest, AThumbnailsFileIsWrittenWithoutTheItemLock)
+{
+    PrepareThumbnailList(400);
+    for (int i = 0; i < 3; ++i)
+        CreateFileItemAt(i, Jpeg(std::to_string(i) + ".jpg", 64, 48, uint8_t(50 * i)));
+    TruncateFileItems(3);
+    for (int i = 0; i < 2; ++i) {
+        GetFileItem(i)->m_bInfoRead = TRUE;
+        CDibBitmap t = Solid(10 + i, 10, RGB(0, 100 * i, 0));
+        StoreItemThumbnail(i, t);
+    }
+    HeldWrite held;
+    g_heldWrite = &held;
+    ReplaceFileCalls calls = SystemReplaceFileCalls();
+    calls.write = HoldFirstWrite;
+    const ReplaceFileCalls* previous = SetReplaceFileCalls(&calls);
+    auto release = [&] {
+        {
+            std::lock_guard<std::mutex> lock(held.m);
+            held.released = true;
+        }
+        held.cv.notify_all();
+    };
+    std::atomic<int> made{-1};
+    std::thread loader([&] { made = LoadItemThumbnail(2); });
+    bool inside = false;
+    {
+        std::unique_lock<std::mutex> lock(held.m);
+        inside = held.cv.wait_until(lock, qrtest::StuckDeadline(), [&] { return held.inside; });
+    }
+    bool lockFree = false;
+    if (inside) {
+        std::unique_lock<std::recursive_mutex> items(GetFileItemLock(), std::try_to_lock);
+        lockFree = items.owns_lock();
+        if (lockFree)
+            RemoveFileItem(0);
+    }
+    release();
+    loader.join();
+    SetReplaceFileCalls(previous);
+    g_heldWrite = nullptr;
+    ASSERT_TRUE(inside) << "no thumbnail file was written";
+    ASSERT_TRUE(lockFree) << "the item lock is held across the file's write";
+    EXPECT_EQ(made.load(), 1);
+    ASSERT_EQ(GetFileItemCount(), 2);
+    EXPECT_EQ(qrtest::FolderNames(Cache()), (std::vector<std::string>{"S_IDX00.bmp", "S_IDX01.bmp"}));
+    CDibBitmap shown;
+    ASSERT_TRUE(GetItemThumbnail(0, shown));
+    EXPECT_EQ(shown.GetSize(), CSize(11, 10));
+    ASSERT_TRUE(GetItemThumbnail(1, shown));
+    EXPECT_EQ(shown.GetSize(), CSize(64, 48));
+    EXPECT_EQ(GetItemFileName(1), "2.jpg");
 }
 
 TEST_F(BrowserTest, ThumbnailFilesAreReadUpToTheirLimit)

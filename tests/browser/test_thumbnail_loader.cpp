@@ -118,63 +118,66 @@ TEST_F(ThumbnailLoaderTest, StaleAndFailingEntriesDoNotSpin)
     EXPECT_EQ(Take(loader), (std::vector<int>{0, 1, 2}));
 }
 
-TEST_F(ThumbnailLoaderTest, PauseWaitsForTheItemInHandAndStopEndsAParkedThread)
+// A pause is asked on the window thread while the user waits: it returns at
+// once, with the item in hand still held; that item sees the pause, gives
+// way, and is made again first on resume without its try being counted.
+// A stop ends a parked thread.
+TEST_F(ThumbnailLoaderTest, APauseReturnsAtOnceAndTheItemInHandGivesWayAndIsMadeAgain)
 {
     FillJpegs(4);
     Ready ready;
     std::mutex m;
     std::condition_variable cv;
-    bool inside = false, release = false;
+    bool inside = false, release = false, late = false;
+    std::vector<int> calls;
     int made = 0;
-    auto loader = std::make_unique<CThumbnailLoader>(ready.Fn(), [&](int, const CFileItem*, const std::atomic<bool>&) {
-        std::unique_lock<std::mutex> lock(m);
-        inside = true;
-        cv.notify_all();
-        cv.wait(lock, [&] { return release; });
-        ++made;
-        return 1;
-    });
+    auto loader = std::make_unique<CThumbnailLoader>(
+        ready.Fn(), [&](int index, const CFileItem*, const std::atomic<bool>& giveWay) {
+            std::unique_lock<std::mutex> lock(m);
+            calls.push_back(index);
+            if (calls.size() == 1) {
+                // A decode between two of its checks, held until the test lets it go.
+                inside = true;
+                cv.notify_all();
+                late = !cv.wait_until(lock, qrtest::StuckDeadline(), [&] { return release; });
+            }
+            if (giveWay.load())
+                return 0; // seen at the decode's next check
+            ++made;
+            return 1;
+        });
+    // One try each: a give-way counted as a try would drop the item.
+    loader->SetRetries(1, std::chrono::milliseconds(1), std::chrono::milliseconds(1));
     {
         std::lock_guard<std::recursive_mutex> lock(GetFileItemLock());
         loader->FillFromStore();
     }
-    auto releaseItem = [&] {
-        {
-            std::lock_guard<std::mutex> lock(m);
-            release = true;
-        }
-        cv.notify_all();
-    };
     loader->Start();
-    bool reached = false;
     {
         std::unique_lock<std::mutex> lock(m);
-        reached = cv.wait_until(lock, qrtest::StuckDeadline(), [&] { return inside; });
+        ASSERT_TRUE(cv.wait_until(lock, qrtest::StuckDeadline(), [&] { return inside; }));
     }
-    if (!reached) {
-        releaseItem(); // the loader may still get there: it must not wait for ever when it goes
-        FAIL() << "no thumbnail was begun";
+    loader->Pause();
+    {
+        std::lock_guard<std::mutex> lock(m);
+        EXPECT_FALSE(late) << "the pause waited for the item in hand";
+        release = true;
     }
-    // Hidden while a thumbnail is being made: the pause returns once that one is done and the thread parked.
-    std::atomic<bool> paused{false};
-    std::thread hide([&] {
-        loader->Pause();
-        paused = true;
-    });
-    EXPECT_TRUE(Wait([&] { return loader->IsPauseAsked(); }));
-    EXPECT_FALSE(paused.load()) << "the pause returned with the item still in hand";
-    releaseItem();
-    hide.join();
-    EXPECT_TRUE(loader->IsParked());
-    EXPECT_EQ(made, 1);
-    EXPECT_EQ(loader->PendingCount(), 3);
-    // Shown again: the rest is made.
+    cv.notify_all();
+    ASSERT_TRUE(Wait([&] { return loader->IsParked(); }));
+    EXPECT_EQ(loader->PendingCount(), 4);
+    // Resumed: the item that gave way is made first, then the rest.
     loader->Resume();
     ASSERT_TRUE(Wait([&] { return loader->PendingCount() == 0; }));
-    EXPECT_EQ(made, 4);
+    {
+        std::lock_guard<std::mutex> lock(m);
+        EXPECT_EQ(calls, (std::vector<int>{0, 0, 1, 2, 3}));
+        EXPECT_EQ(made, 4);
+    }
+    EXPECT_EQ(Take(*loader), (std::vector<int>{0, 1, 2, 3}));
     // Parked, then the view goes: the thread ends and is joined.
     loader->Pause();
-    EXPECT_TRUE(loader->IsParked());
+    ASSERT_TRUE(Wait([&] { return loader->IsParked(); }));
     loader.reset();
 }
 

@@ -286,7 +286,7 @@ TEST_F(BrowserViewTest, HiddenViewParksTheLoaderAndAClosedOneStopsIt)
     host.ShowWindow(SW_HIDE);
     QApplication::processEvents();
     EXPECT_TRUE(view->Loader().IsRunning());
-    EXPECT_TRUE(view->Loader().IsParked());
+    EXPECT_TRUE(uitest::WaitFor([&] { return view->Loader().IsParked(); }));
     {
         std::lock_guard<std::recursive_mutex> lock(GetFileItemLock());
         view->GetTreePane()->SelectFolder(camera);
@@ -298,7 +298,7 @@ TEST_F(BrowserViewTest, HiddenViewParksTheLoaderAndAClosedOneStopsIt)
     host.ShowWindow(SW_SHOW);
     ASSERT_TRUE(AllMade());
     host.ShowWindow(SW_HIDE);
-    EXPECT_TRUE(view->Loader().IsParked());
+    EXPECT_TRUE(uitest::WaitFor([&] { return view->Loader().IsParked(); }));
     // Destroyed while parked: the thread ends and is joined.
     host.DestroyWindow();
     view = nullptr;

@@ -1,5 +1,6 @@
 // Our importer and exporter plug-ins driven through their entry points, as
 // the hosts call them: what an exporter writes, the matching importer reads.
+#include "bench/libjpeg_direct.h"
 #include "imaging/image_buffer.h"
 #include "imaging/image_exporter.h"
 #include "imaging/image_importer.h"
@@ -367,6 +368,75 @@ TEST(OurPlugins, JpegDecodesAtReducedScale)
         ASSERT_TRUE(Import(im, path, p, &r.wanted));
         EXPECT_EQ(p.width, r.width) << r.wanted.right;
         EXPECT_EQ(p.height, r.height) << r.wanted.right;
+    }
+}
+
+namespace {
+
+// A w x h colour gradient written as a progressive JPEG (the library's usual
+// ten scans).
+void WriteProgressiveJpeg(const std::string& path, int w, int h)
+{
+    const size_t stride = qrbench::BgrStride(size_t(w));
+    std::vector<uint8_t> bits(stride * size_t(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = &bits[size_t(y) * stride + 3 * size_t(x)];
+            p[0] = uint8_t(x * 255 / w);
+            p[1] = uint8_t(y * 255 / h);
+            p[2] = uint8_t((x + y) % 256);
+        }
+    qrtest::WriteBytes(path, qrbench::DirectEncode(bits.data(), w, h, 90, true));
+}
+
+// The rows the host was asked about, and the ask that answers stop (0: none).
+struct Asks {
+    std::vector<int32_t> rows;
+    size_t stopAt = 0;
+    static int32_t Ask(int32_t done, int32_t, uintptr_t user)
+    {
+        auto& asks = *reinterpret_cast<Asks*>(user);
+        asks.rows.push_back(done);
+        return asks.rows.size() == asks.stopAt ? 1 : 0;
+    }
+};
+
+} // namespace
+
+// A progressive picture is read whole, every scan, before its first row
+// comes out: the host is asked during that reading too, so that a Cancel or
+// a thumbnail giving way to a load the user waits for ends it there.
+TEST(OurPlugins, AProgressiveJpegAsksTheHostWhileItReadsItsScans)
+{
+    qrtest::TempDir dir;
+    const std::string path = (dir / "progressive.jpg").string();
+    WriteProgressiveJpeg(path, 320, 240);
+    Module im(Importer("jpeg"));
+    auto data = im.Get<ImageRawDataExProcFn>("ImageRawDataExProc");
+    ASSERT_NE(data, nullptr);
+    struct Row {
+        size_t stopAt;
+        uint16_t result;
+    };
+    const Row rows[] = {{0, QR_PLUGIN_OK}, {2, QR_PLUGIN_CANCELLED}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.stopAt);
+        Picture p;
+        ASSERT_TRUE(ImportInfo(im, path, p));
+        Asks asks;
+        asks.stopAt = r.stopAt;
+        const QrImportBuffer buffer{p.width, p.height, 24, p.stride, p.pixels.size(), 0, 0};
+        EXPECT_EQ(data(path.c_str(), nullptr, p.pixels.data(), nullptr, nullptr, nullptr, nullptr, Asks::Ask, 0, 0,
+                       reinterpret_cast<uintptr_t>(&asks), &buffer),
+                  r.result);
+        // Asked before any row came out, at least once for each scan.
+        const auto before = std::find_if(asks.rows.begin(), asks.rows.end(), [](int32_t row) { return row > 0; });
+        if (r.stopAt) {
+            EXPECT_EQ(asks.rows, std::vector<int32_t>(r.stopAt, 0)) << "the decode was not asked before its rows";
+        } else {
+            EXPECT_GE(before - asks.rows.begin(), 10);
+            EXPECT_EQ(asks.rows.back(), 240);
+        }
     }
 }
 
