@@ -23,8 +23,10 @@
 #include <QSlider>
 #include <QTabBar>
 #include <QToolButton>
+#include <QValidator>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <map>
 
 IMPLEMENT_DYNAMIC(CStatic, CWnd)
@@ -48,6 +50,30 @@ void NotifyCommand(QWidget* w, UINT code)
     if (QWidget* parent = w->parentWidget())
         ::SendMessage(parent, WM_COMMAND, MAKEWPARAM(IdOf(w), int(code)), LPARAM(w));
 }
+
+// An edit's limit counts characters, as its callers mean it; Qt's own limit
+// counts UTF-16 units, two for a character outside the basic plane, and cuts
+// between them. What does not fit goes from before the caret, where the
+// last typed or pasted text stands: a key typed into a full edit does nothing.
+class CharLimitValidator : public QValidator {
+public:
+    CharLimitValidator(int maxChars, QObject* parent) : QValidator(parent), m_maxChars(maxChars) {}
+    State validate(QString& input, int& pos) const override
+    {
+        for (qsizetype count = input.toUcs4().size(); count > m_maxChars; --count) {
+            const qsizetype end = pos > 0 ? pos : input.size();
+            const qsizetype units =
+                end >= 2 && input.at(end - 1).isLowSurrogate() && input.at(end - 2).isHighSurrogate() ? 2 : 1;
+            input.remove(end - units, units);
+            if (pos > 0)
+                pos -= int(units);
+        }
+        return Acceptable;
+    }
+
+private:
+    int m_maxChars;
+};
 
 // A drop-down combo is as high as its font makes it, whatever height it is
 // placed with: a dialog layout gives it the height of its dropped list.
@@ -587,8 +613,26 @@ void CEdit::ReplaceSel(const std::string& text, BOOL)
 
 void CEdit::LimitText(int nChars)
 {
-    if (auto* e = qobject_cast<QLineEdit*>(m_hWnd))
-        e->setMaxLength(nChars > 0 ? nChars : 32767);
+    auto* e = qobject_cast<QLineEdit*>(m_hWnd);
+    if (!e)
+        return;
+    const QValidator* old = e->validator();
+    e->setValidator(nullptr);
+    delete old;
+    if (nChars <= 0) {
+        e->setMaxLength(32767);
+        return;
+    }
+    // Qt's limit in units never binds before the one in characters.
+    e->setMaxLength(std::min(nChars, 32767 / 2) * 2);
+    auto* limit = new CharLimitValidator(nChars, e);
+    e->setValidator(limit);
+    // A text already there is held to the limit too, as Qt's own limit does.
+    QString text = e->text();
+    int pos = int(text.size());
+    limit->validate(text, pos);
+    if (text != e->text())
+        e->setText(text);
 }
 
 BOOL CEdit::SetReadOnly(BOOL bReadOnly)
