@@ -22,6 +22,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTabBar>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QValidator>
 #include <QVBoxLayout>
@@ -73,6 +74,75 @@ public:
 
 private:
     int m_maxChars;
+};
+
+// A static control's text breaks between words, and inside a word only where
+// the word alone is wider than the control, as the old platform's statics
+// broke it: a long file name without spaces is shown whole over lines, not
+// cut at the edge. Text whose words all fit is laid out by Qt as before.
+class StaticLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    int heightForWidth(int width) const override
+    {
+        const int textWidth = width - (this->width() - contentsRect().width()) - 2 * margin();
+        if (!BreaksInsideWord(textWidth))
+            return QLabel::heightForWidth(width);
+        QTextLayout layout;
+        Lay(layout, textWidth, QTextOption::WrapAtWordBoundaryOrAnywhere);
+        return layout.lineCount() * fontMetrics().lineSpacing() + (height() - contentsRect().height()) + 2 * margin();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* e) override
+    {
+        const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+        if (!BreaksInsideWord(area.width())) {
+            QLabel::paintEvent(e);
+            return;
+        }
+        QFrame::paintEvent(e);
+        QPainter painter(this);
+        painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+        QTextLayout layout;
+        Lay(layout, area.width(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.draw(&painter, area.topLeft());
+    }
+
+private:
+    // Whether a word alone is wider than the text's width.
+    bool BreaksInsideWord(int textWidth) const
+    {
+        if (!wordWrap() || !pixmap().isNull() || text().isEmpty() || textWidth <= 0)
+            return false;
+        QTextLayout layout;
+        Lay(layout, textWidth, QTextOption::WordWrap);
+        for (int i = 0; i < layout.lineCount(); ++i)
+            if (layout.lineAt(i).naturalTextWidth() > textWidth)
+                return true;
+        return false;
+    }
+    void Lay(QTextLayout& layout, int textWidth, QTextOption::WrapMode mode) const
+    {
+        QString shown = text();
+        shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        layout.setText(shown);
+        layout.setFont(font());
+        QTextOption option(alignment() & Qt::AlignHorizontal_Mask);
+        option.setWrapMode(mode);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        const int lineSpacing = fontMetrics().lineSpacing();
+        for (int y = 0;; y += lineSpacing) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(textWidth);
+            line.setPosition(QPointF(0, y));
+        }
+        layout.endLayout();
+    }
 };
 
 // A drop-down combo is as high as its font makes it, whatever height it is
@@ -324,7 +394,7 @@ QWidget* CreateControlWidget(const std::string& className, DWORD style, QWidget*
         return b;
     }
     if (className == "STATIC") {
-        auto* l = new QLabel(parent);
+        auto* l = new StaticLabel(parent);
         // A label shows its text as it is: a file name is never taken for markup.
         l->setTextFormat(Qt::PlainText);
         int align = style & 0x3;
