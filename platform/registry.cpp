@@ -885,13 +885,17 @@ void CRegistryStore::ScheduleCommit(int delayMs)
             QTimer::singleShot(delayMs, QCoreApplication::instance(), [this, alive] {
                 if (alive.expired())
                     return;
+                // Down whatever the commit and its failure handler do.
+                struct Done {
+                    std::atomic<int>& count;
+                    ~Done() { --count; }
+                } done{m_scheduledCommits};
                 CommitWaiting(0);
                 std::lock_guard guard(m_mutex);
                 const bool busy = (m_user.lockBusy && !m_user.pending.Empty()) ||
                                   (m_machine.lockBusy && !m_machine.pending.Empty());
                 if (busy)
                     ScheduleCommit(std::max(m_commitDelayMs, kBusyRetryMs));
-                --m_scheduledCommits;
             });
         },
         Qt::QueuedConnection);

@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <cstdio>
+#include <exception>
 #include <vector>
 
 BEGIN_MESSAGE_MAP(CProgressDlog, CDialogEx)
@@ -257,9 +258,19 @@ BOOL CProgressDlog::EndIfDone()
     m_bEnding = FALSE;
     if (!self || !m_bInModal)
         return TRUE;
+    // The window ends whatever its last refresh does: a refresh that throws
+    // is told by the one catch of the event loop, and the job counts as failed.
+    struct EndAnyway {
+        CProgressDlog* dlg;
+        const int throwing = std::uncaught_exceptions();
+        ~EndAnyway()
+        {
+            const bool failed = std::uncaught_exceptions() > throwing;
+            dlg->EndDialog(dlg->m_bCancel || dlg->m_bFailed || failed ? IDCANCEL : IDOK);
+        }
+    } end{this};
     ApplyStatusText();
     OnRefresh();
-    EndDialog(m_bCancel || m_bFailed ? IDCANCEL : IDOK);
     return TRUE;
 }
 

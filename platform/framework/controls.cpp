@@ -22,9 +22,12 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTabBar>
+#include <QTextLayout>
 #include <QToolButton>
+#include <QValidator>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <map>
 
 IMPLEMENT_DYNAMIC(CStatic, CWnd)
@@ -48,6 +51,99 @@ void NotifyCommand(QWidget* w, UINT code)
     if (QWidget* parent = w->parentWidget())
         ::SendMessage(parent, WM_COMMAND, MAKEWPARAM(IdOf(w), int(code)), LPARAM(w));
 }
+
+// An edit's limit counts characters, as its callers mean it; Qt's own limit
+// counts UTF-16 units, two for a character outside the basic plane, and cuts
+// between them. What does not fit goes from before the caret, where the
+// last typed or pasted text stands: a key typed into a full edit does nothing.
+class CharLimitValidator : public QValidator {
+public:
+    CharLimitValidator(int maxChars, QObject* parent) : QValidator(parent), m_maxChars(maxChars) {}
+    State validate(QString& input, int& pos) const override
+    {
+        for (qsizetype count = input.toUcs4().size(); count > m_maxChars; --count) {
+            const qsizetype end = pos > 0 ? pos : input.size();
+            const qsizetype units =
+                end >= 2 && input.at(end - 1).isLowSurrogate() && input.at(end - 2).isHighSurrogate() ? 2 : 1;
+            input.remove(end - units, units);
+            if (pos > 0)
+                pos -= int(units);
+        }
+        return Acceptable;
+    }
+
+private:
+    int m_maxChars;
+};
+
+// A static control's text breaks between words, and inside a word only where
+// the word alone is wider than the control, as the old platform's statics
+// broke it: a long file name without spaces is shown whole over lines, not
+// cut at the edge. Text whose words all fit is laid out by Qt as before.
+class StaticLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    int heightForWidth(int width) const override
+    {
+        const int textWidth = width - (this->width() - contentsRect().width()) - 2 * margin();
+        if (!BreaksInsideWord(textWidth))
+            return QLabel::heightForWidth(width);
+        QTextLayout layout;
+        Lay(layout, textWidth, QTextOption::WrapAtWordBoundaryOrAnywhere);
+        return layout.lineCount() * fontMetrics().lineSpacing() + (height() - contentsRect().height()) + 2 * margin();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* e) override
+    {
+        const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+        if (!BreaksInsideWord(area.width())) {
+            QLabel::paintEvent(e);
+            return;
+        }
+        QFrame::paintEvent(e);
+        QPainter painter(this);
+        painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+        QTextLayout layout;
+        Lay(layout, area.width(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.draw(&painter, area.topLeft());
+    }
+
+private:
+    // Whether a word alone is wider than the text's width.
+    bool BreaksInsideWord(int textWidth) const
+    {
+        if (!wordWrap() || !pixmap().isNull() || text().isEmpty() || textWidth <= 0)
+            return false;
+        QTextLayout layout;
+        Lay(layout, textWidth, QTextOption::WordWrap);
+        for (int i = 0; i < layout.lineCount(); ++i)
+            if (layout.lineAt(i).naturalTextWidth() > textWidth)
+                return true;
+        return false;
+    }
+    void Lay(QTextLayout& layout, int textWidth, QTextOption::WrapMode mode) const
+    {
+        QString shown = text();
+        shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        layout.setText(shown);
+        layout.setFont(font());
+        QTextOption option(alignment() & Qt::AlignHorizontal_Mask);
+        option.setWrapMode(mode);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        const int lineSpacing = fontMetrics().lineSpacing();
+        for (int y = 0;; y += lineSpacing) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(textWidth);
+            line.setPosition(QPointF(0, y));
+        }
+        layout.endLayout();
+    }
+};
 
 // A drop-down combo is as high as its font makes it, whatever height it is
 // placed with: a dialog layout gives it the height of its dropped list.
@@ -298,7 +394,7 @@ QWidget* CreateControlWidget(const std::string& className, DWORD style, QWidget*
         return b;
     }
     if (className == "STATIC") {
-        auto* l = new QLabel(parent);
+        auto* l = new StaticLabel(parent);
         // A label shows its text as it is: a file name is never taken for markup.
         l->setTextFormat(Qt::PlainText);
         int align = style & 0x3;
@@ -587,8 +683,26 @@ void CEdit::ReplaceSel(const std::string& text, BOOL)
 
 void CEdit::LimitText(int nChars)
 {
-    if (auto* e = qobject_cast<QLineEdit*>(m_hWnd))
-        e->setMaxLength(nChars > 0 ? nChars : 32767);
+    auto* e = qobject_cast<QLineEdit*>(m_hWnd);
+    if (!e)
+        return;
+    const QValidator* old = e->validator();
+    e->setValidator(nullptr);
+    delete old;
+    if (nChars <= 0) {
+        e->setMaxLength(32767);
+        return;
+    }
+    // Qt's limit in units never binds before the one in characters.
+    e->setMaxLength(std::min(nChars, 32767 / 2) * 2);
+    auto* limit = new CharLimitValidator(nChars, e);
+    e->setValidator(limit);
+    // A text already there is held to the limit too, as Qt's own limit does.
+    QString text = e->text();
+    int pos = int(text.size());
+    limit->validate(text, pos);
+    if (text != e->text())
+        e->setText(text);
 }
 
 BOOL CEdit::SetReadOnly(BOOL bReadOnly)

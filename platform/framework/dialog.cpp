@@ -199,7 +199,8 @@ void DDV_MaxChars(CDataExchange* pDX, const std::string& value, int nChars)
             e->LimitText(nChars);
         return;
     }
-    if (int(QString::fromStdString(value).size()) > nChars) {
+    // Characters, not the UTF-16 units Qt counts.
+    if (QString::fromStdString(value).toUcs4().size() > qsizetype(nChars)) {
         AfxMessageBox(AfxFormatString(AFX_IDP_PARSE_STRING_SIZE, std::to_string(nChars)), MB_ICONEXCLAMATION);
         pDX->Fail();
     }

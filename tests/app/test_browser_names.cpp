@@ -10,6 +10,10 @@
 #include "message/ano_main_frame.h"
 #include "message/aphoto_comment_pane.h"
 #include "message/aphoto_view.h"
+#include "ui/rename_all_dlog.h"
+#include "ui/text_entry_dlog.h"
+#include "imaging/exif_text_formatter.h"
+#include "imaging/image_info_set.h"
 
 #include <QClipboard>
 #include <QMimeData>
@@ -157,6 +161,104 @@ TEST_F(BrowserFrameTest, TheEditorsFileMenuWritesAMessageOnlyWhenItsButtonsDo)
             EXPECT_EQ(bool(view->GetCommentPane()->GetButton(row.button).IsWindowEnabled()), message) << row.button;
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// Rename All as the user meets it: Tools/Rename All over three pictures, the
+// name and the first number typed key by key into its window, Return. The
+// names keep every character typed; the limit of ten counts characters, a
+// cactus as one.
+TEST_F(BrowserFrameTest, RenameAllWritesTheNameAsTyped)
+{
+    Open(m_camera);
+    for (const std::string base : {"Trip été ", "Été 🌵 Ωμ🌵🌵"}) {
+        SCOPED_TRACE(base);
+        std::string shownName;
+        CDialog::SetModalObserver([&](CDialog* d) {
+            auto* dlg = dynamic_cast<CRenameAllDlog*>(d);
+            ASSERT_NE(dlg, nullptr);
+            QWidget* top = dlg->m_hWnd;
+            uitest::ClickThroughWindow(dlg->GetDlgItem(IDC_RENAME_ALL_NAME)->m_hWnd);
+            uitest::KeyThroughWindow(top, Qt::Key_A, Qt::ControlModifier);
+            uitest::TypeThroughWindow(top, base);
+            shownName = dlg->GetDlgItemText(IDC_RENAME_ALL_NAME);
+            uitest::KeyThroughWindow(top, Qt::Key_Tab);
+            uitest::KeyThroughWindow(top, Qt::Key_A, Qt::ControlModifier);
+            uitest::TypeThroughWindow(top, "1");
+            uitest::KeyThroughWindow(top, Qt::Key_Return);
+            // A refused name keeps the dialog, with a box: the test goes on.
+            uitest::WaitFor([&] { return !uitest::IsUp(*dlg) || !m_boxes.empty(); });
+            if (uitest::IsUp(*dlg))
+                dlg->EndDialog(IDCANCEL);
+        });
+        Select({0, 1, 2});
+        Focus(View()->GetGallery());
+        Frame()->SendMessage(WM_COMMAND, ID_RENAME_ALL, 0);
+        CDialog::SetModalObserver(nullptr);
+        EXPECT_EQ(shownName, base);
+        std::vector<std::string> listed;
+        for (int i = 0; i < GetFileItemCount(); ++i)
+            listed.push_back(GetItemFileName(i));
+        for (int n = 1; n <= 3; ++n) {
+            const std::string name = base + std::to_string(n) + ".jpg";
+            EXPECT_TRUE(fs::exists(m_camera + "/" + name)) << name;
+            EXPECT_NE(std::find(listed.begin(), listed.end(), name), listed.end()) << name;
+        }
+        EXPECT_EQ(qrtest::FolderNames(m_camera).size(), 13u);
+    }
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes[0];
+}
+
+// Tools/User Comment as the user meets it: the text typed key by key into
+// its window and Return; the files hold the text as typed, capitals and
+// dashes too, and the browser reads it back from them.
+TEST_F(BrowserFrameTest, TheUserCommentIsWrittenAsTyped)
+{
+    Open(m_camera);
+    // 32 characters, the field's limit, in 48 UTF-16 units.
+    const std::string typed = "Été 2026 – café " + [] {
+        std::string cacti;
+        for (int i = 0; i < 16; ++i)
+            cacti += "🌵";
+        return cacti;
+    }();
+    std::string shown;
+    CDialog::SetModalObserver([&](CDialog* d) {
+        auto* dlg = dynamic_cast<CTextEntryDlog*>(d);
+        ASSERT_NE(dlg, nullptr);
+        QWidget* top = dlg->m_hWnd;
+        uitest::KeyThroughWindow(top, Qt::Key_A, Qt::ControlModifier);
+        uitest::TypeThroughWindow(top, typed);
+        shown = dlg->GetDlgItemText(IDC_TEXT_ENTRY_EDIT);
+        uitest::KeyThroughWindow(top, Qt::Key_Return);
+        uitest::WaitFor([&] { return !uitest::IsUp(*dlg) || !m_boxes.empty(); });
+        if (uitest::IsUp(*dlg))
+            dlg->EndDialog(IDCANCEL);
+    });
+    Select({0, 1});
+    Focus(View()->GetGallery());
+    Frame()->SendMessage(WM_COMMAND, ID_EDIT_USER_COMMENT, 0);
+    CDialog::SetModalObserver(nullptr);
+    EXPECT_EQ(shown, typed);
+    for (const char* name : {"/photo00.jpg", "/photo01.jpg"}) {
+        CExifTextFormatter formatter;
+        CExifInfoSet exif(&formatter);
+        CMakerInfoSet maker(&formatter);
+        ASSERT_TRUE(QueryImageFileInfo(m_camera + name, exif, maker, nullptr, nullptr));
+        EXPECT_EQ(exif.GetItemText(kExifItemComment), typed) << name;
+    }
+    View()->ReloadFolder(TRUE);
+    ASSERT_TRUE(uitest::WaitFor([&] { return GetFileItemCount() == 13; }));
+    EXPECT_TRUE(AllMade());
+    {
+        std::lock_guard<std::recursive_mutex> lock(GetFileItemLock());
+        ASSERT_TRUE(GetFileItem(0, TRUE)->m_exifInfo.IsValid());
+        EXPECT_EQ(GetFileItem(0)->GetInfoComment(), typed);
+    }
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes[0];
 }
 
 } // namespace

@@ -61,6 +61,9 @@ protected:
         CDialog::SetModalObserver(nullptr);
     }
     std::string NameOf(int item) const { return fs::path(GetFileItem(item)->GetPath()).filename().string(); }
+    // Resize All over a folder of one picture of that name; the windows' pictures are left as
+    // screenshots/resize_all_{opening,saving}_long_name_<shot>.png.
+    void ShowsWholeInResizeAll(const std::string& longName, const std::string& shotName);
 };
 
 // Every core kept busy while it lives, as on a crowded build machine.
@@ -166,28 +169,42 @@ TEST_F(ProgressWindowTest, ResizeAllsSavingWindowNamesThePictureAndItsPlace)
     EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
 }
 
-// A picture whose name takes a second line: both windows of Resize All show
-// that line whole, above what stands under it, inside the window.
+// A picture whose name takes more lines than one: both windows of Resize All
+// show it whole, above what stands under it, inside the window; a name of
+// words breaks between them, one without spaces wherever the edge comes.
 TEST_F(ProgressWindowTest, ResizeAllsWindowsShowALongNameWhole)
 {
-    const std::string longName = "holiday at the lake with the whole family, the second evening 2026-08-14 21.07.33.jpg";
-    fs::rename(m_camera + "/photo00.jpg", m_camera + "/" + longName);
-    Open(m_camera);
+    for (const std::string longName :
+         {"holiday at the lake with the whole family, the second evening 2026-08-14 21.07.33.jpg",
+          "immich_albums_nature_notocactus_minimus_flowering_in_the_greenhouse_Canon_EOS_via_Adobe_Lightroom.jpg"}) {
+        SCOPED_TRACE(longName);
+        ShowsWholeInResizeAll(longName, longName.find(' ') != std::string::npos ? "words" : "one_word");
+    }
+}
+
+void ProgressWindowTest::ShowsWholeInResizeAll(const std::string& longName, const std::string& shotName)
+{
+    fs::remove_all(m_camera);
+    fs::create_directories(m_camera);
+    fs::copy_file(qrtest::DataPath("camera_casio_ex_z70.jpg"), m_camera + "/" + longName);
+    View()->GetTreePane()->SelectFolder(m_home);
+    View()->GetTreePane()->SelectFolder(m_camera);
+    ASSERT_TRUE(uitest::WaitFor([&] { return GetFileItemCount() == 1; }));
     ASSERT_TRUE(AllMade());
-    int item = -1;
-    for (int i = 0; i < GetFileItemCount(); ++i)
-        if (NameOf(i) == longName)
-            item = i;
-    ASSERT_GE(item, 0);
+    ASSERT_EQ(NameOf(0), longName);
     std::vector<std::string> seen;
-    ResizeAll({item}, [&](CProgressDlog* d) {
+    ResizeAll({0}, [&](CProgressDlog* d) {
         auto* status = qobject_cast<QLabel*>(d->GetDlgItem(IDC_PROGRESS_STATUS)->m_hWnd);
         ASSERT_TRUE(status);
         const std::string text = status->text().toStdString();
         seen.push_back(text);
         EXPECT_NE(text.find(longName), std::string::npos) << text;
-        EXPECT_GT(status->heightForWidth(status->width()), QFontMetrics(status->font()).lineSpacing())
-            << "the name does not wrap: the case is not shown";
+        // Lines enough for the name's whole width, however it breaks.
+        const QFontMetrics metrics(status->font());
+        const int lines = (metrics.horizontalAdvance(QString::fromStdString(longName)) + status->contentsRect().width() - 1) /
+                          status->contentsRect().width();
+        EXPECT_GT(lines, 1) << "the name fits one line: the case is not shown";
+        EXPECT_GE(status->heightForWidth(status->width()), lines * metrics.lineSpacing()) << text;
         EXPECT_LE(status->heightForWidth(status->width()), status->height()) << text;
         QWidget* window = d->m_hWnd;
         EXPECT_LE(status->geometry().bottom(), window->contentsRect().bottom());
@@ -200,7 +217,7 @@ TEST_F(ProgressWindowTest, ResizeAllsWindowsShowALongNameWhole)
         const bool load = dynamic_cast<CImageLoadProgressDlog*>(d) != nullptr;
         const QImage shot = uitest::GrabWithPopup(Frame()->m_hWnd, d->m_hWnd);
         EXPECT_TRUE(shot.save(QString(QR_TEST_BUILD_DIR) + "/screenshots/resize_all_" + (load ? "opening" : "saving") +
-                              "_long_name.png"));
+                              "_long_name_" + QString::fromStdString(shotName) + ".png"));
     });
     EXPECT_EQ(seen.size(), 2u);
     EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();

@@ -194,7 +194,9 @@ TEST_F(GalleryCtrlTest, CaptionEditedInPlaceCommittedRefusedAndCancelled)
     ASSERT_NE(edit, nullptr);
     ASSERT_TRUE(edit->isVisible());
     EXPECT_EQ(edit->text().toStdString(), "photo0.jpg");
-    EXPECT_EQ(edit->maxLength(), 260);
+    // At most 260 characters, one outside the basic plane counted once.
+    edit->setText(QString::fromUtf8("🌵").repeated(261));
+    EXPECT_EQ(edit->text(), QString::fromUtf8("🌵").repeated(260));
     edit->setText("harbour.jpg");
     Key(edit, Qt::Key_Return);
     EXPECT_FALSE(edit->isVisible());

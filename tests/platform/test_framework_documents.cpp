@@ -298,6 +298,9 @@ TEST(FrameworkDialog, ModalDialogExchangesDataAndValidates)
         // The edit holds no more than the limit.
         dlg->SetDlgItemText(100, "toolong");
         EXPECT_EQ(dlg->GetDlgItemText(100), "toolo");
+        // The limit counts characters: one outside the basic plane is one, never cut in two.
+        dlg->SetDlgItemText(100, "é🌵🌵🌵🌵🌵");
+        EXPECT_EQ(dlg->GetDlgItemText(100), "é🌵🌵🌵🌵");
         // A number that is none is refused and the dialog stays.
         dlg->SetDlgItemText(100, "abc");
         dlg->SetDlgItemText(101, "x12");
@@ -305,13 +308,14 @@ TEST(FrameworkDialog, ModalDialogExchangesDataAndValidates)
         EXPECT_EQ(boxes.size(), 1u);
         EXPECT_TRUE(dlg->IsWindowVisible());
         dlg->SetDlgItemText(101, "12");
+        dlg->SetDlgItemText(100, "a🌵🌵🌵b");
         dlg->CheckDlgButton(102, 0);
         static_cast<CButton*>(dlg->GetDlgItem(IDOK))->Click();
     });
     NameDlg dlg;
     EXPECT_EQ(dlg.DoModal(), IDOK);
     EXPECT_EQ(seen, 1);
-    EXPECT_EQ(dlg.name, "abc");
+    EXPECT_EQ(dlg.name, "a🌵🌵🌵b");
     EXPECT_EQ(dlg.count, 12);
     EXPECT_EQ(dlg.check, 0);
     EXPECT_EQ(dlg.m_hWnd, nullptr);

@@ -271,6 +271,9 @@ TEST_F(HandlerFailures, EachRoadOutsideTheDispatchCatchesTellsAndGoesOn)
         EXPECT_EQ(boxes, std::vector<std::string>{"Insufficient memory."});
         EXPECT_TRUE(wnd.m_hWnd->isVisible());
     }
+    // A commit whose handler threw counts as done all the same.
+    for (const auto& store : stores)
+        EXPECT_FALSE(store->HasScheduledCommit());
     CRegistryStore::SetCommitFailureHandler(nullptr);
     drop.Revoke();
 }

@@ -63,11 +63,17 @@ inline void KeyThroughWindow(QWidget* top, int key, Qt::KeyboardModifiers modifi
         QApplication::sendEvent(window, &release);
 }
 
-// Plain text typed into top's window, a key for each character.
+// Plain text typed into top's window, a key for each character (a character
+// outside the basic plane is one key, as the window system gives it).
 inline void TypeThroughWindow(QWidget* top, const std::string& text)
 {
-    for (const QChar c : QString::fromStdString(text))
-        KeyThroughWindow(top, c.isLetter() ? int(c.toUpper().unicode()) : int(c.unicode()), {}, QString(c));
+    const QString s = QString::fromStdString(text);
+    for (qsizetype i = 0; i < s.size();) {
+        const bool pair = s.at(i).isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate();
+        const char32_t c = pair ? QChar::surrogateToUcs4(s.at(i), s.at(i + 1)) : char32_t(s.at(i).unicode());
+        KeyThroughWindow(top, QChar::isLetter(c) ? int(QChar::toUpper(c)) : int(c), {}, s.mid(i, pair ? 2 : 1));
+        i += pair ? 2 : 1;
+    }
 }
 
 } // namespace uitest

@@ -1,5 +1,8 @@
 #include "ui/progress_dlog.h"
+#include "platform/exceptions.h"
+#include "platform/framework/message_box.h"
 #include "support/test_support.h"
+#include "support/ui_test_util.h"
 #include "support/window_input.h"
 
 #include <QTimer>
@@ -129,6 +132,42 @@ TEST_F(ProgressDlogTest, ThrowingJobStillClosesTheDialog)
 {
     CProgressDlog dlg(IDD_PROGRESS_SAVE, Throws, nullptr);
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+}
+
+// A dialog whose last refresh, made as its job ends, throws.
+class RefreshThrowsAtTheEnd : public CProgressDlog {
+public:
+    using CProgressDlog::CProgressDlog;
+
+protected:
+    void OnRefresh() override
+    {
+        if (m_bDone)
+            throw CMemoryException();
+    }
+};
+
+// The end that throws still ends the window: the failure is told once the
+// throwing call is over, and by then the window is gone.
+TEST_F(ProgressDlogTest, AnEndWhoseRefreshThrowsStillEndsTheWindow)
+{
+    RefreshThrowsAtTheEnd dlg(IDD_PROGRESS_LOAD, EndsAtOnce, nullptr);
+    std::vector<std::string> boxes;
+    bool upWhenTold = false;
+    const MessageBoxHandler before = SetMessageBoxHandler([&](const std::string& text, UINT, UINT) {
+        boxes.push_back(text);
+        if (uitest::IsUp(dlg)) {
+            upWhenTold = true;
+            dlg.EndDialog(-5);
+        }
+        return IDOK;
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_TRUE(uitest::WaitFor([&] { return !boxes.empty(); }));
+    SetMessageBoxHandler(before);
+    EXPECT_FALSE(upWhenTold);
+    EXPECT_EQ(boxes, std::vector<std::string>{"Insufficient memory."});
+    EXPECT_EQ(m_job.runs, 1);
 }
 
 TEST_F(ProgressDlogTest, EscapeLeavesAJobWithoutCancelButtonAlone)
