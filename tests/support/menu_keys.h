@@ -47,6 +47,20 @@ public:
     // (they end the program or the window under test, or leave the machine).
     MenuKeys(QWidget* top, std::set<UINT> excepted) : m_top(top), m_excepted(std::move(excepted)) {}
 
+    // Walk, then ChooseEach: what went wrong, nothing when all went well.
+    std::vector<std::string> Drive(const Opener& opener)
+    {
+        if (!Walk(opener))
+            m_faults.push_back("the walk did not end");
+        else if (m_opened != 1)
+            m_faults.push_back("the menu opened " + std::to_string(m_opened) + " times");
+        else if (!ChooseEach(opener))
+            m_faults.push_back("the choices did not end");
+        else if (m_chosen.empty() != m_choosable.empty())
+            m_faults.push_back("no command chosen");
+        return m_faults;
+    }
+
     // Opens the menu, walks every entry with Down then Up (each cascade
     // opened with Right, walked, closed with Left), closes it with Escape,
     // and notes the commands that could be chosen.
@@ -76,29 +90,6 @@ public:
         }
         return Run();
     }
-
-    // Walk, then ChooseEach: what went wrong, nothing when all went well.
-    std::vector<std::string> Drive(const Opener& opener)
-    {
-        if (!Walk(opener))
-            m_faults.push_back("the walk did not end");
-        else if (m_opened != 1)
-            m_faults.push_back("the menu opened " + std::to_string(m_opened) + " times");
-        else if (!ChooseEach(opener))
-            m_faults.push_back("the choices did not end");
-        else if (m_chosen.empty() != m_choosable.empty())
-            m_faults.push_back("no command chosen");
-        return m_faults;
-    }
-
-    const std::vector<Path>& Choosable() const { return m_choosable; }
-    // The texts of the commands chosen, and of the dialogs they opened.
-    std::vector<std::string> m_chosen;
-    std::vector<std::string> m_dialogs;
-    // How many times the menu opened.
-    int m_opened = 0;
-    // What went wrong in the script (an entry not reached).
-    std::vector<std::string> m_faults;
 
     // A key pressed (and let go) in the window the system gives keys to now.
     void Key(int key, Qt::KeyboardModifiers mods = {}) { KeyDown(key, mods), KeyUp(key, mods); }
@@ -266,8 +257,7 @@ private:
     void Settle()
     {
         Then([this] { return m_commandRun && (Idle() || (!Open() && QApplication::activeModalWidget())); }, [this] {
-            if (QWidget* modal = QApplication::activeModalWidget()) {
-                m_dialogs.push_back(modal->windowTitle().toStdString());
+            if (QApplication::activeModalWidget()) {
                 Settle(), MoveLast();
                 Key(Qt::Key_Escape);
                 return;
@@ -334,6 +324,9 @@ private:
 
     QPointer<QWidget> m_top;
     std::set<UINT> m_excepted;
+    std::vector<std::string> m_chosen; // the texts of the commands chosen
+    std::vector<std::string> m_faults;
+    int m_opened = 0; // how many times the menu opened
     std::deque<Step> m_steps;
     std::set<Path> m_seen;
     std::vector<Path> m_choosable;
