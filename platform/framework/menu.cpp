@@ -88,6 +88,10 @@ void Populate(QMenu* qm, CMenu* menu, CWnd* owner, MenuInputFilter* filter)
     if (owner && !qm->property("qr_hoverWired").toBool()) {
         qm->setProperty("qr_hoverWired", true);
         QObject::connect(qm, &QMenu::hovered, qm, [qm, menu, owner](QAction* a) {
+            // Qt tells the menus a cascade opened from of its highlight too;
+            // the cascade tells it itself, as the one the highlight is in.
+            if (a && !qm->actions().contains(a))
+                return;
             const qulonglong d = a ? a->data().toULongLong() : 0;
             const bool popup = (d & 0x100000000ULL) != 0;
             UINT flags = popup ? UINT(MF_POPUP) : 0u;

@@ -343,6 +343,7 @@ CWnd* CWnd::FromHandle(HWND hWnd)
         return w;
     auto* w = new CWnd;
     w->m_bAutoDelete = TRUE;
+    w->m_bNamesOnly = TRUE;
     w->Attach(hWnd);
     w->m_dwStyle = (hWnd->isWindow() ? 0u : DWORD(WS_CHILD)) | (hWnd->isHidden() ? 0u : DWORD(WS_VISIBLE));
     return w;

@@ -295,6 +295,7 @@ private:
     BOOL m_bEraseBackground = FALSE; // the window's own widget: nothing paints it but us
     BOOL m_bDefaultCalled = FALSE;
     BOOL m_bNcTracking = FALSE; // a non-client press is in progress
+    BOOL m_bNamesOnly = FALSE;  // FromHandle's wrapper of a widget someone else made and owns
     // A press on the caption moves the window only once the mouse leaves the
     // press point: handing the pointer to the window manager at once would
     // take the release and the double click from us.

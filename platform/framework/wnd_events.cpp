@@ -183,6 +183,12 @@ bool CWnd::DispatchEvent(QObject*, QEvent* e)
         ::SendMessage(m_hWnd, pm->msg, pm->wParam, pm->lParam);
         return true;
     }
+    // A window Qt made that the program only names (a popup menu, a file
+    // dialog, a message box, often on its maker's stack) stays Qt's: its keys
+    // are its own, not the frame's accelerators, and its close is its own; as
+    // a message it would end in DestroyWindow, which deletes the widget.
+    if (m_bNamesOnly && m_hWnd->isWindow())
+        return false;
     BOOL savedDefault = m_bDefaultCalled;
     m_bDefaultCalled = FALSE;
     // A handler may end the window (a click on Close, Escape in a dialog):

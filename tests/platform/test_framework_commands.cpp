@@ -9,6 +9,7 @@
 #include "support/ui_test_util.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QMouseEvent>
 #include <QWidget>
 #include "platform/framework/message_box.h"
@@ -321,6 +322,21 @@ TEST(FrameworkWindows, ChildIdsGeometryAndDestroyOrder)
     EXPECT_EQ(order, (std::vector<std::string>{"destroy parent", "destroy child", "ncdestroy child", "ncdestroy parent"}));
     EXPECT_EQ(child.m_hWnd, nullptr);
     EXPECT_FALSE(PostMessage(nullptr, WM_COMMAND));
+}
+
+// A window Qt made (a dialog, a popup menu, often on its maker's stack) that
+// the program has only named, as a focus change or a look-up names it, stays
+// Qt's to close: the wrapper neither keeps it open nor deletes it.
+TEST(FrameworkWindows, AWindowTheProgramOnlyNamesClosesAsQtClosesIt)
+{
+    QDialog dialog;
+    dialog.show();
+    CWnd* named = CWnd::FromHandle(&dialog);
+    ASSERT_NE(named, nullptr);
+    EXPECT_TRUE(dialog.close());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(CWnd::FromHandlePermanent(&dialog), named);
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include "ui/menu_bar.h"
 #include "message/message_fixtures.h"
 #include "support/alsa_test_device.h"
+#include "support/menu_keys.h"
 #include "support/scratch_process.h"
 #include "support/test_support.h"
 #include "support/ui_test_util.h"
@@ -242,6 +243,48 @@ TEST_F(ReaderAppTest, EveryMenuOfTheReaderGivesEachEntryALetterOfItsOwn)
         faults += f + "\n";
     EXPECT_EQ(faults, "");
 }
+
+// Every menu of the reader and its picture's right-button menu, driven by the
+// keys through the window system: walked with Down and Up, closed with Escape,
+// each command chosen with Return and the dialogs it opens answered.
+struct ReaderMenuCase {
+    const char* name;
+    int letter; // the menu bar's menu with this letter, or 0 for the right-button menu
+};
+
+class ReaderMenuKeysTest : public ReaderAppTest, public ::testing::WithParamInterface<ReaderMenuCase> {};
+
+TEST_P(ReaderMenuKeysTest, EveryEntryIsWalkedAndEveryCommandChosenWithTheKeys)
+{
+    RecordedOpens opens; // Help hands its page to the desktop: nothing starts
+    Start({MakeMessage(m_dir / "keys.kvt")});
+    // The user declines what the commands ask.
+    m_app->m_showMessageBox = [this](const std::string& text, UINT type) {
+        m_boxes.push_back(text);
+        return (type & 0xF) == MB_YESNO ? IDNO : (type & 0xF) == MB_OK ? IDOK : IDCANCEL;
+    };
+    auto* frame = dynamic_cast<CAnoMainFrame*>(m_app->m_pMainWnd);
+    ASSERT_NE(frame, nullptr);
+    frame->m_hWnd->resize(900, 650);
+    auto* view = dynamic_cast<CAPhotoView*>(frame->GetActiveView());
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->GetImagePane(), nullptr);
+    QWidget* picture = view->GetImagePane()->ImageCtrl().Viewport();
+    ASSERT_NE(picture, nullptr);
+    const ReaderMenuCase& c = GetParam();
+    const uitest::MenuKeys::Opener opener = c.letter ? uitest::MenuKeys::BarMenu(c.letter)
+                                                     : uitest::MenuKeys::RightClick(picture, picture->rect().center());
+    QPointer<QWidget> top = frame->m_hWnd;
+    uitest::MenuKeys keys(top, {ID_APP_EXIT, ID_FILE_CLOSE, ID_FILE_SEND_MAIL});
+    EXPECT_EQ(keys.Drive(opener), std::vector<std::string>());
+    // The window the commands were chosen in is still there.
+    EXPECT_TRUE(top);
+}
+
+const ReaderMenuCase kReaderMenus[] = {{"File", Qt::Key_F},    {"Edit", Qt::Key_E}, {"View", Qt::Key_V},
+                                       {"Comment", Qt::Key_C}, {"Help", Qt::Key_H}, {"Picture", 0}};
+INSTANTIATE_TEST_SUITE_P(EveryMenu, ReaderMenuKeysTest, ::testing::ValuesIn(kReaderMenus),
+                         [](const ::testing::TestParamInfo<ReaderMenuCase>& info) { return std::string(info.param.name); });
 
 // A later start that cannot reach the running reader says so, naming the
 // file it was given, and ends. A runtime folder that is no folder is named
