@@ -522,9 +522,10 @@ void CAPhotoView::OnUpdateEditCopy(CCmdUI* pCmdUI)
 
 void CAPhotoView::OnUpdateEditPaste(CCmdUI* pCmdUI)
 {
+    // The reader shows messages; a pasted picture would start a new one there.
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     pCmdUI->Enable(CommentPaneCan(ID_EDIT_PASTE) || ImagePaneCan(ID_EDIT_PASTE) ||
-                   COleDataObject(data).IsDataAvailable(CF_DIB));
+                   (!res::IsReaderRole() && COleDataObject(data).IsDataAvailable(CF_DIB)));
 }
 
 void CAPhotoView::OnUpdateEditUndo(CCmdUI* pCmdUI)
@@ -550,7 +551,7 @@ void CAPhotoView::OnEditPaste()
 {
     CAPhotoDoc* doc = GetPhotoDoc();
     CDibBitmap pasted;
-    if (!doc || !pasted.ReadFromGlobal(CDragDataSource::GetData(QGuiApplication::clipboard()->mimeData(), CF_DIB)))
+    if (!doc || res::IsReaderRole() || !pasted.ReadFromGlobal(CDragDataSource::GetData(QGuiApplication::clipboard()->mimeData(), CF_DIB)))
         return;
     if (!IsDibSizeSupported(pasted) || (pasted.GetBitsPerPixel() != 24 && !pasted.ConvertBitDepth(24))) {
         AfxMessageBox(IDS_IMAGE_SIZE_OUT_OF_RANGE, MB_ICONEXCLAMATION);

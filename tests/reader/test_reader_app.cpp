@@ -31,6 +31,7 @@
 #include "platform/gcc_warnings.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDeadlineTimer>
 #include <QMouseEvent>
 #include <QPointer>
@@ -200,7 +201,12 @@ TEST_F(ReaderAppTest, AMessageOfTheMainProgramOpensWholeAndReadOnly)
     for (size_t i = 0; i < written.m_comments.size(); ++i)
         EXPECT_EQ(pane->GetMarqueeAt(int(i)), written.m_comments[i].m_pRecord->m_area) << i;
 
-    // Nothing that changes the message is offered; showing and printing are.
+    // Nothing that changes the message is offered, not even with the picture
+    // copied to the clipboard; showing and printing are.
+    frame->SendMessage(WM_COMMAND, ID_EDIT_COPY, 0);
+    struct ClipboardCleared {
+        ~ClipboardCleared() { QGuiApplication::clipboard()->clear(); }
+    } cleared;
     auto enabled = [&](UINT id) {
         CCmdUI ui;
         ui.m_nID = id;
