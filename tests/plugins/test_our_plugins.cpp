@@ -16,9 +16,11 @@
 #include <jpeglib.h>
 #include <lcms2.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -1237,5 +1239,240 @@ TEST(OurPlugins, ReducedDecodesAreMeansOfTheWholePicture)
     for (const Row& row : rows) {
         Module im(Importer(row.importer));
         ExpectReducedIsMeanOfWhole(im, row.path);
+    }
+}
+
+// Codec streams begun while a picture is read: libtiff starts its deflate
+// decoder (inflateReset) and its JPEG decoder (jpeg_start_decompress) once
+// for each strip or tile it decodes from the start (zlib's set-up of a
+// decoder resets it too, which is not counted). The test program exports
+// them (CMakeLists.txt), so the plug-ins' libtiff calls these, which count
+// and pass on.
+namespace {
+std::atomic<int> g_inflateStarts{0};
+std::atomic<int> g_jpegStarts{0};
+thread_local bool t_inflateSetUp = false;
+} // namespace
+
+extern "C" int inflateInit_(z_streamp stream, const char* version, int size)
+{
+    static const auto real = reinterpret_cast<int (*)(z_streamp, const char*, int)>(dlsym(RTLD_NEXT, "inflateInit_"));
+    t_inflateSetUp = true;
+    const int result = real(stream, version, size);
+    t_inflateSetUp = false;
+    return result;
+}
+
+extern "C" int inflateReset(z_streamp stream)
+{
+    static const auto real = reinterpret_cast<int (*)(z_streamp)>(dlsym(RTLD_NEXT, "inflateReset"));
+    if (!t_inflateSetUp)
+        ++g_inflateStarts;
+    return real(stream);
+}
+
+extern "C" boolean jpeg_start_decompress(j_decompress_ptr cinfo)
+{
+    static const auto real = reinterpret_cast<boolean (*)(j_decompress_ptr)>(dlsym(RTLD_NEXT, "jpeg_start_decompress"));
+    ++g_jpegStarts;
+    return real(cinfo);
+}
+
+namespace {
+
+// How a TIFF lays out its samples: in strips of rowsPerStrip rows (0: one
+// strip), or in tiles, samples side by side or in separate planes.
+struct Layout {
+    const char* what;
+    uint32_t rowsPerStrip, tileWidth, tileLength;
+    bool planes;
+};
+
+enum class Coding { RgbDeflate, RgbaDeflate, YcbcrDeflate, JpegYcbcr };
+
+// The picture of a coding as stored sample c of pixel (x, y).
+uint8_t Sample(uint32_t x, uint32_t y, uint32_t c)
+{
+    return uint8_t((x * (c + 1) + y * (3 - c % 3) + (x / 8 + y / 4) % 2 * 97) & 0xFF);
+}
+
+// Writes the picture of the coding in the layout; the strips or tiles it
+// holds (of every plane).
+uint32_t WriteLayout(const std::string& path, Coding coding, const Layout& l, uint32_t w, uint32_t h,
+                     uint16_t orientation)
+{
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    if (!t)
+        return 0;
+    const uint16_t samples = coding == Coding::RgbaDeflate ? 4 : 3;
+    const bool ycbcr = coding == Coding::YcbcrDeflate;
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(t, TIFFTAG_ORIENTATION, orientation);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, l.planes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, coding == Coding::JpegYcbcr ? COMPRESSION_JPEG : COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, coding == Coding::RgbDeflate || coding == Coding::RgbaDeflate
+                                             ? PHOTOMETRIC_RGB
+                                             : PHOTOMETRIC_YCBCR);
+    if (coding == Coding::RgbaDeflate) {
+        const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    }
+    if (coding == Coding::JpegYcbcr) {
+        // Given as RGB, stored as YCbCr subsampled by two each way.
+        TIFFSetField(t, TIFFTAG_YCBCRSUBSAMPLING, 2, 2);
+        TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    }
+    if (ycbcr)
+        TIFFSetField(t, TIFFTAG_YCBCRSUBSAMPLING, 2, 2);
+    const bool tiled = l.tileWidth != 0;
+    if (tiled) {
+        TIFFSetField(t, TIFFTAG_TILEWIDTH, l.tileWidth);
+        TIFFSetField(t, TIFFTAG_TILELENGTH, l.tileLength);
+    } else {
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, l.rowsPerStrip ? l.rowsPerStrip : h);
+    }
+    // A piece of the picture (a strip or a tile, of a plane or of every
+    // sample) as the file holds it; outside the picture the edge is repeated.
+    std::vector<uint8_t> piece;
+    auto make = [&](uint32_t x0, uint32_t y0, uint32_t pw, uint32_t ph, int plane) {
+        piece.clear();
+        auto at = [&](uint32_t x, uint32_t y, uint32_t c) { return Sample(std::min(x, w - 1), std::min(y, h - 1), c); };
+        if (ycbcr) {
+            // Blocks of 2 x 2: four luma samples, then blue and red chroma.
+            for (uint32_t by = y0; by < y0 + ph; by += 2)
+                for (uint32_t bx = x0; bx < x0 + pw; bx += 2) {
+                    for (uint32_t k = 0; k < 4; ++k)
+                        piece.push_back(at(bx + k % 2, by + k / 2, 0));
+                    piece.push_back(at(bx, by, 1));
+                    piece.push_back(at(bx, by, 2));
+                }
+            return;
+        }
+        for (uint32_t y = y0; y < y0 + ph; ++y)
+            for (uint32_t x = x0; x < x0 + pw; ++x)
+                for (uint32_t c = 0; c < samples; ++c)
+                    if (plane < 0 || uint32_t(plane) == c)
+                        piece.push_back(at(x, y, c));
+    };
+    bool ok = true;
+    const int planes = l.planes ? samples : 1;
+    if (tiled) {
+        for (int p = 0; p < planes; ++p)
+            for (uint32_t y = 0; y < h; y += l.tileLength)
+                for (uint32_t x = 0; x < w; x += l.tileWidth) {
+                    make(x, y, l.tileWidth, l.tileLength, l.planes ? p : -1);
+                    ok = ok && TIFFWriteEncodedTile(t, TIFFComputeTile(t, x, y, 0, uint16_t(p)), piece.data(),
+                                                    tmsize_t(piece.size())) >= 0;
+                }
+    } else {
+        const uint32_t rows = l.rowsPerStrip ? l.rowsPerStrip : h;
+        for (int p = 0; p < planes; ++p)
+            for (uint32_t y = 0; y < h; y += rows) {
+                // The last strip holds only the picture's rows (rounded up to a block).
+                const uint32_t ph = std::min(rows, ycbcr ? (h - y + 1) / 2 * 2 : h - y);
+                make(0, y, ycbcr ? (w + 1) / 2 * 2 : w, ph, l.planes ? p : -1);
+                ok = ok && TIFFWriteEncodedStrip(t, TIFFComputeStrip(t, y, uint16_t(p)), piece.data(),
+                                                 tmsize_t(piece.size())) >= 0;
+            }
+    }
+    const uint32_t pieces = tiled ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t);
+    TIFFClose(t);
+    return ok ? pieces : 0;
+}
+
+int DecodeStarts(Coding coding) { return coding == Coding::JpegYcbcr ? g_jpegStarts.load() : g_inflateStarts.load(); }
+
+} // namespace
+
+// One picture in every layout a TIFF can give it, in each coding: strips of
+// a few rows, strips taller than a band, one strip, separate planes, tiles
+// of sizes that do and do not divide the picture. Each comes out with the
+// same pixels (the picture turned half round for a file stored bottom right
+// first), on the whole road and the thumbnail's, and each of its strips and
+// tiles, of every plane, is decoded once on each. The larger pictures'
+// strips and rows of tiles pass what a thumbnail's band may hold.
+TEST(OurPlugins, TiffLayoutsGiveOnePictureDecodingEachStripOnce)
+{
+    qrtest::TempDir dir;
+    Module im(Importer("tiff"));
+    const Layout small[] = {
+        {"strips of 8 rows", 8, 0, 0, false},       {"strips of 96 rows", 96, 0, 0, false},
+        {"one strip", 0, 0, 0, false},              {"tiles 16 x 16", 0, 16, 16, false},
+        {"tiles 48 x 32", 0, 48, 32, false},        {"planes in strips of 8 rows", 8, 0, 0, true},
+        {"planes in one strip", 0, 0, 0, true},     {"planes in tiles 32 x 16", 0, 32, 16, true},
+    };
+    const Layout large[] = {
+        {"strips of 16 rows", 16, 0, 0, false},
+        {"planes in one strip", 0, 0, 0, true},
+        {"tiles 2048 x 2048", 0, 2048, 2048, false},
+    };
+    struct Case {
+        Coding coding;
+        const char* what;
+        uint32_t w, h;
+        std::vector<Layout> layouts;
+    };
+    const auto subsampled = [&] {
+        std::vector<Layout> l;
+        for (const Layout& layout : small)
+            if (!layout.planes && layout.rowsPerStrip != 8)
+                l.push_back(layout);
+        l.insert(l.begin(), {"strips of 16 rows", 16, 0, 0, false});
+        return l;
+    }();
+    const Case cases[] = {
+        {Coding::RgbDeflate, "rgb deflate", 150, 130, {std::begin(small), std::end(small)}},
+        {Coding::RgbaDeflate, "rgba deflate", 150, 130, {std::begin(small), std::end(small)}},
+        {Coding::YcbcrDeflate, "ycbcr 2x2 deflate", 150, 130, subsampled},
+        {Coding::JpegYcbcr, "jpeg ycbcr 2x2", 150, 130, subsampled},
+        {Coding::RgbDeflate, "rgb deflate, large", 2100, 2200, {std::begin(large), std::end(large)}},
+    };
+    const QrDecodeRect thumbnail{0, 0, 5, 5};
+    for (const Case& c : cases) {
+        Picture first;
+        for (const Layout& layout : c.layouts)
+            for (uint16_t orientation : {ORIENTATION_TOPLEFT, ORIENTATION_BOTRIGHT}) {
+                if (c.w > 1000 && orientation != ORIENTATION_TOPLEFT)
+                    continue;
+                SCOPED_TRACE(std::string(c.what) + ", " + layout.what + ", orientation " +
+                             std::to_string(orientation));
+                const std::string path = (dir / "layout.tif").string();
+                const uint32_t pieces = WriteLayout(path, c.coding, layout, c.w, c.h, orientation);
+                ASSERT_GT(pieces, 0u);
+                Picture whole, reduced;
+                const std::pair<Picture*, const QrDecodeRect*> roads[] = {{&whole, nullptr}, {&reduced, &thumbnail}};
+                for (auto [picture, bound] : roads) {
+                    ASSERT_TRUE(ImportInfo(im, path, *picture, bound));
+                    const int before = DecodeStarts(c.coding);
+                    ASSERT_TRUE(ImportData(im, path, *picture, bound));
+                    EXPECT_EQ(DecodeStarts(c.coding) - before, int(pieces)) << (bound ? "thumbnail" : "whole");
+                }
+                if (first.pixels.empty()) {
+                    first = whole;
+                    continue;
+                }
+                // Lossless codings match exactly; JPEG data coded in other
+                // pieces differ a little at the pieces' edges.
+                const bool turned = orientation == ORIENTATION_BOTRIGHT;
+                double worst = 0, sum = 0;
+                for (int32_t y = 0; y < whole.height; ++y)
+                    for (int32_t x = 0; x < whole.width; ++x) {
+                        const auto got = Rgb(whole, x, y);
+                        const auto want =
+                            turned ? Rgb(first, whole.width - 1 - x, whole.height - 1 - y) : Rgb(first, x, y);
+                        for (int k = 0; k < 3; ++k) {
+                            worst = std::max(worst, double(std::abs(got[k] - want[k])));
+                            sum += std::abs(got[k] - want[k]);
+                        }
+                    }
+                if (c.coding == Coding::JpegYcbcr)
+                    EXPECT_LE(sum / (3.0 * whole.width * whole.height), 3.0);
+                else
+                    EXPECT_EQ(worst, 0);
+                ExpectReducedIsMeanOfWhole(im, path);
+            }
     }
 }
