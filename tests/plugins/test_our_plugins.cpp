@@ -24,6 +24,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -180,7 +181,10 @@ std::array<int, 3> Rgb(Picture& p, int32_t x, int32_t y)
     const uint8_t* row = p.Row(y);
     if (p.type == 11)
         return {row[3 * x + 2], row[3 * x + 1], row[3 * x]};
-    const uint8_t* q = &p.palette[4 * row[x]];
+    const int index = p.type == 1   ? (row[x >> 3] >> (7 - (x & 7))) & 1
+                      : p.type == 4 ? ((x & 1) ? row[x >> 1] & 0x0F : row[x >> 1] >> 4)
+                                    : row[x];
+    const uint8_t* q = &p.palette[4 * size_t(index)];
     return {q[2], q[1], q[0]};
 }
 
@@ -1475,4 +1479,166 @@ TEST(OurPlugins, TiffLayoutsGiveOnePictureDecodingEachStripOnce)
                 ExpectReducedIsMeanOfWhole(im, path);
             }
     }
+}
+
+namespace {
+
+// A BMP file of w x h pixels of the given depth and compression (BI_RGB,
+// BI_RLE8, or BI_BITFIELDS with 5-6-5 masks), stored bottom row first or top
+// row first; its pixel (x, y), y from the top, is BmpColour(...).
+struct BmpKind {
+    const char* what;
+    int bits;
+    uint32_t compression;
+    bool topDown;
+};
+
+// Palette entry i and the colours the kinds store.
+std::array<int, 3> BmpEntry(int i) { return {(i * 37) & 0xFF, (255 - i * 11) & 0xFF, (i * 73) & 0xFF}; }
+int BmpIndex(int bits, int x, int y) { return (x * 3 + y * 5) % (1 << std::min(bits, 8)); }
+int Expand(int v, int max) { return (v * 255 + max / 2) / max; }
+
+std::array<int, 3> BmpColour(const BmpKind& k, int x, int y)
+{
+    if (k.bits <= 8)
+        return BmpEntry(BmpIndex(k.bits, x, y));
+    const int r = (x * 7 + y) & 31, g = (x + y * 3) & 63, b = (x * 2 + y * 9) & 31;
+    if (k.bits == 16)
+        return k.compression == 3 ? std::array<int, 3>{Expand(r, 31), Expand(g, 63), Expand(b, 31)}
+                                  : std::array<int, 3>{Expand(r, 31), Expand(g & 31, 31), Expand(b, 31)};
+    return {(x * 5) & 0xFF, (y * 7) & 0xFF, (x + y) & 0xFF};
+}
+
+std::vector<unsigned char> BmpFile(const BmpKind& k, int w, int h)
+{
+    std::vector<unsigned char> pixels;
+    const size_t stride = (size_t(w) * k.bits + 31) / 32 * 4;
+    for (int i = 0; i < h; ++i) {
+        const int y = k.topDown ? i : h - 1 - i;
+        if (k.compression == 1) {
+            // Runs of one pixel each, then the end of the line.
+            for (int x = 0; x < w; ++x)
+                pixels.insert(pixels.end(), {1, uint8_t(BmpIndex(8, x, y))});
+            pixels.insert(pixels.end(), {0, 0});
+            continue;
+        }
+        std::vector<unsigned char> row(stride, 0);
+        for (int x = 0; x < w; ++x) {
+            const auto c = BmpColour(k, x, y);
+            if (k.bits < 8) {
+                const int bit = x * k.bits;
+                row[size_t(bit / 8)] |= uint8_t(BmpIndex(k.bits, x, y) << (8 - k.bits - bit % 8));
+            } else if (k.bits == 8) {
+                row[size_t(x)] = uint8_t(BmpIndex(8, x, y));
+            } else if (k.bits == 16) {
+                const int r = (x * 7 + y) & 31, g = (x + y * 3) & 63, b = (x * 2 + y * 9) & 31;
+                const int v = k.compression == 3 ? r << 11 | g << 5 | b : r << 10 | (g & 31) << 5 | b;
+                row[size_t(2 * x)] = uint8_t(v), row[size_t(2 * x + 1)] = uint8_t(v >> 8);
+            } else {
+                const size_t at = size_t(x) * size_t(k.bits / 8);
+                row[at] = uint8_t(c[2]), row[at + 1] = uint8_t(c[1]), row[at + 2] = uint8_t(c[0]);
+            }
+        }
+        pixels.insert(pixels.end(), row.begin(), row.end());
+    }
+    if (k.compression == 1)
+        pixels.insert(pixels.end(), {0, 1});
+    const int entries = k.bits <= 8 ? 1 << k.bits : 0;
+    const uint32_t tableBytes = uint32_t(entries * 4 + (k.compression == 3 ? 12 : 0));
+    const uint32_t offBits = 14 + 40 + tableBytes;
+    std::vector<unsigned char> f{'B', 'M'};
+    auto p16 = [&](uint32_t v) { f.push_back(uint8_t(v)); f.push_back(uint8_t(v >> 8)); };
+    auto p32 = [&](uint32_t v) { p16(v & 0xFFFF); p16(v >> 16); };
+    p32(offBits + uint32_t(pixels.size())), p32(0), p32(offBits);
+    p32(40), p32(uint32_t(w)), p32(k.topDown ? uint32_t(-h) : uint32_t(h)), p16(1), p16(uint32_t(k.bits));
+    p32(k.compression), p32(uint32_t(pixels.size())), p32(2835), p32(2835), p32(uint32_t(entries)), p32(0);
+    if (k.compression == 3)
+        p32(0xF800), p32(0x07E0), p32(0x001F);
+    for (int i = 0; i < entries; ++i) {
+        const auto e = BmpEntry(i);
+        f.insert(f.end(), {uint8_t(e[2]), uint8_t(e[1]), uint8_t(e[0]), 0});
+    }
+    f.insert(f.end(), pixels.begin(), pixels.end());
+    return f;
+}
+
+const BmpKind kBmpKinds[] = {
+    {"1-bit", 1, 0, false},           {"4-bit", 4, 0, false},   {"8-bit", 8, 0, false},
+    {"8-bit run-length", 8, 1, false}, {"16-bit 5-5-5", 16, 0, false}, {"16-bit 5-6-5 fields", 16, 3, false},
+    {"24-bit", 24, 0, false},         {"24-bit top down", 24, 0, true}, {"32-bit", 32, 0, false},
+};
+
+} // namespace
+
+// BMP files of every depth and storage come out with their pixels, whole
+// and (each pixel the mean of its block, in colour) as a thumbnail, read a
+// row at a time.
+TEST(OurPlugins, BmpFilesOfEveryDepthDecodeWholeAndReduced)
+{
+    qrtest::TempDir dir;
+    Module im(Importer("bmp"));
+    const int w = 37, h = 23;
+    for (const BmpKind& k : kBmpKinds) {
+        SCOPED_TRACE(k.what);
+        const std::string path = (dir / "kind.bmp").string();
+        qrtest::WriteBytes(path, BmpFile(k, w, h));
+        Picture whole;
+        ASSERT_TRUE(Import(im, path, whole));
+        ASSERT_EQ(whole.width, w);
+        ASSERT_EQ(whole.height, h);
+        int wrong = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                wrong += Rgb(whole, x, y) != BmpColour(k, x, y);
+        EXPECT_EQ(wrong, 0);
+        ExpectReducedIsMeanOfWhole(im, path);
+    }
+}
+
+namespace {
+
+// A thumbnail (args[1] "thumbnail") or a whole decode of the BMP at args[0]
+// through the importer, as the hosts ask for it: 0 when it was made.
+QR_CHILD_PART(BmpDecode)
+{
+    Module im(Importer("bmp"));
+    Picture p;
+    return args.size() == 2 && Import(im, args[0], p, args[1] == "thumbnail" ? &kThumbnailBound : nullptr) ? 0 : 1;
+}
+
+} // namespace
+
+// A BMP is read a row at a time into the host's rows, never held whole
+// beside them: a whole decode holds the picture once, a thumbnail little
+// more than itself (beside the importer's own code). The file is written a
+// row at a time: the child's peak counts this process's memory at its start.
+TEST(OurPlugins, BmpRowsAreReadAsTheDecodeTakesThem)
+{
+    qrtest::TempDir dir;
+    const std::string path = (dir / "large.bmp").string();
+    const uint32_t w = 4000, h = 3000, stride = w * 3;
+    {
+        std::vector<unsigned char> head = BmpFile({"24-bit", 24, 0, false}, 1, 1);
+        head.resize(54);
+        auto put32 = [&](size_t at, uint32_t v) {
+            for (int i = 0; i < 4; ++i)
+                head[at + size_t(i)] = uint8_t(v >> (8 * i));
+        };
+        put32(2, 54 + stride * h), put32(18, w), put32(22, h), put32(34, stride * h);
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(head.data()), std::streamsize(head.size()));
+        std::vector<char> row(stride);
+        for (uint32_t y = 0; y < h; ++y) {
+            for (uint32_t i = 0; i < stride; ++i)
+                row[i] = char((i + y) & 0xFF);
+            out.write(row.data(), std::streamsize(row.size()));
+        }
+        ASSERT_TRUE(out.good());
+    }
+    const uint64_t picture = uint64_t(stride) * h; // 36 MB
+    int code = -1;
+    EXPECT_LT(qrtest::ChildPartGrowth("BmpDecode", {path, "whole"}, &code), picture + (20u << 20));
+    EXPECT_EQ(code, 0);
+    EXPECT_LT(qrtest::ChildPartGrowth("BmpDecode", {path, "thumbnail"}, &code), 20u << 20);
+    EXPECT_EQ(code, 0);
 }
