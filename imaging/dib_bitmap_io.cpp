@@ -116,14 +116,23 @@ bool CDibBitmap::Read(CFile& file)
 
 bool CDibBitmap::ReadHeader(CFile& file, BITMAPINFOHEADER& header, bool* tooLarge)
 {
+    DibLayout layout;
+    const bool ok = ReadLayout(file, layout, tooLarge);
+    if (ok)
+        header = layout.header;
+    return ok;
+}
+
+bool CDibBitmap::ReadLayout(CFile& file, DibLayout& layout, bool* tooLarge)
+{
     CDibBitmap unused;
-    const bool ok = unused.ReadAny(file, &header);
+    const bool ok = unused.ReadAny(file, &layout);
     if (tooLarge)
         *tooLarge = unused.m_tooLarge;
     return ok;
 }
 
-bool CDibBitmap::ReadAny(CFile& file, BITMAPINFOHEADER* headerOnly)
+bool CDibBitmap::ReadAny(CFile& file, DibLayout* layoutOnly)
 {
     m_tooLarge = false;
     try {
@@ -133,9 +142,9 @@ bool CDibBitmap::ReadAny(CFile& file, BITMAPINFOHEADER* headerOnly)
         if (got >= 2 && fileHeader[0] == 'B' && fileHeader[1] == 'M') {
             ByteReader header(std::span<const BYTE>(fileHeader, got));
             const std::optional<uint32_t> offBits = header.SeekTo(10) ? header.U32() : std::nullopt;
-            return offBits && ReadBmpStream(file, true, start, *offBits, headerOnly);
+            return offBits && ReadBmpStream(file, true, start, *offBits, layoutOnly);
         }
-        return ReadBitmapRecord(file, start, headerOnly);
+        return ReadBitmapRecord(file, start, layoutOnly);
     } catch (const CException&) {
         return false;
     }
@@ -161,7 +170,7 @@ bool CDibBitmap::ReadFromGlobal(const std::vector<uint8_t>& packed)
 // (withFileHeader) or from the start of a packed DIB. The headers and the
 // table are read through one ByteReader; the bits go straight into the bitmap.
 bool CDibBitmap::ReadBmpStream(CFile& file, bool withFileHeader, uint64_t base, uint32_t offBits,
-                               BITMAPINFOHEADER* headerOnly)
+                               DibLayout* layoutOnly)
 {
     const uint64_t at = file.GetPosition();
     const std::vector<uint8_t> head = file.ReadUpTo(kMaxBmpHeadBytes);
@@ -278,8 +287,12 @@ bool CDibBitmap::ReadBmpStream(CFile& file, bool withFileHeader, uint64_t base, 
         m_tooLarge = true;
         return false;
     }
-    if (headerOnly) {
-        *headerOnly = h;
+    if (layoutOnly) {
+        layoutOnly->header = h;
+        std::copy(masks, masks + 3, layoutOnly->masks);
+        layoutOnly->palette = std::move(palette);
+        layoutOnly->topDown = topDown;
+        layoutOnly->rowBytes = stride;
         return true;
     }
 
@@ -308,7 +321,7 @@ bool CDibBitmap::ReadBmpStream(CFile& file, bool withFileHeader, uint64_t base, 
 
 // The raw form: a 24-byte bitmap record (type, width, height, row bytes,
 // planes, bits per pixel, a pointer) and top-down rows of row-bytes each.
-bool CDibBitmap::ReadBitmapRecord(CFile& file, uint64_t start, BITMAPINFOHEADER* headerOnly)
+bool CDibBitmap::ReadBitmapRecord(CFile& file, uint64_t start, DibLayout* layoutOnly)
 {
     file.Seek(static_cast<int64_t>(start), CFile::begin);
     BYTE rec[kBitmapRecordSize];
@@ -341,16 +354,19 @@ bool CDibBitmap::ReadBitmapRecord(CFile& file, uint64_t start, BITMAPINFOHEADER*
     h.biHeight = static_cast<LONG>(height);
     h.biBitCount = static_cast<WORD>(bitCount);
     h.biXPelsPerMeter = h.biYPelsPerMeter = kPelsPerMeter96;
-    if (headerOnly) {
-        *headerOnly = h;
+    std::vector<RGBQUAD> palette;
+    if (bitCount <= 8)
+        palette.assign(GetStandardPalette(1 << bitCount), GetStandardPalette(1 << bitCount) + (1 << bitCount));
+    if (layoutOnly) {
+        layoutOnly->header = h;
+        layoutOnly->palette = std::move(palette);
+        layoutOnly->topDown = true;
+        layoutOnly->rowBytes = static_cast<uint64_t>(widthBytes);
         return true;
     }
     std::vector<BYTE> data(total);
     if (!ReadExact(file, data.data(), data.size()))
         return false;
-    std::vector<RGBQUAD> palette;
-    if (bitCount <= 8)
-        palette.assign(GetStandardPalette(1 << bitCount), GetStandardPalette(1 << bitCount) + (1 << bitCount));
     CDibBitmap dib;
     if (!dib.Allocate(h, std::move(palette), true))
         return false;
