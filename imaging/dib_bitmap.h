@@ -186,15 +186,20 @@ private:
 };
 
 // How a BMP stream's picture is stored: its header (a positive height), the
-// masks of bit fields, the colour table of 8 bits or less, and its rows,
-// rowBytes each in the file, bottom row first unless topDown. Run-length
-// data (the header's compression) have no rows of their own.
+// masks of bit fields (and of their alpha, laid over white where there is
+// one), the colour table of 8 bits or less, and its rows, rowBytes each in
+// the file, bottom row first unless topDown. Run-length data (the header's
+// compression) have no rows of their own: CDibRunLengthRows reads them.
+// dataBytes of rows or runs stand in the file, fewer than the picture's
+// when the file is cut short.
 struct DibLayout {
     BITMAPINFOHEADER header;
     DWORD masks[3] = {0, 0, 0};
+    DWORD alphaMask = 0;
     std::vector<RGBQUAD> palette;
     bool topDown = false;
     uint64_t rowBytes = 0;
+    uint64_t dataBytes = 0;
 };
 
 // Index in the standard 256-entry table of a colour given as 16.16 fixed point.

@@ -44,6 +44,15 @@ COLORREF Entry(const std::vector<RGBQUAD>& pal, unsigned index)
     return RGB(pal[index].rgbRed, pal[index].rgbGreen, pal[index].rgbBlue);
 }
 
+// The value of 16- or 32-bit pixel x of the stored row p.
+DWORD ValueOf(const BYTE* p, int x, int bits)
+{
+    if (bits == 16)
+        return p[x * 2] | (p[x * 2 + 1] << 8);
+    p += x * 4;
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<DWORD>(p[3]) << 24);
+}
+
 // Pixel x of the stored row p.
 COLORREF PixelOf(const BYTE* p, int x, int bits, const DWORD masks[3], const std::vector<RGBQUAD>& palette)
 {
@@ -54,17 +63,17 @@ COLORREF PixelOf(const BYTE* p, int x, int bits, const DWORD masks[3], const std
     case 24: p += x * 3; return RGB(p[2], p[1], p[0]);
     case 16:
     case 32: {
-        DWORD v;
-        if (bits == 16) {
-            v = p[x * 2] | (p[x * 2 + 1] << 8);
-        } else {
-            p += x * 4;
-            v = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<DWORD>(p[3]) << 24);
-        }
+        const DWORD v = ValueOf(p, x, bits);
         return RGB(Extract(v, masks[0]), Extract(v, masks[1]), Extract(v, masks[2]));
     }
     default: return 0;
     }
+}
+
+// A channel laid over white by its alpha, as the pictures are shown.
+BYTE OverWhite(int channel, int alpha)
+{
+    return static_cast<BYTE>((channel * alpha + 255 * (255 - alpha) + 127) / 255);
 }
 
 } // namespace
@@ -82,11 +91,13 @@ void RowToBgr(const DibLayout& layout, const BYTE* row, BYTE* out)
     const BITMAPINFOHEADER& h = layout.header;
     DWORD masks[3];
     MasksOf(h.biCompression, h.biBitCount, layout.masks, masks);
+    const bool alpha = layout.alphaMask && (h.biBitCount == 16 || h.biBitCount == 32);
     for (LONG x = 0; x < h.biWidth; ++x) {
         const COLORREF c = PixelOf(row, static_cast<int>(x), h.biBitCount, masks, layout.palette);
-        out[3 * x] = GetBValue(c);
-        out[3 * x + 1] = GetGValue(c);
-        out[3 * x + 2] = GetRValue(c);
+        const int a = alpha ? Extract(ValueOf(row, static_cast<int>(x), h.biBitCount), layout.alphaMask) : 255;
+        out[3 * x] = a == 255 ? GetBValue(c) : OverWhite(GetBValue(c), a);
+        out[3 * x + 1] = a == 255 ? GetGValue(c) : OverWhite(GetGValue(c), a);
+        out[3 * x + 2] = a == 255 ? GetRValue(c) : OverWhite(GetRValue(c), a);
     }
 }
 

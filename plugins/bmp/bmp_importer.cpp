@@ -1,11 +1,13 @@
 // Importer plug-in for BMP files, through the program's own BMP reader:
 // 1-, 4- and 8-bit pictures stay paletted, everything else becomes 24-bit
-// blue-green-red. The rows are read from the file as the decode takes them,
+// blue-green-red (an alpha mask's transparency laid over white). The rows,
+// run-length ones too, are read from the file as the decode takes them,
 // into the host's rows where they have its layout; a picture wanted in a
 // rectangle much smaller than itself (a thumbnail) is reduced as it is read,
 // in colour.
 #include "imaging/dib_bitmap.h"
 #include "imaging/dib_pixels.h"
+#include "imaging/dib_rle.h"
 #include "platform/exceptions.h"
 #include "platform/file.h"
 #include "plugins/common/plugin_support.h"
@@ -13,29 +15,50 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace {
 
 bool IsPaletted(int depth) { return depth == 1 || depth == 4 || depth == 8; }
 
-// Run-length data decode into the whole picture first (a run may jump rows);
-// its stored row s.
-class RunLengthRows {
+// The rows as the file stores them, one at a time: read as they are, or
+// expanded from runs. A file cut short gives its rows as far as they go and
+// blank ones after them.
+class StoredRows {
 public:
-    bool Load(const char* path)
+    StoredRows(CFile& file, const DibLayout& layout) : m_file(file), m_rowBytes(layout.rowBytes)
     {
-        return m_bmp.LoadFromFile(path, true) && m_bmp.IsValid();
+        const BITMAPINFOHEADER& h = layout.header;
+        m_used = (static_cast<uint64_t>(h.biWidth) * h.biBitCount + 7) / 8;
+        if (h.biCompression == BI_RLE4 || h.biCompression == BI_RLE8)
+            m_runs.emplace(file, layout.dataBytes, h.biBitCount, h.biWidth, h.biHeight);
     }
-    bool TooLarge() const { return m_bmp.WasRefusedAsTooLarge(); }
-    const BYTE* Row(int s) const { return m_bmp.GetBits() + static_cast<size_t>(s) * m_bmp.GetStride(); }
+    // The used bytes of the next row into out (the padding behind them is skipped).
+    void Next(BYTE* out)
+    {
+        if (m_runs) {
+            m_runs->NextRow(out);
+            return;
+        }
+        const size_t got = m_cut ? 0 : m_file.Read(out, m_used);
+        if (got < m_used) {
+            m_cut = true;
+            std::memset(out + got, 0, m_used - got);
+        } else if (m_rowBytes > m_used) {
+            m_file.Seek(static_cast<int64_t>(m_rowBytes - m_used), CFile::current);
+        }
+    }
 
 private:
-    CDibBitmap m_bmp;
+    CFile& m_file;
+    uint64_t m_rowBytes, m_used = 0;
+    std::optional<CDibRunLengthRows> m_runs;
+    bool m_cut = false;
 };
 
-uint16_t Decode(CFile& file, const DibLayout& layout, const char* path, uint32_t factor,
-                const qrplugin::ImportTarget* target, QrProgressProc progress, uintptr_t callbackUser)
+uint16_t Decode(CFile& file, const DibLayout& layout, uint32_t factor, const qrplugin::ImportTarget* target,
+                QrProgressProc progress, uintptr_t callbackUser)
 {
     const BITMAPINFOHEADER& h = layout.header;
     const int width = h.biWidth, height = h.biHeight, depth = h.biBitCount;
@@ -55,40 +78,26 @@ uint16_t Decode(CFile& file, const DibLayout& layout, const char* path, uint32_t
             palette[4 * i + 2] = layout.palette[i].rgbRed;
         }
     }
-    RunLengthRows runs;
-    const bool rle = h.biCompression == BI_RLE4 || h.biCompression == BI_RLE8;
-    if (rle && !runs.Load(path))
-        return runs.TooLarge() ? QR_PLUGIN_TOO_LARGE : QR_PLUGIN_FAILED;
+    StoredRows rows(file, layout);
     // Rows the host takes as they are stored go straight into its buffer.
     const bool direct = factor == 1 && (paletted || depth == 24);
-    const uint64_t used = (static_cast<uint64_t>(width) * depth + 7) / 8;
-    const int64_t padding = static_cast<int64_t>(layout.rowBytes - used);
-    std::vector<BYTE> row(direct || rle ? 0 : layout.rowBytes);
+    std::vector<BYTE> row(direct ? 0 : layout.rowBytes);
     std::vector<BYTE> colours(factor > 1 && depth != 24 ? 3 * static_cast<size_t>(width) : 0);
     for (int i = 0; i < height; ++i) {
         if (qrplugin::ShouldStop(progress, i, height, callbackUser))
             return QR_PLUGIN_CANCELLED;
         // File row i is the picture's row from the bottom (or the top).
         const int stored = layout.topDown ? height - 1 - i : i;
-        if (direct && !rle) {
-            if (file.Read(target->StoredRow(stored), used) != used)
-                return QR_PLUGIN_FAILED;
-            if (padding > 0)
-                file.Seek(padding, CFile::current);
-            continue;
-        }
-        if (!rle && file.Read(row.data(), row.size()) != row.size())
-            return QR_PLUGIN_FAILED;
-        const BYTE* in = rle ? runs.Row(stored) : row.data();
         if (direct) {
-            std::memcpy(target->StoredRow(stored), in, used);
+            rows.Next(target->StoredRow(stored));
             continue;
         }
+        rows.Next(row.data());
         uint8_t* out = factor > 1 ? (depth == 24 ? nullptr : colours.data()) : target->StoredRow(stored);
         if (out)
-            dib::RowToBgr(layout, in, out);
+            dib::RowToBgr(layout, row.data(), out);
         if (factor > 1)
-            reduced.Add(height - 1 - stored, 0, 1, static_cast<uint32_t>(width), out ? out : in);
+            reduced.Add(height - 1 - stored, 0, 1, static_cast<uint32_t>(width), out ? out : row.data());
     }
     for (uint32_t y = 0; factor > 1 && y < reduced.Height(); ++y)
         reduced.Mean(y, target->Row(y));
@@ -108,7 +117,7 @@ uint16_t Run(const char* path, const void* options, QrRawImageInfo* info, const 
         const uint32_t factor =
             qrplugin::ReductionFor(h.biWidth, h.biHeight, static_cast<const QrDecodeRect*>(options));
         if (!info)
-            return Decode(file, layout, path, factor, target, progress, callbackUser);
+            return Decode(file, layout, factor, target, progress, callbackUser);
         const int depth = h.biBitCount;
         const bool paletted = IsPaletted(depth) && factor == 1;
         const qrplugin::ReducedPicture reduced(factor > 1 ? h.biWidth : 0, factor > 1 ? h.biHeight : 0, 3, factor);
