@@ -63,9 +63,12 @@ def libtiff(path):
 
 
 def vips(path):
+    # Copied as it decodes, alpha and all, and laid over white here: vips's
+    # flatten takes the last band for alpha even where there is none, so a
+    # plain RGB picture came out blended with its own blue.
     out = os.path.join(scratch, "ref.png")
-    subprocess.run(["vips", "flatten", path + "[n=1]" if kind_of(path) in ("GIF",) else path, out,
-                    "--background", "255"], check=True, capture_output=True, timeout=600)
+    subprocess.run(["vips", "copy", path + "[n=1]" if kind_of(path) in ("GIF",) else path, out],
+                   check=True, capture_output=True, timeout=600)
     image = Image.open(out)
     image.load()
     return over_white(image), "vips"
