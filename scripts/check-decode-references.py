@@ -74,11 +74,14 @@ def vips(path):
     return over_white(image), "vips"
 
 
+def decoders(path):
+    return [libtiff, pillow, vips] if kind_of(path) == "TIFF" else [pillow, vips]
+
+
 def reference(path):
     """The first reference decoder that opens the file: its picture and its name, or None and why not."""
-    tries = [libtiff, pillow, vips] if kind_of(path) == "TIFF" else [pillow, vips]
     reasons = []
-    for decoder in tries:
+    for decoder in decoders(path):
         try:
             return decoder(path)
         except Exception as e:  # a reference that cannot open it
@@ -140,6 +143,23 @@ for rel, code, width, height, ppm in lines:
     most = max(high for _, high in ImageChops.difference(ours, ref).getextrema())
     allowed = 0 if kind == "JPEG" else 1
     if most > allowed:
+        # The references disagree among themselves where another shows the
+        # program's pixels: told apart, not counted as a fault.
+        agreeing = None
+        tried = [d for d in decoders(path) if d.__name__ in (by.lower(), {"tiff2rgba": "libtiff"}.get(by))]
+        for decoder in decoders(path)[decoders(path).index(tried[0]) + 1:]:
+            try:
+                other, name = decoder(path)
+            except Exception:
+                continue
+            if other.size == ours.size and max(h for _, h in ImageChops.difference(ours, other).getextrema()) <= allowed:
+                agreeing = name
+                break
+        if agreeing:
+            counts[kind]["same as another reference"] += 1
+            reasons[f"{kind}: references disagree"] += 1
+            print(f"DISAGREE {rel}: {by} shows other pixels (up to {most} levels), {agreeing} shows the program's")
+            continue
         diff = ImageChops.difference(ours, ref).convert("L").point(lambda v: 255 if v > allowed else 0)
         box = diff.getbbox()
         share = sum(diff.histogram()[255:]) / (ours.size[0] * ours.size[1])
@@ -153,7 +173,7 @@ for rel, code, width, height, ppm in lines:
 for kind in sorted(counts):
     c = counts[kind]
     print(f"SUMMARY {kind}: " + ", ".join(f"{c[k]} {k}" for k in
-          ("files", "same", "differ", "refused", "refused, not read here", "references refuse",
+          ("files", "same", "same as another reference", "differ", "refused", "refused, not read here", "references refuse",
            "opened here, no reference opens") if c[k] or k == "files"))
 for reason, n in reasons.most_common():
     print(f"REASON {n} x {reason}")
