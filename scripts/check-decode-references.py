@@ -91,6 +91,10 @@ def reference(path):
 
 def not_read_here(path):
     """Kinds the program does not read, by what the file is; None for those it does."""
+    if kind_of(path) == "BMP":
+        with open(path, "rb") as f:
+            # The OS/2 bitmap array holds several pictures; the BMP reader takes one picture's file.
+            return "OS/2 bitmap array" if f.read(2) == b"BA" else None
     if kind_of(path) != "TIFF":
         return None
     try:
