@@ -1642,3 +1642,35 @@ TEST(OurPlugins, BmpRowsAreReadAsTheDecodeTakesThem)
     EXPECT_LT(qrtest::ChildPartGrowth("BmpDecode", {path, "thumbnail"}, &code), 20u << 20);
     EXPECT_EQ(code, 0);
 }
+
+// Run-length rows too are expanded one at a time as the decode takes them,
+// never into a whole picture of their own beside the host's.
+TEST(OurPlugins, BmpRunLengthRowsAreReadAsTheDecodeTakesThem)
+{
+    qrtest::TempDir dir;
+    const std::string path = (dir / "runs.bmp").string();
+    const uint32_t w = 8000, h = 6000;
+    std::vector<unsigned char> runs;
+    for (uint32_t y = 0; y < h; ++y) {
+        for (uint32_t x = 0; x < w; x += 250)
+            runs.insert(runs.end(), {uint8_t(std::min(250u, w - x)), uint8_t(x / 250 + y)});
+        runs.insert(runs.end(), {0, 0});
+    }
+    runs.insert(runs.end(), {0, 1});
+    std::vector<unsigned char> file = BmpFile({"8-bit run-length", 8, 1, false}, 1, 1);
+    const uint32_t offBits = 14 + 40 + 256 * 4;
+    file.resize(offBits);
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            file[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    put32(2, offBits + uint32_t(runs.size())), put32(18, w), put32(22, h), put32(34, uint32_t(runs.size()));
+    file.insert(file.end(), runs.begin(), runs.end());
+    qrtest::WriteBytes(path, file);
+    const uint64_t picture = uint64_t(w) * h; // 48 MB
+    int code = -1;
+    EXPECT_LT(qrtest::ChildPartGrowth("BmpDecode", {path, "whole"}, &code), picture + (20u << 20));
+    EXPECT_EQ(code, 0);
+    EXPECT_LT(qrtest::ChildPartGrowth("BmpDecode", {path, "thumbnail"}, &code), 20u << 20);
+    EXPECT_EQ(code, 0);
+}
