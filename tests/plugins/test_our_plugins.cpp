@@ -1606,6 +1606,17 @@ QR_CHILD_PART(BmpDecode)
     return args.size() == 2 && Import(im, args[0], p, args[1] == "thumbnail" ? &kThumbnailBound : nullptr) ? 0 : 1;
 }
 
+// A whole decode of the BMP at path holds its picture (bytes) once, a
+// thumbnail little more than itself, beside the importer's own code.
+void ExpectHeldOnce(const std::string& path, uint64_t picture)
+{
+    int code = -1;
+    EXPECT_LT(qrtest::ChildPartGrowth("BmpDecode", {path, "whole"}, &code), picture + (20u << 20));
+    EXPECT_EQ(code, 0);
+    EXPECT_LT(qrtest::ChildPartGrowth("BmpDecode", {path, "thumbnail"}, &code), 20u << 20);
+    EXPECT_EQ(code, 0);
+}
+
 } // namespace
 
 // A BMP is read a row at a time into the host's rows, never held whole
@@ -1636,11 +1647,7 @@ TEST(OurPlugins, BmpRowsAreReadAsTheDecodeTakesThem)
         ASSERT_TRUE(out.good());
     }
     const uint64_t picture = uint64_t(stride) * h; // 36 MB
-    int code = -1;
-    EXPECT_LT(qrtest::ChildPartGrowth("BmpDecode", {path, "whole"}, &code), picture + (20u << 20));
-    EXPECT_EQ(code, 0);
-    EXPECT_LT(qrtest::ChildPartGrowth("BmpDecode", {path, "thumbnail"}, &code), 20u << 20);
-    EXPECT_EQ(code, 0);
+    ExpectHeldOnce(path, picture);
 }
 
 // Run-length rows too are expanded one at a time as the decode takes them,
@@ -1668,9 +1675,5 @@ TEST(OurPlugins, BmpRunLengthRowsAreReadAsTheDecodeTakesThem)
     file.insert(file.end(), runs.begin(), runs.end());
     qrtest::WriteBytes(path, file);
     const uint64_t picture = uint64_t(w) * h; // 48 MB
-    int code = -1;
-    EXPECT_LT(qrtest::ChildPartGrowth("BmpDecode", {path, "whole"}, &code), picture + (20u << 20));
-    EXPECT_EQ(code, 0);
-    EXPECT_LT(qrtest::ChildPartGrowth("BmpDecode", {path, "thumbnail"}, &code), 20u << 20);
-    EXPECT_EQ(code, 0);
+    ExpectHeldOnce(path, picture);
 }
