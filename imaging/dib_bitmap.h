@@ -11,6 +11,7 @@
 
 class CDC;
 class CFile;
+struct DibLayout;
 class CRgn;
 class QImage;
 
@@ -83,6 +84,9 @@ public:
     // tooLarge tells a refusal of a header that declares more than its bytes
     // or the memory budget allow.
     static bool ReadHeader(CFile& file, BITMAPINFOHEADER& header, bool* tooLarge = nullptr);
+    // The same with all a reader of the rows needs, the file left at the
+    // first stored row: the rows read as they are needed, never held whole.
+    static bool ReadLayout(CFile& file, DibLayout& layout, bool* tooLarge = nullptr);
     // Whether the last read was refused so.
     bool WasRefusedAsTooLarge() const { return m_tooLarge; }
     // A BMP file at the given resolution; false when writing failed.
@@ -164,11 +168,11 @@ private:
     // The header and colour table of a new bitmap; false for a size or depth no DIB has.
     static bool Describe(CSize size, int bitCount, const RGBQUAD* palette, BITMAPINFOHEADER& h,
                          std::vector<RGBQUAD>& table);
-    // With headerOnly the header is given back there and nothing else is read.
+    // With layoutOnly the layout is given back there and the rows are not read.
     bool ReadBmpStream(CFile& file, bool withFileHeader, uint64_t base, uint32_t offBits,
-                       BITMAPINFOHEADER* headerOnly = nullptr);
-    bool ReadBitmapRecord(CFile& file, uint64_t start, BITMAPINFOHEADER* headerOnly = nullptr);
-    bool ReadAny(CFile& file, BITMAPINFOHEADER* headerOnly);
+                       DibLayout* layoutOnly = nullptr);
+    bool ReadBitmapRecord(CFile& file, uint64_t start, DibLayout* layoutOnly = nullptr);
+    bool ReadAny(CFile& file, DibLayout* layoutOnly);
     void WritePacked(CFile& file, LONG pelsPerMeter) const;
 
     BITMAPINFOHEADER m_header;
@@ -179,6 +183,23 @@ private:
     std::shared_ptr<const void> m_lender;
     const BYTE* m_lent = nullptr;
     bool m_tooLarge = false;
+};
+
+// How a BMP stream's picture is stored: its header (a positive height), the
+// masks of bit fields (and of their alpha, laid over white where there is
+// one), the colour table of 8 bits or less, and its rows, rowBytes each in
+// the file, bottom row first unless topDown. Run-length data (the header's
+// compression) have no rows of their own: CDibRunLengthRows reads them.
+// dataBytes of rows or runs stand in the file, fewer than the picture's
+// when the file is cut short.
+struct DibLayout {
+    BITMAPINFOHEADER header;
+    DWORD masks[3] = {0, 0, 0};
+    DWORD alphaMask = 0;
+    std::vector<RGBQUAD> palette;
+    bool topDown = false;
+    uint64_t rowBytes = 0;
+    uint64_t dataBytes = 0;
 };
 
 // Index in the standard 256-entry table of a colour given as 16.16 fixed point.

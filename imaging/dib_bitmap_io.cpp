@@ -4,6 +4,7 @@
 #include "imaging/dib_bitmap.h"
 
 #include "imaging/decode_limits.h"
+#include "imaging/dib_rle.h"
 #include "imaging/memory_budget.h"
 #include "platform/byte_reader.h"
 #include "platform/exceptions.h"
@@ -20,6 +21,15 @@ constexpr double kInchesPerMeter = 39.370078740157474;
 
 // The info header of the oldest form (sizes in 16 bits, 3-byte table entries).
 constexpr uint32_t kCoreHeaderSize = 12;
+// The later info headers: with the masks, with an alpha mask beside them,
+// with colour space fields, with a profile.
+constexpr uint32_t kInfoV2HeaderSize = 52;
+constexpr uint32_t kInfoV3HeaderSize = 56;
+constexpr uint32_t kInfoV4HeaderSize = 108;
+constexpr uint32_t kInfoV5HeaderSize = 124;
+// The second OS/2 form is 64 bytes, or as few of them as its writer kept.
+constexpr uint32_t kOs2MinHeaderSize = 16;
+constexpr uint32_t kOs2MaxHeaderSize = 64;
 // The raw bitmap record in front of its rows.
 constexpr size_t kBitmapRecordSize = 24;
 // The most the headers and the colour table kept take: the largest info
@@ -35,55 +45,6 @@ void Put32(BYTE* p, uint32_t v)
 bool ReadExact(CFile& file, void* buffer, size_t count)
 {
     return file.Read(buffer, count) == count;
-}
-
-// Expands RLE8 or RLE4 data into bottom-up rows. Runs and deltas that leave
-// the bitmap are cut at its edge; the data may end without its end marker.
-void DecodeRle(const BYTE* src, size_t size, int bitCount, BYTE* bits, int width, int height, uint64_t stride)
-{
-    auto put = [&](int x, int y, int index) {
-        if (x < 0 || x >= width || y < 0 || y >= height)
-            return;
-        BYTE* row = bits + static_cast<uint64_t>(y) * stride;
-        if (bitCount == 8)
-            row[x] = static_cast<BYTE>(index);
-        else if (x & 1)
-            row[x >> 1] = static_cast<BYTE>((row[x >> 1] & 0xF0) | (index & 0x0F));
-        else
-            row[x >> 1] = static_cast<BYTE>((row[x >> 1] & 0x0F) | ((index & 0x0F) << 4));
-    };
-    int x = 0, y = 0;
-    size_t i = 0;
-    while (i + 1 < size && y < height) {
-        const int count = src[i], value = src[i + 1];
-        i += 2;
-        if (count > 0) {
-            for (int k = 0; k < count && x < width; ++k, ++x)
-                put(x, y, bitCount == 8 ? value : (k & 1) ? value & 0x0F : value >> 4);
-            continue;
-        }
-        if (value == 0) {  // end of line
-            x = 0;
-            ++y;
-        } else if (value == 1) {  // end of bitmap
-            return;
-        } else if (value == 2) {  // delta
-            if (i + 1 >= size)
-                return;
-            x += src[i];
-            y += src[i + 1];
-            i += 2;
-        } else {  // absolute run of value pixels, padded to a word
-            const size_t bytes = bitCount == 8 ? static_cast<size_t>(value) : (static_cast<size_t>(value) + 1) / 2;
-            if (bytes > size - i)
-                return;
-            for (int k = 0; k < value; ++k, ++x) {
-                const BYTE b = src[i + (bitCount == 8 ? k : k / 2)];
-                put(x, y, bitCount == 8 ? b : (k & 1) ? b & 0x0F : b >> 4);
-            }
-            i += (bytes + 1) & ~size_t(1);
-        }
-    }
 }
 
 } // namespace
@@ -116,14 +77,23 @@ bool CDibBitmap::Read(CFile& file)
 
 bool CDibBitmap::ReadHeader(CFile& file, BITMAPINFOHEADER& header, bool* tooLarge)
 {
+    DibLayout layout;
+    const bool ok = ReadLayout(file, layout, tooLarge);
+    if (ok)
+        header = layout.header;
+    return ok;
+}
+
+bool CDibBitmap::ReadLayout(CFile& file, DibLayout& layout, bool* tooLarge)
+{
     CDibBitmap unused;
-    const bool ok = unused.ReadAny(file, &header);
+    const bool ok = unused.ReadAny(file, &layout);
     if (tooLarge)
         *tooLarge = unused.m_tooLarge;
     return ok;
 }
 
-bool CDibBitmap::ReadAny(CFile& file, BITMAPINFOHEADER* headerOnly)
+bool CDibBitmap::ReadAny(CFile& file, DibLayout* layoutOnly)
 {
     m_tooLarge = false;
     try {
@@ -133,9 +103,9 @@ bool CDibBitmap::ReadAny(CFile& file, BITMAPINFOHEADER* headerOnly)
         if (got >= 2 && fileHeader[0] == 'B' && fileHeader[1] == 'M') {
             ByteReader header(std::span<const BYTE>(fileHeader, got));
             const std::optional<uint32_t> offBits = header.SeekTo(10) ? header.U32() : std::nullopt;
-            return offBits && ReadBmpStream(file, true, start, *offBits, headerOnly);
+            return offBits && ReadBmpStream(file, true, start, *offBits, layoutOnly);
         }
-        return ReadBitmapRecord(file, start, headerOnly);
+        return ReadBitmapRecord(file, start, layoutOnly);
     } catch (const CException&) {
         return false;
     }
@@ -161,57 +131,63 @@ bool CDibBitmap::ReadFromGlobal(const std::vector<uint8_t>& packed)
 // (withFileHeader) or from the start of a packed DIB. The headers and the
 // table are read through one ByteReader; the bits go straight into the bitmap.
 bool CDibBitmap::ReadBmpStream(CFile& file, bool withFileHeader, uint64_t base, uint32_t offBits,
-                               BITMAPINFOHEADER* headerOnly)
+                               DibLayout* layoutOnly)
 {
     const uint64_t at = file.GetPosition();
     const std::vector<uint8_t> head = file.ReadUpTo(kMaxBmpHeadBytes);
     ByteReader r(head);
     const uint32_t headerSize = r.U32().value_or(0);
-    if (headerSize != kCoreHeaderSize && headerSize != kBitmapInfoHeaderSize && headerSize != 108 &&
-        headerSize != 124)
+    const bool core = headerSize == kCoreHeaderSize;
+    const bool windows = headerSize == kBitmapInfoHeaderSize || headerSize == kInfoV2HeaderSize ||
+                         headerSize == kInfoV3HeaderSize || headerSize == kInfoV4HeaderSize ||
+                         headerSize == kInfoV5HeaderSize;
+    // The second OS/2 form: any length from its first 16 bytes to 64, the
+    // fields it leaves out taken as zero.
+    const bool os2 = !windows && headerSize >= kOs2MinHeaderSize && headerSize <= kOs2MaxHeaderSize;
+    if (!(core || windows || os2) || !r.Fits(0, headerSize))
         return false;
-    if (!r.Fits(0, headerSize))
-        return false;
+    const auto u32 = [&](uint64_t offset) { return offset + 4 <= headerSize ? r.U32At(offset).value_or(0) : 0u; };
+    const auto u16 = [&](uint64_t offset) { return offset + 2 <= headerSize ? r.U16At(offset).value_or(0) : 0u; };
 
     BITMAPINFOHEADER h;
     int64_t height = 0;
-    const bool core = headerSize == kCoreHeaderSize;
     if (core) {
-        h.biWidth = r.U16().value_or(0);
-        height = r.U16().value_or(0);
-        h.biPlanes = r.U16().value_or(0);
-        h.biBitCount = r.U16().value_or(0);
+        h.biWidth = static_cast<LONG>(u16(4));
+        height = u16(6);
+        h.biBitCount = static_cast<WORD>(u16(10));
     } else {
-        h.biWidth = r.I32().value_or(0);
-        height = r.I32().value_or(0);
-        h.biPlanes = r.U16().value_or(0);
-        h.biBitCount = r.U16().value_or(0);
-        h.biCompression = r.U32().value_or(0);
-        h.biSizeImage = r.U32().value_or(0);
-        h.biXPelsPerMeter = r.I32().value_or(0);
-        h.biYPelsPerMeter = r.I32().value_or(0);
-        h.biClrUsed = r.U32().value_or(0);
+        h.biWidth = static_cast<LONG>(u32(4));
+        height = static_cast<int32_t>(u32(8));
+        h.biBitCount = static_cast<WORD>(u16(14));
+        h.biCompression = u32(16);
+        h.biSizeImage = u32(20);
+        h.biXPelsPerMeter = static_cast<LONG>(u32(24));
+        h.biYPelsPerMeter = static_cast<LONG>(u32(28));
+        h.biClrUsed = u32(32);
     }
+    // The planes field says nothing about the rows (it must be 1, and other
+    // readers show a picture whose writer got it wrong): it is not looked at.
     const int bits = h.biBitCount;
     const DWORD compression = h.biCompression;
     const bool topDown = height < 0;
     height = topDown ? -height : height;
-    if (h.biPlanes != 1 || h.biWidth <= 0 || height <= 0 || height > 0x7FFFFFFF)
+    if (h.biWidth <= 0 || height <= 0 || height > 0x7FFFFFFF)
         return false;
     const bool depthOk = bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
     if (!depthOk || (core && (bits == 16 || bits == 32)))
         return false;
+    // The second OS/2 form gives 3 and 4 to codings of its own (Huffman,
+    // 24-bit runs), not to bit fields: those are refused.
     if (!(compression == BI_RGB || (compression == BI_RLE8 && bits == 8) || (compression == BI_RLE4 && bits == 4) ||
-          (compression == BI_BITFIELDS && (bits == 16 || bits == 32))))
-        return false;
-    // Run-length data are always stored bottom-up.
-    if (topDown && (compression == BI_RLE4 || compression == BI_RLE8))
+          (compression == BI_BITFIELDS && !os2 && (bits == 16 || bits == 32))))
         return false;
     h.biHeight = static_cast<LONG>(height);
 
     // Bit fields: three masks at offset 40, inside the larger headers or just
-    // behind the 40-byte one, which the colour table then follows.
+    // behind the 40-byte one, which the colour table then follows; the
+    // headers of 56 bytes and more give an alpha mask beside them.
     DWORD masks[3] = {0, 0, 0};
+    DWORD alphaMask = 0;
     uint64_t tableAt = headerSize;
     if (compression == BI_BITFIELDS) {
         r.SeekTo(kBitmapInfoHeaderSize);
@@ -221,6 +197,8 @@ bool CDibBitmap::ReadBmpStream(CFile& file, bool withFileHeader, uint64_t base, 
             return false;
         if (headerSize == kBitmapInfoHeaderSize)
             tableAt = r.Position();
+        else if (headerSize >= kInfoV3HeaderSize)
+            alphaMask = u32(kInfoV2HeaderSize);
     }
     r.SeekTo(tableAt);
 
@@ -239,25 +217,33 @@ bool CDibBitmap::ReadBmpStream(CFile& file, bool withFileHeader, uint64_t base, 
         kept = std::min<uint64_t>(tableEntries, full);
         palette.assign(full, RGBQUAD{});
     }
-    const auto table = r.Take(kept * entrySize);
-    if (!table)
-        return false;
-    for (size_t i = 0; i < kept; ++i)
-        palette[i] = {(*table)[i * entrySize], (*table)[i * entrySize + 1], (*table)[i * entrySize + 2], 0};
-    // The whole table lies in the file (at most 2^32 entries: no product wraps).
+    // At most 2^32 entries: no product wraps.
     const uint64_t tableEnd = at + tableAt + tableEntries * entrySize;
-    if (tableEnd > file.GetLength())
-        return false;
-
-    // The pixel-data offset is honoured when it points past the table; a
-    // smaller one (some writers leave it 0) means the bits follow directly.
-    if (withFileHeader && offBits > tableEnd - base) {
+    // The pixel-data offset is honoured wherever it points behind the
+    // headers; one inside the table ends it there (writers that store fewer
+    // colours than the depth has, as the first OS/2 form allows, let the
+    // rows begin behind the colours they wrote: the others stay black). A
+    // smaller offset (some writers leave it 0) means the bits follow the
+    // table.
+    const uint64_t headersEnd = at + tableAt;
+    uint64_t bitsAt = tableEnd;
+    if (withFileHeader && base + offBits >= headersEnd) {
         if (offBits > file.GetLength() - base)
             return false;
-        file.Seek(static_cast<int64_t>(base + offBits), CFile::begin);
-    } else {
-        file.Seek(static_cast<int64_t>(tableEnd), CFile::begin);
+        bitsAt = base + offBits;
     }
+    const uint64_t tableStop = std::min(tableEnd, bitsAt);
+    // Entries past the depth's (a fuller table, a deeper picture's display
+    // hint) are said to be there: the whole table must then be in the file.
+    if ((tableEntries > kept ? tableEnd : tableStop) > file.GetLength())
+        return false;
+    const uint64_t written = std::min<uint64_t>(kept, (tableStop - headersEnd) / entrySize);
+    const auto table = r.Take(written * entrySize);
+    if (!table)
+        return false;
+    for (size_t i = 0; i < written; ++i)
+        palette[i] = {(*table)[i * entrySize], (*table)[i * entrySize + 1], (*table)[i * entrySize + 2], 0};
+    file.Seek(static_cast<int64_t>(bitsAt), CFile::begin);
 
     const uint64_t stride = DibRowBytes(h.biWidth, bits);
     const uint64_t imageSize = stride * static_cast<uint64_t>(height);
@@ -266,20 +252,30 @@ bool CDibBitmap::ReadBmpStream(CFile& file, bool withFileHeader, uint64_t base, 
         return false;
     }
     const bool rle = compression == BI_RLE4 || compression == BI_RLE8;
-    if (!rle && imageSize > file.GetRemaining())
+    // What the file holds of the rows or the runs: a file cut short shows
+    // the rows that are there and leaves the rest blank, as long as those
+    // bytes could stand for the picture (as runs that end early would). A
+    // packed DIB is handed over whole: a short one was not.
+    const uint64_t remaining = file.GetRemaining();
+    const uint64_t declared = rle ? (h.biSizeImage ? h.biSizeImage : remaining) : imageSize;
+    const uint64_t present = std::min(declared, remaining);
+    if (present == 0 || (!withFileHeader && present < declared))
         return false;
-    if (rle && h.biSizeImage > file.GetRemaining())
-        return false;
-    // Run-length data hold a bounded number of pixels a byte: a picture they
-    // cannot fill is refused before its rows are allocated.
-    const uint64_t coded = h.biSizeImage ? h.biSizeImage : file.GetRemaining();
-    if (rle && !CodedBytesCanHold(coded, static_cast<uint64_t>(h.biWidth) * static_cast<uint64_t>(height),
-                                  kBmpRlePixelsPerByte)) {
-        m_tooLarge = true;
-        return false;
+    if (present < declared || rle) {
+        const uint64_t pixels = static_cast<uint64_t>(h.biWidth) * static_cast<uint64_t>(height);
+        if (!CodedBytesCanHold(present, pixels, kBmpRlePixelsPerByte)) {
+            m_tooLarge = true;
+            return false;
+        }
     }
-    if (headerOnly) {
-        *headerOnly = h;
+    if (layoutOnly) {
+        layoutOnly->header = h;
+        std::copy(masks, masks + 3, layoutOnly->masks);
+        layoutOnly->alphaMask = alphaMask;
+        layoutOnly->palette = std::move(palette);
+        layoutOnly->topDown = topDown;
+        layoutOnly->rowBytes = stride;
+        layoutOnly->dataBytes = present;
         return true;
     }
 
@@ -287,20 +283,19 @@ bool CDibBitmap::ReadBmpStream(CFile& file, bool withFileHeader, uint64_t base, 
     made.biCompression = compression == BI_BITFIELDS ? BI_BITFIELDS : BI_RGB;
     CDibBitmap dib;
     std::copy(masks, masks + 3, dib.m_masks);
-    if (!dib.Allocate(made, std::move(palette), rle))
+    if (!dib.Allocate(made, std::move(palette), true))
         return false;
+    // Stored row i is the bitmap's row i from the bottom, or from the top.
+    const auto row = [&](int64_t i) {
+        return dib.m_bits.get() + static_cast<uint64_t>(topDown ? height - 1 - i : i) * stride;
+    };
     if (rle) {
-        const uint64_t size = std::min<uint64_t>(coded, PictureMemoryBudget());
-        std::vector<BYTE> data(size);
-        if (!ReadExact(file, data.data(), data.size()))
-            return false;
-        DecodeRle(data.data(), data.size(), bits, dib.m_bits.get(), h.biWidth, h.biHeight, stride);
-    } else if (topDown) {
-        for (int64_t y = height - 1; y >= 0; --y)
-            if (!ReadExact(file, dib.m_bits.get() + static_cast<uint64_t>(y) * stride, stride))
-                return false;
-    } else if (!ReadExact(file, dib.m_bits.get(), imageSize)) {
-        return false;
+        CDibRunLengthRows runs(file, present, bits, h.biWidth, h.biHeight);
+        for (int64_t i = 0; i < height; ++i)
+            runs.NextRow(row(i));
+    } else {
+        for (int64_t i = 0; i < height && file.Read(row(i), stride) == stride; ++i) {
+        }
     }
     *this = std::move(dib);
     return true;
@@ -308,7 +303,7 @@ bool CDibBitmap::ReadBmpStream(CFile& file, bool withFileHeader, uint64_t base, 
 
 // The raw form: a 24-byte bitmap record (type, width, height, row bytes,
 // planes, bits per pixel, a pointer) and top-down rows of row-bytes each.
-bool CDibBitmap::ReadBitmapRecord(CFile& file, uint64_t start, BITMAPINFOHEADER* headerOnly)
+bool CDibBitmap::ReadBitmapRecord(CFile& file, uint64_t start, DibLayout* layoutOnly)
 {
     file.Seek(static_cast<int64_t>(start), CFile::begin);
     BYTE rec[kBitmapRecordSize];
@@ -341,16 +336,19 @@ bool CDibBitmap::ReadBitmapRecord(CFile& file, uint64_t start, BITMAPINFOHEADER*
     h.biHeight = static_cast<LONG>(height);
     h.biBitCount = static_cast<WORD>(bitCount);
     h.biXPelsPerMeter = h.biYPelsPerMeter = kPelsPerMeter96;
-    if (headerOnly) {
-        *headerOnly = h;
+    std::vector<RGBQUAD> palette;
+    if (bitCount <= 8)
+        palette.assign(GetStandardPalette(1 << bitCount), GetStandardPalette(1 << bitCount) + (1 << bitCount));
+    if (layoutOnly) {
+        layoutOnly->header = h;
+        layoutOnly->palette = std::move(palette);
+        layoutOnly->topDown = true;
+        layoutOnly->rowBytes = static_cast<uint64_t>(widthBytes);
         return true;
     }
     std::vector<BYTE> data(total);
     if (!ReadExact(file, data.data(), data.size()))
         return false;
-    std::vector<RGBQUAD> palette;
-    if (bitCount <= 8)
-        palette.assign(GetStandardPalette(1 << bitCount), GetStandardPalette(1 << bitCount) + (1 << bitCount));
     CDibBitmap dib;
     if (!dib.Allocate(h, std::move(palette), true))
         return false;

@@ -8,12 +8,11 @@ namespace {
 
 // The masks a 16- or 32-bit pixel is read with: the bitmap's own, or the
 // implied 5-5-5 and 8-8-8 layouts.
-void MasksOf(const CDibBitmap& bmp, DWORD masks[3])
+void MasksOf(DWORD compression, int bits, const DWORD* own, DWORD masks[3])
 {
-    const DWORD* own = bmp.GetBitMasks();
-    if (bmp.GetInfoHeader().biCompression == BI_BITFIELDS) {
+    if (compression == BI_BITFIELDS) {
         masks[0] = own[0], masks[1] = own[1], masks[2] = own[2];
-    } else if (bmp.GetBitsPerPixel() == 16) {
+    } else if (bits == 16) {
         masks[0] = 0x7C00, masks[1] = 0x03E0, masks[2] = 0x001F;
     } else {
         masks[0] = 0xFF0000, masks[1] = 0x00FF00, masks[2] = 0x0000FF;
@@ -38,12 +37,43 @@ DWORD Compose(int channel, DWORD mask)
     return static_cast<DWORD>((static_cast<uint64_t>(channel) * max + 127) / 255) << shift & mask;
 }
 
-COLORREF Entry(const CDibBitmap& bmp, unsigned index)
+COLORREF Entry(const std::vector<RGBQUAD>& pal, unsigned index)
 {
-    const auto& pal = bmp.GetPalette();
     if (index >= pal.size())
         return RGB(0, 0, 0);
     return RGB(pal[index].rgbRed, pal[index].rgbGreen, pal[index].rgbBlue);
+}
+
+// The value of 16- or 32-bit pixel x of the stored row p.
+DWORD ValueOf(const BYTE* p, int x, int bits)
+{
+    if (bits == 16)
+        return p[x * 2] | (p[x * 2 + 1] << 8);
+    p += x * 4;
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<DWORD>(p[3]) << 24);
+}
+
+// Pixel x of the stored row p.
+COLORREF PixelOf(const BYTE* p, int x, int bits, const DWORD masks[3], const std::vector<RGBQUAD>& palette)
+{
+    switch (bits) {
+    case 1: return Entry(palette, (p[x >> 3] >> (7 - (x & 7))) & 1);
+    case 4: return Entry(palette, (x & 1) ? p[x >> 1] & 0x0F : p[x >> 1] >> 4);
+    case 8: return Entry(palette, p[x]);
+    case 24: p += x * 3; return RGB(p[2], p[1], p[0]);
+    case 16:
+    case 32: {
+        const DWORD v = ValueOf(p, x, bits);
+        return RGB(Extract(v, masks[0]), Extract(v, masks[1]), Extract(v, masks[2]));
+    }
+    default: return 0;
+    }
+}
+
+// A channel laid over white by its alpha, as the pictures are shown.
+BYTE OverWhite(int channel, int alpha)
+{
+    return static_cast<BYTE>((channel * alpha + 255 * (255 - alpha) + 127) / 255);
 }
 
 } // namespace
@@ -51,25 +81,23 @@ COLORREF Entry(const CDibBitmap& bmp, unsigned index)
 COLORREF ReadPixel(const CDibBitmap& bmp, int x, int row)
 {
     const BYTE* p = bmp.GetBits() + static_cast<uint64_t>(row) * bmp.GetStride();
-    switch (bmp.GetBitsPerPixel()) {
-    case 1: return Entry(bmp, (p[x >> 3] >> (7 - (x & 7))) & 1);
-    case 4: return Entry(bmp, (x & 1) ? p[x >> 1] & 0x0F : p[x >> 1] >> 4);
-    case 8: return Entry(bmp, p[x]);
-    case 24: p += x * 3; return RGB(p[2], p[1], p[0]);
-    case 16:
-    case 32: {
-        DWORD m[3];
-        MasksOf(bmp, m);
-        DWORD v;
-        if (bmp.GetBitsPerPixel() == 16) {
-            v = p[x * 2] | (p[x * 2 + 1] << 8);
-        } else {
-            p += x * 4;
-            v = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<DWORD>(p[3]) << 24);
-        }
-        return RGB(Extract(v, m[0]), Extract(v, m[1]), Extract(v, m[2]));
-    }
-    default: return 0;
+    DWORD masks[3];
+    MasksOf(bmp.GetInfoHeader().biCompression, bmp.GetBitsPerPixel(), bmp.GetBitMasks(), masks);
+    return PixelOf(p, x, bmp.GetBitsPerPixel(), masks, bmp.GetPalette());
+}
+
+void RowToBgr(const DibLayout& layout, const BYTE* row, BYTE* out)
+{
+    const BITMAPINFOHEADER& h = layout.header;
+    DWORD masks[3];
+    MasksOf(h.biCompression, h.biBitCount, layout.masks, masks);
+    const bool alpha = layout.alphaMask && (h.biBitCount == 16 || h.biBitCount == 32);
+    for (LONG x = 0; x < h.biWidth; ++x) {
+        const COLORREF c = PixelOf(row, static_cast<int>(x), h.biBitCount, masks, layout.palette);
+        const int a = alpha ? Extract(ValueOf(row, static_cast<int>(x), h.biBitCount), layout.alphaMask) : 255;
+        out[3 * x] = a == 255 ? GetBValue(c) : OverWhite(GetBValue(c), a);
+        out[3 * x + 1] = a == 255 ? GetGValue(c) : OverWhite(GetGValue(c), a);
+        out[3 * x + 2] = a == 255 ? GetRValue(c) : OverWhite(GetRValue(c), a);
     }
 }
 
@@ -103,7 +131,7 @@ DWORD Encode(const CDibBitmap& bmp, COLORREF colour)
     if (bits == 24)
         return GetBValue(colour) | (GetGValue(colour) << 8) | (GetRValue(colour) << 16);
     DWORD m[3];
-    MasksOf(bmp, m);
+    MasksOf(bmp.GetInfoHeader().biCompression, bmp.GetBitsPerPixel(), bmp.GetBitMasks(), m);
     return Compose(GetRValue(colour), m[0]) | Compose(GetGValue(colour), m[1]) | Compose(GetBValue(colour), m[2]);
 }
 

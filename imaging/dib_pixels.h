@@ -8,6 +8,9 @@ namespace dib {
 
 // Colour of a pixel: palette entries for 8 bits or less, masks for bit fields.
 COLORREF ReadPixel(const CDibBitmap& bmp, int x, int row);
+// A row of a stored picture (DibLayout's rows, any depth) as blue-green-red
+// triples, layout.header.biWidth of them.
+void RowToBgr(const DibLayout& layout, const BYTE* row, BYTE* out);
 // Stores a colour: the nearest palette entry for 8 bits or less.
 void WritePixel(CDibBitmap& bmp, int x, int row, COLORREF colour);
 // The palette entry nearest to colour (an exact match wins).

@@ -63,19 +63,25 @@ def libtiff(path):
 
 
 def vips(path):
+    # Copied as it decodes, alpha and all, and laid over white here: vips's
+    # flatten takes the last band for alpha even where there is none, so a
+    # plain RGB picture came out blended with its own blue.
     out = os.path.join(scratch, "ref.png")
-    subprocess.run(["vips", "flatten", path + "[n=1]" if kind_of(path) in ("GIF",) else path, out,
-                    "--background", "255"], check=True, capture_output=True, timeout=600)
+    subprocess.run(["vips", "copy", path + "[n=1]" if kind_of(path) in ("GIF",) else path, out],
+                   check=True, capture_output=True, timeout=600)
     image = Image.open(out)
     image.load()
     return over_white(image), "vips"
 
 
+def decoders(path):
+    return [libtiff, pillow, vips] if kind_of(path) == "TIFF" else [pillow, vips]
+
+
 def reference(path):
     """The first reference decoder that opens the file: its picture and its name, or None and why not."""
-    tries = [libtiff, pillow, vips] if kind_of(path) == "TIFF" else [pillow, vips]
     reasons = []
-    for decoder in tries:
+    for decoder in decoders(path):
         try:
             return decoder(path)
         except Exception as e:  # a reference that cannot open it
@@ -85,6 +91,10 @@ def reference(path):
 
 def not_read_here(path):
     """Kinds the program does not read, by what the file is; None for those it does."""
+    if kind_of(path) == "BMP":
+        with open(path, "rb") as f:
+            # The OS/2 bitmap array holds several pictures; the BMP reader takes one picture's file.
+            return "OS/2 bitmap array" if f.read(2) == b"BA" else None
     if kind_of(path) != "TIFF":
         return None
     try:
@@ -137,6 +147,23 @@ for rel, code, width, height, ppm in lines:
     most = max(high for _, high in ImageChops.difference(ours, ref).getextrema())
     allowed = 0 if kind == "JPEG" else 1
     if most > allowed:
+        # The references disagree among themselves where another shows the
+        # program's pixels: told apart, not counted as a fault.
+        agreeing = None
+        tried = [d for d in decoders(path) if d.__name__ in (by.lower(), {"tiff2rgba": "libtiff"}.get(by))]
+        for decoder in decoders(path)[decoders(path).index(tried[0]) + 1:]:
+            try:
+                other, name = decoder(path)
+            except Exception:
+                continue
+            if other.size == ours.size and max(h for _, h in ImageChops.difference(ours, other).getextrema()) <= allowed:
+                agreeing = name
+                break
+        if agreeing:
+            counts[kind]["same as another reference"] += 1
+            reasons[f"{kind}: references disagree"] += 1
+            print(f"DISAGREE {rel}: {by} shows other pixels (up to {most} levels), {agreeing} shows the program's")
+            continue
         diff = ImageChops.difference(ours, ref).convert("L").point(lambda v: 255 if v > allowed else 0)
         box = diff.getbbox()
         share = sum(diff.histogram()[255:]) / (ours.size[0] * ours.size[1])
@@ -150,7 +177,7 @@ for rel, code, width, height, ppm in lines:
 for kind in sorted(counts):
     c = counts[kind]
     print(f"SUMMARY {kind}: " + ", ".join(f"{c[k]} {k}" for k in
-          ("files", "same", "differ", "refused", "refused, not read here", "references refuse",
+          ("files", "same", "same as another reference", "differ", "refused", "refused, not read here", "references refuse",
            "opened here, no reference opens") if c[k] or k == "files"))
 for reason, n in reasons.most_common():
     print(f"REASON {n} x {reason}")

@@ -1,10 +1,12 @@
 // Importer plug-in for TIFF files: 8-bit grey pictures as grey (type 14),
 // everything else (old-style JPEG grey ones too) through libtiff's RGBA
-// reader as 24-bit blue-green-red (type 11), transparency laid over white.
-// The first directory only. A picture wanted in a rectangle much smaller than
-// itself (a thumbnail) is reduced as it is read, a line or a band of strips
-// at a time.
+// reader's conversion as 24-bit blue-green-red (type 11), transparency laid
+// over white. The first directory only. Every strip and tile of every plane
+// is decoded once, in order, on every road: a line, a tile or a band of whole
+// strips at a time. A picture wanted in a rectangle much smaller than itself
+// (a thumbnail) is reduced as it is read.
 #include "imaging/decode_limits.h"
+#include "imaging/memory_budget.h"
 #include "platform/regular_file.h"
 #include "plugins/common/plugin_support.h"
 #include "plugins/common/reduced_picture.h"
@@ -20,6 +22,9 @@ namespace {
 
 struct File {
     TIFF* tif = nullptr;
+    File() = default;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
     ~File()
     {
         if (tif)
@@ -29,10 +34,6 @@ struct File {
 
 constexpr uint32_t kMaxSide = 100000;
 constexpr uint32_t kBand = 64;
-// The most one band of RGBA rows may take (64 million pixels), and for a
-// reduced picture, whose bands are all the memory it takes.
-constexpr uint64_t kMaxBandBytes = 256ull << 20;
-constexpr uint64_t kMaxReducedBandBytes = 16ull << 20;
 
 // Decoded bytes a coded byte of the file's compression can give at best;
 // 0 for the fax codings, whose data are bounded by rows instead.
@@ -114,49 +115,78 @@ bool IsPlainGrey(TIFF* tif)
            compression != COMPRESSION_OJPEG;
 }
 
-// Rows read by one call of the RGBA reader. libtiff decodes a strip or tile
-// from its start, so bands begin on strip (or tile row) boundaries and take
-// whole strips: each is decoded once, in order, which is what old-style JPEG
-// data needs (read again from the middle it repeats rows or breaks) and
-// spares other codecs decoding a strip over again for every band. A strip
-// too tall for a band of its own is read in plain bands, which every codec
-// but old-style JPEG handles; such an old-style JPEG is refused. 0: refused.
-uint32_t BandRows(TIFF* tif, uint32_t width, uint32_t height, uint64_t maxBandBytes)
+// Whether what a road holds at once (a band, a tile, its decoded data)
+// fits the one budget of a picture.
+bool FitsBudget(uint64_t bytes) { return bytes <= PictureMemoryBudget(); }
+
+// Rows read by one call of the RGBA reader, which keeps the pictures no
+// other road reads (old-style JPEG data, which decode only a whole strip or
+// tile at a time; YCbCr samples the reader converts itself; strips of at most
+// a band). libtiff decodes a strip or tile from its start, so bands begin on
+// strip (or tile row) boundaries and take whole strips: each is decoded once,
+// in order. 0: the band and the strips it decodes pass the budget.
+uint32_t BandRows(TIFF* tif, uint32_t width, uint32_t height, uint32_t planes)
 {
     uint32_t unit = height;
+    uint64_t unitBytes = 0;
     if (TIFFIsTiled(tif)) {
         uint32_t tileLength = 0;
         TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileLength);
         unit = tileLength;
+        unitBytes = TIFFTileSize64(tif);
     } else {
         uint32_t rowsPerStrip = height;
         TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
         unit = rowsPerStrip;
+        unitBytes = TIFFStripSize64(tif);
     }
     unit = std::clamp<uint32_t>(unit, 1, height);
     const uint32_t rows = std::min<uint64_t>(height, (kBand + unit - 1) / unit * uint64_t(unit));
-    if (uint64_t(rows) * width * 4 <= maxBandBytes)
-        return rows;
+    return unitBytes <= (uint64_t(1) << 40) && FitsBudget(uint64_t(rows) * width * 4 + unitBytes * planes) ? rows : 0;
+}
+
+// Samples the RGBA reader's conversion takes from separate planes: one
+// (grey, palette) or three colour planes, and alpha behind them.
+uint32_t ColourPlanes(const TIFFRGBAImage& img)
+{
+    switch (img.photometric) {
+    case PHOTOMETRIC_MINISWHITE:
+    case PHOTOMETRIC_MINISBLACK:
+    case PHOTOMETRIC_PALETTE: return 1;
+    default: return 3;
+    }
+}
+
+uint32_t PlanesRead(const TIFFRGBAImage& img) { return img.isContig ? 1 : ColourPlanes(img) + (img.alpha ? 1 : 0); }
+
+// Whether the reader's conversion has a routine for the samples as stored.
+bool Converts(const TIFFRGBAImage& img) { return img.isContig ? img.put.contig != nullptr : img.put.separate != nullptr; }
+
+bool IsOldStyleJpeg(TIFF* tif)
+{
     uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
-    return compression == COMPRESSION_OJPEG ? 0 : kBand;
+    return compression == COMPRESSION_OJPEG;
 }
 
 // Whether the colour road reads the picture a line at a time: its strips
-// are taller than a band, and its lines can be read in order and made RGBA
-// by the reader's conversion of contiguous samples. Tiles, separate planes,
-// old-style JPEG and subsampled YCbCr data keep to the RGBA reader.
-bool ReadsByLines(TIFF* tif, const TIFFRGBAImage& img, uint32_t height, uint32_t bandRows)
+// are taller than a band, and its lines (of each plane) can be read in order
+// and made RGBA by the reader's conversion. Old-style JPEG and YCbCr samples
+// keep to the RGBA reader.
+bool ReadsByLines(TIFF* tif, const TIFFRGBAImage& img, uint32_t height)
 {
-    if (TIFFIsTiled(tif) || !img.isContig || !img.put.contig || img.photometric == PHOTOMETRIC_YCBCR)
-        return false;
-    uint16_t compression = COMPRESSION_NONE;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
-    if (compression == COMPRESSION_OJPEG)
+    if (TIFFIsTiled(tif) || !Converts(img) || img.photometric == PHOTOMETRIC_YCBCR || IsOldStyleJpeg(tif))
         return false;
     uint32_t rowsPerStrip = height;
     TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-    return std::clamp<uint32_t>(rowsPerStrip, 1, height) > bandRows && TIFFScanlineSize(tif) > 0;
+    return std::clamp<uint32_t>(rowsPerStrip, 1, height) > kBand && TIFFScanlineSize(tif) > 0;
+}
+
+// Whether the colour road reads the picture a tile at a time, each tile of
+// each plane decoded once and converted by the reader's own routine.
+bool ReadsByTiles(TIFF* tif, const TIFFRGBAImage& img)
+{
+    return TIFFIsTiled(tif) && Converts(img) && !IsOldStyleJpeg(tif) && TIFFTileSize64(tif) > 0;
 }
 
 // The flips that bring the rows of a file's orientation into top-left order.
@@ -211,6 +241,183 @@ void OverWhite(const uint32_t* in, uint8_t* out, uint32_t width, bool opaque)
         out[3 * x + 1] = static_cast<uint8_t>(std::min(255u, TIFFGetG(p) + inv));
         out[3 * x + 2] = static_cast<uint8_t>(std::min(255u, TIFFGetR(p) + inv));
     }
+}
+
+// Where converted RGBA pixels go: the target's rows as blue-green-red, or
+// the reduced picture. Rows and columns are the file's, brought into
+// top-left order by the flips of its orientation.
+class Sink {
+public:
+    Sink(const qrplugin::ImportTarget* target, qrplugin::ReducedPicture* reduced, uint32_t width, uint32_t height,
+         bool opaque, uint16_t orientation)
+        : m_target(target), m_reduced(reduced), m_width(width), m_height(height), m_opaque(opaque),
+          m_flipH(FlipsHorizontally(orientation)), m_flipV(FlipsVertically(orientation)),
+          m_colours(reduced ? 3 * static_cast<size_t>(width) : 0)
+    {
+    }
+
+    // count pixels of the file's row y from column x on; in is reordered.
+    void Put(uint32_t y, uint32_t x, uint32_t* in, uint32_t count)
+    {
+        if (m_flipH) {
+            std::reverse(in, in + count);
+            x = m_width - x - count;
+        }
+        const uint32_t row = m_flipV ? m_height - 1 - y : y;
+        if (m_reduced) {
+            OverWhite(in, m_colours.data(), count, m_opaque);
+            m_reduced->Add(row, x, 1, count, m_colours.data());
+        } else {
+            OverWhite(in, m_target->Row(row) + 3 * static_cast<size_t>(x), count, m_opaque);
+        }
+    }
+
+private:
+    const qrplugin::ImportTarget* m_target;
+    qrplugin::ReducedPicture* m_reduced;
+    uint32_t m_width;
+    uint32_t m_height;
+    bool m_opaque;
+    bool m_flipH;
+    bool m_flipV;
+    std::vector<uint8_t> m_colours;
+};
+
+// The file opened once more on a descriptor of its own, for a plane read
+// beside another: libtiff keeps one decoder a file, and a strip left for
+// another plane's strip would be decoded from its start again. The copy
+// shares the file's position, which libtiff sets before every read but
+// expects at the start for the header.
+TIFF* OpenAgain(int fd, const char* path)
+{
+    const int copy = ::dup(fd);
+    if (copy < 0)
+        return nullptr;
+    if (::lseek(copy, 0, SEEK_SET) != 0) {
+        ::close(copy);
+        return nullptr;
+    }
+    TIFF* tif = TIFFFdOpen(copy, path, "r");
+    if (!tif)
+        ::close(copy);
+    return tif;
+}
+
+// Strips taller than a band, read a line at a time in order, each strip of
+// each plane decoded once (the RGBA reader would decode each from its start
+// again for every band), and made RGBA by the reader's own conversion a band
+// at a time. Separate planes are read side by side, each through its own
+// handle, and interleaved by the conversion.
+uint16_t ReadLines(TIFFRGBAImage& img, int fd, const char* path, uint32_t width, uint32_t height, Sink& sink,
+                   QrProgressProc progress, uintptr_t callbackUser)
+{
+    const uint32_t planes = PlanesRead(img);
+    const tmsize_t scan = TIFFScanlineSize(img.tif);
+    const size_t bandBytes = static_cast<size_t>(scan) * kBand;
+    if (!FitsBudget(uint64_t(bandBytes) * planes + uint64_t(width) * kBand * 4))
+        return QR_PLUGIN_TOO_LARGE;
+    std::vector<File> others(planes - 1);
+    for (File& other : others)
+        if (!(other.tif = OpenAgain(fd, path)))
+            return QR_PLUGIN_FAILED;
+    std::vector<uint8_t> lines(bandBytes * planes);
+    std::vector<uint32_t> band(static_cast<size_t>(width) * kBand);
+    for (uint32_t y0 = 0; y0 < height; y0 += kBand) {
+        if (qrplugin::ShouldStop(progress, static_cast<int32_t>(y0), static_cast<int32_t>(height), callbackUser))
+            return QR_PLUGIN_CANCELLED;
+        const uint32_t rows = std::min(kBand, height - y0);
+        for (uint32_t p = 0; p < planes; ++p) {
+            TIFF* tif = p == 0 ? img.tif : others[p - 1].tif;
+            uint8_t* at = lines.data() + bandBytes * p;
+            for (uint32_t r = 0; r < rows; ++r)
+                if (TIFFReadScanline(tif, at + static_cast<size_t>(r) * static_cast<size_t>(scan), y0 + r,
+                                     static_cast<uint16_t>(p)) < 0)
+                    return QR_PLUGIN_FAILED;
+        }
+        if (img.isContig) {
+            img.put.contig(&img, band.data(), 0, y0, width, rows, 0, 0, lines.data());
+        } else {
+            uint8_t* p0 = lines.data();
+            uint8_t* colour = ColourPlanes(img) == 1 ? p0 : p0 + bandBytes;
+            img.put.separate(&img, band.data(), 0, y0, width, rows, 0, 0, p0, colour,
+                             ColourPlanes(img) == 1 ? p0 : colour + bandBytes,
+                             img.alpha ? p0 + bandBytes * (planes - 1) : nullptr);
+        }
+        for (uint32_t r = 0; r < rows; ++r)
+            sink.Put(y0 + r, 0, band.data() + static_cast<size_t>(r) * width, width);
+    }
+    return QR_PLUGIN_OK;
+}
+
+// Tiles read one at a time, a row of tiles after another, each tile of each
+// plane decoded once and made RGBA by the reader's own conversion: what is
+// held is one tile, whatever the picture's width. A tile that does not read
+// is converted from what its buffer holds, as the RGBA reader does.
+uint16_t ReadTiles(TIFFRGBAImage& img, uint32_t width, uint32_t height, Sink& sink, QrProgressProc progress,
+                   uintptr_t callbackUser)
+{
+    TIFF* tif = img.tif;
+    uint32_t tileWidth = 0, tileLength = 0;
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileLength);
+    const uint64_t tileBytes = TIFFTileSize64(tif);
+    const uint32_t planes = PlanesRead(img);
+    if (tileWidth == 0 || tileLength == 0 || tileBytes > (uint64_t(1) << 40) ||
+        !FitsBudget(tileBytes * planes + uint64_t(tileWidth) * tileLength * 4))
+        return tileWidth == 0 || tileLength == 0 ? QR_PLUGIN_FAILED : QR_PLUGIN_TOO_LARGE;
+    std::vector<uint8_t> tiles(static_cast<size_t>(tileBytes) * planes, 0);
+    std::vector<uint32_t> rgba(static_cast<size_t>(tileWidth) * tileLength);
+    const uint32_t colourPlanes = img.isContig ? 1 : ColourPlanes(img);
+    for (uint32_t y0 = 0; y0 < height; y0 += tileLength) {
+        if (qrplugin::ShouldStop(progress, static_cast<int32_t>(y0), static_cast<int32_t>(height), callbackUser))
+            return QR_PLUGIN_CANCELLED;
+        const uint32_t rows = std::min(tileLength, height - y0);
+        for (uint32_t x0 = 0; x0 < width; x0 += tileWidth) {
+            const uint32_t count = std::min(tileWidth, width - x0);
+            for (uint32_t p = 0; p < planes; ++p)
+                TIFFReadEncodedTile(tif, TIFFComputeTile(tif, x0, y0, 0, static_cast<uint16_t>(p)),
+                                    tiles.data() + static_cast<size_t>(tileBytes) * p, static_cast<tmsize_t>(tileBytes));
+            const int32_t skew = static_cast<int32_t>(tileWidth - count);
+            if (img.isContig) {
+                img.put.contig(&img, rgba.data(), x0, y0, count, rows, skew, 0, tiles.data());
+            } else {
+                uint8_t* p0 = tiles.data();
+                uint8_t* p1 = colourPlanes == 1 ? p0 : p0 + tileBytes;
+                uint8_t* p2 = colourPlanes == 1 ? p0 : p1 + tileBytes;
+                img.put.separate(&img, rgba.data(), x0, y0, count, rows, skew, 0, p0, p1, p2,
+                                 img.alpha ? p0 + tileBytes * colourPlanes : nullptr);
+            }
+            for (uint32_t r = 0; r < rows; ++r)
+                sink.Put(y0 + r, x0, rgba.data() + static_cast<size_t>(r) * count, count);
+        }
+    }
+    return QR_PLUGIN_OK;
+}
+
+// The RGBA reader in bands of whole strips or tile rows, each decoded once.
+// It brings the rows into top-left order itself: a band is the file's rows
+// y0 on, which in a file stored bottom first are the picture's rows above
+// the bands already read.
+uint16_t ReadBands(TIFFRGBAImage& img, uint32_t width, uint32_t height, Sink& sink, QrProgressProc progress,
+                   uintptr_t callbackUser)
+{
+    const uint32_t bandRows = BandRows(img.tif, width, height, PlanesRead(img));
+    if (bandRows == 0)
+        return QR_PLUGIN_TOO_LARGE;
+    std::vector<uint32_t> band(static_cast<size_t>(width) * bandRows);
+    for (uint32_t y0 = 0; y0 < height; y0 += bandRows) {
+        if (qrplugin::ShouldStop(progress, static_cast<int32_t>(y0), static_cast<int32_t>(height), callbackUser))
+            return QR_PLUGIN_CANCELLED;
+        const uint32_t rows = std::min(bandRows, height - y0);
+        img.row_offset = static_cast<int>(y0);
+        img.col_offset = 0;
+        if (!TIFFRGBAImageGet(&img, band.data(), width, rows))
+            return QR_PLUGIN_FAILED;
+        const uint32_t top = FlipsVertically(img.orientation) ? height - y0 - rows : y0;
+        for (uint32_t r = 0; r < rows; ++r)
+            sink.Put(top + r, 0, band.data() + static_cast<size_t>(r) * width, width);
+    }
+    return QR_PLUGIN_OK;
 }
 
 uint16_t Run(const char* path, const void* options, QrRawImageInfo* infoOut, const qrplugin::ImportTarget* target,
@@ -286,84 +493,19 @@ uint16_t Run(const char* path, const void* options, QrRawImageInfo* infoOut, con
             reduced.Mean(y, target->Row(y));
         return QR_PLUGIN_OK;
     }
-    const uint32_t bandRows = BandRows(f.tif, width, height, factor > 1 ? kMaxReducedBandBytes : kMaxBandBytes);
-    if (bandRows == 0)
-        return QR_PLUGIN_FAILED;
     TIFFRGBAImage img;
     char emsg[1024];
     if (!TIFFRGBAImageOK(f.tif, emsg) || !TIFFRGBAImageBegin(&img, f.tif, 0, emsg))
         return QR_PLUGIN_FAILED;
     img.req_orientation = RgbaRequest(img.orientation);
     const bool opaque = img.alpha == 0;
-    std::vector<uint32_t> band(static_cast<size_t>(width) * bandRows);
-    std::vector<uint8_t> colours(factor > 1 ? 3 * static_cast<size_t>(width) : 0);
-    uint16_t result = QR_PLUGIN_OK;
-    if (ReadsByLines(f.tif, img, height, bandRows)) {
-        // Strips taller than a band: the RGBA reader would decode each from
-        // its start again for every band. The lines are read in order
-        // instead, each strip decoded once, and made RGBA by the reader's
-        // own conversion a band at a time.
-        const tmsize_t scan = TIFFScanlineSize(f.tif);
-        std::vector<uint8_t> lines(static_cast<size_t>(scan) * bandRows);
-        const bool flipV = FlipsVertically(img.orientation), flipH = FlipsHorizontally(img.orientation);
-        for (uint32_t y0 = 0; y0 < height && result == QR_PLUGIN_OK; y0 += bandRows) {
-            if (qrplugin::ShouldStop(progress, static_cast<int32_t>(y0), static_cast<int32_t>(height),
-                                     callbackUser)) {
-                result = QR_PLUGIN_CANCELLED;
-                break;
-            }
-            const uint32_t rows = std::min(bandRows, height - y0);
-            for (uint32_t r = 0; r < rows && result == QR_PLUGIN_OK; ++r)
-                if (TIFFReadScanline(f.tif, lines.data() + static_cast<size_t>(r) * static_cast<size_t>(scan),
-                                     y0 + r, 0) < 0)
-                    result = QR_PLUGIN_FAILED;
-            if (result != QR_PLUGIN_OK)
-                break;
-            img.put.contig(&img, band.data(), 0, y0, width, rows, 0, 0, lines.data());
-            for (uint32_t r = 0; r < rows; ++r) {
-                uint32_t* in = band.data() + static_cast<size_t>(r) * width;
-                if (flipH)
-                    std::reverse(in, in + width);
-                const uint32_t y = flipV ? height - 1 - (y0 + r) : y0 + r;
-                if (factor > 1) {
-                    OverWhite(in, colours.data(), width, opaque);
-                    reduced.Add(y, 0, 1, width, colours.data());
-                } else {
-                    OverWhite(in, target->Row(y), width, opaque);
-                }
-            }
-        }
-        TIFFRGBAImageEnd(&img);
-        for (uint32_t y = 0; result == QR_PLUGIN_OK && factor > 1 && y < reduced.Height(); ++y)
-            reduced.Mean(y, target->Row(y));
-        return result;
-    }
-    for (uint32_t y0 = 0; y0 < height && result == QR_PLUGIN_OK; y0 += bandRows) {
-        if (qrplugin::ShouldStop(progress, static_cast<int32_t>(y0), static_cast<int32_t>(height), callbackUser)) {
-            result = QR_PLUGIN_CANCELLED;
-            break;
-        }
-        const uint32_t rows = std::min(bandRows, height - y0);
-        img.row_offset = static_cast<int>(y0);
-        img.col_offset = 0;
-        if (!TIFFRGBAImageGet(&img, band.data(), width, rows)) {
-            result = QR_PLUGIN_FAILED;
-            break;
-        }
-        // A band is the file's rows y0 on, brought into top-left order: in a
-        // file stored bottom first they are the picture's rows above the
-        // bands already read.
-        const uint32_t top = FlipsVertically(img.orientation) ? height - y0 - rows : y0;
-        for (uint32_t r = 0; r < rows; ++r) {
-            const uint32_t* in = band.data() + static_cast<size_t>(r) * width;
-            if (factor > 1) {
-                OverWhite(in, colours.data(), width, opaque);
-                reduced.Add(top + r, 0, 1, width, colours.data());
-            } else {
-                OverWhite(in, target->Row(top + r), width, opaque);
-            }
-        }
-    }
+    const bool byLines = ReadsByLines(f.tif, img, height), byTiles = !byLines && ReadsByTiles(f.tif, img);
+    // The RGBA reader brings its rows into top-left order itself.
+    Sink sink(target, factor > 1 ? &reduced : nullptr, width, height, opaque,
+              byLines || byTiles ? img.orientation : uint16_t(ORIENTATION_TOPLEFT));
+    const uint16_t result = byLines   ? ReadLines(img, fd, path, width, height, sink, progress, callbackUser)
+                            : byTiles ? ReadTiles(img, width, height, sink, progress, callbackUser)
+                                      : ReadBands(img, width, height, sink, progress, callbackUser);
     TIFFRGBAImageEnd(&img);
     for (uint32_t y = 0; result == QR_PLUGIN_OK && factor > 1 && y < reduced.Height(); ++y)
         reduced.Mean(y, target->Row(y));

@@ -275,8 +275,9 @@ TEST(DibBitmap, BadFilesAreRefused)
         {"empty", {}},
         {"file header only", {goodFile.begin(), goodFile.begin() + 14}},
         {"cut in the info header", {goodFile.begin(), goodFile.begin() + 30}},
-        {"cut in the bits", {goodFile.begin(), goodFile.end() - 1}},
-        {"unknown header size", with([](BmpLayout& s) { s.headerSize = 20; })},
+        {"unknown header size", with([](BmpLayout& s) { s.headerSize = 66; })},
+        {"no bits at all", {goodFile.begin(), goodFile.end() - 24}},
+        {"cut far beyond what is there", with([](BmpLayout& s) { s.width = 2000; s.height = 2000; })},
         {"zero width", with([](BmpLayout& s) { s.width = 0; })},
         {"negative width", with([](BmpLayout& s) { s.width = -4; })},
         {"zero height", with([](BmpLayout& s) { s.height = 0; })},
@@ -286,11 +287,9 @@ TEST(DibBitmap, BadFilesAreRefused)
         {"bad depth", with([](BmpLayout& s) { s.bits = 7; })},
         {"unknown compression", with([](BmpLayout& s) { s.compression = 4; })},
         {"RLE8 at 24 bits", with([](BmpLayout& s) { s.compression = 1; })},
-        {"top-down RLE", with([](BmpLayout& s) { s.bits = 8; s.compression = 1; s.height = -2; s.tableEntries = 256; })},
         {"fuller table past the end", with([](BmpLayout& s) { s.bits = 8; s.clrUsed = 0x40000000; s.tableEntries = 257; s.pixels = Pattern(8); })},
         {"table past the end", with([](BmpLayout& s) { s.bits = 8; s.clrUsed = 0; s.tableEntries = 10; s.pixels = {}; })},
         {"offset past the end", with([](BmpLayout& s) { s.offBits = 100000; })},
-        {"RLE size past the end", with([](BmpLayout& s) { s.bits = 8; s.compression = 1; s.tableEntries = 256; s.sizeImage = 5000; s.pixels = {0, 1}; })},
         {"bit fields cut", with([](BmpLayout& s) { s.bits = 16; s.compression = 3; s.pixels = {}; })},
     };
     for (const Row& r : rows) {
@@ -301,6 +300,44 @@ TEST(DibBitmap, BadFilesAreRefused)
     CDibBitmap dib;
     EXPECT_FALSE(dib.ReadFromGlobal({}));
     EXPECT_FALSE(dib.ReadFromGlobal({goodFile.begin() + 14, goodFile.end() - 3}));
+}
+
+// A file damaged where its rows or runs are gives what can be read, as
+// other programs show it: the rows that are there (the rest black or index
+// 0), runs stored top row first, a planes field that is not 1.
+TEST(DibBitmap, DamagedFilesGiveWhatCanBeRead)
+{
+    BmpLayout good;
+    good.width = 4, good.height = 2, good.bits = 24, good.pixels = Pattern(24);
+    const auto goodFile = MakeBmp(good);
+    std::vector<uint8_t> cutBits = Pattern(24);
+    std::fill(cutBits.begin() + 23, cutBits.end(), 0);
+    std::vector<uint8_t> cutRow = Pattern(24);
+    std::fill(cutRow.begin() + 12, cutRow.end(), 0);
+    BmpLayout topDownRle;
+    topDownRle.width = 4, topDownRle.height = -2, topDownRle.bits = 8, topDownRle.compression = 1;
+    topDownRle.tableEntries = 256, topDownRle.pixels = {4, 7, 0, 0, 2, 9, 0, 1};
+    BmpLayout rlePastTheEnd = topDownRle;
+    rlePastTheEnd.height = 2, rlePastTheEnd.sizeImage = 5000, rlePastTheEnd.pixels = {4, 7, 0, 0, 2, 9};
+    std::vector<uint8_t> planes = goodFile;
+    planes[26] = 3;
+    struct Row {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        std::vector<uint8_t> expectBits;
+    };
+    const Row rows[] = {
+        {"a byte short", {goodFile.begin(), goodFile.end() - 1}, cutBits},
+        {"a row short", {goodFile.begin(), goodFile.end() - 12}, cutRow},
+        {"top-down runs", MakeBmp(topDownRle), {9, 9, 0, 0, 7, 7, 7, 7}},
+        {"runs past the end", MakeBmp(rlePastTheEnd), {7, 7, 7, 7, 9, 9, 0, 0}},
+        {"planes 3", planes, Pattern(24)},
+    };
+    for (const Row& r : rows) {
+        CDibBitmap dib;
+        ASSERT_TRUE(ReadBytes(dib, r.bytes)) << r.what;
+        EXPECT_EQ(Bits(dib), r.expectBits) << r.what;
+    }
 }
 
 TEST(DibBitmap, RawBitmapRecord)

@@ -17,12 +17,15 @@
 #include <jpeglib.h>
 #include <lcms2.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -179,7 +182,10 @@ std::array<int, 3> Rgb(Picture& p, int32_t x, int32_t y)
     const uint8_t* row = p.Row(y);
     if (p.type == 11)
         return {row[3 * x + 2], row[3 * x + 1], row[3 * x]};
-    const uint8_t* q = &p.palette[4 * row[x]];
+    const int index = p.type == 1   ? (row[x >> 3] >> (7 - (x & 7))) & 1
+                      : p.type == 4 ? ((x & 1) ? row[x >> 1] & 0x0F : row[x >> 1] >> 4)
+                                    : row[x];
+    const uint8_t* q = &p.palette[4 * size_t(index)];
     return {q[2], q[1], q[0]};
 }
 
@@ -1308,4 +1314,436 @@ TEST(OurPlugins, ReducedDecodesAreMeansOfTheWholePicture)
         Module im(Importer(row.importer));
         ExpectReducedIsMeanOfWhole(im, row.path);
     }
+}
+
+// Codec streams begun while a picture is read: libtiff starts its deflate
+// decoder (inflateReset) and its JPEG decoder (jpeg_start_decompress) once
+// for each strip or tile it decodes from the start (zlib's set-up of a
+// decoder resets it too, which is not counted). The test program exports
+// them (CMakeLists.txt), so the plug-ins' libtiff calls these, which count
+// and pass on.
+namespace {
+std::atomic<int> g_inflateStarts{0};
+std::atomic<int> g_jpegStarts{0};
+thread_local bool t_inflateSetUp = false;
+} // namespace
+
+extern "C" int inflateInit_(z_streamp stream, const char* version, int size)
+{
+    static const auto real = reinterpret_cast<int (*)(z_streamp, const char*, int)>(dlsym(RTLD_NEXT, "inflateInit_"));
+    t_inflateSetUp = true;
+    const int result = real(stream, version, size);
+    t_inflateSetUp = false;
+    return result;
+}
+
+extern "C" int inflateReset(z_streamp stream)
+{
+    static const auto real = reinterpret_cast<int (*)(z_streamp)>(dlsym(RTLD_NEXT, "inflateReset"));
+    if (!t_inflateSetUp)
+        ++g_inflateStarts;
+    return real(stream);
+}
+
+extern "C" boolean jpeg_start_decompress(j_decompress_ptr cinfo)
+{
+    static const auto real = reinterpret_cast<boolean (*)(j_decompress_ptr)>(dlsym(RTLD_NEXT, "jpeg_start_decompress"));
+    ++g_jpegStarts;
+    return real(cinfo);
+}
+
+namespace {
+
+// How a TIFF lays out its samples: in strips of rowsPerStrip rows (0: one
+// strip), or in tiles, samples side by side or in separate planes.
+struct Layout {
+    const char* what;
+    uint32_t rowsPerStrip, tileWidth, tileLength;
+    bool planes;
+};
+
+enum class Coding { RgbDeflate, RgbaDeflate, YcbcrDeflate, JpegYcbcr };
+
+// The picture of a coding as stored sample c of pixel (x, y).
+uint8_t Sample(uint32_t x, uint32_t y, uint32_t c)
+{
+    return uint8_t((x * (c + 1) + y * (3 - c % 3) + (x / 8 + y / 4) % 2 * 97) & 0xFF);
+}
+
+// Writes the picture of the coding in the layout; the strips or tiles it
+// holds (of every plane).
+uint32_t WriteLayout(const std::string& path, Coding coding, const Layout& l, uint32_t w, uint32_t h,
+                     uint16_t orientation)
+{
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    if (!t)
+        return 0;
+    const uint16_t samples = coding == Coding::RgbaDeflate ? 4 : 3;
+    const bool ycbcr = coding == Coding::YcbcrDeflate;
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(t, TIFFTAG_ORIENTATION, orientation);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, l.planes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, coding == Coding::JpegYcbcr ? COMPRESSION_JPEG : COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, coding == Coding::RgbDeflate || coding == Coding::RgbaDeflate
+                                             ? PHOTOMETRIC_RGB
+                                             : PHOTOMETRIC_YCBCR);
+    if (coding == Coding::RgbaDeflate) {
+        const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    }
+    if (coding == Coding::JpegYcbcr) {
+        // Given as RGB, stored as YCbCr subsampled by two each way.
+        TIFFSetField(t, TIFFTAG_YCBCRSUBSAMPLING, 2, 2);
+        TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    }
+    if (ycbcr)
+        TIFFSetField(t, TIFFTAG_YCBCRSUBSAMPLING, 2, 2);
+    const bool tiled = l.tileWidth != 0;
+    if (tiled) {
+        TIFFSetField(t, TIFFTAG_TILEWIDTH, l.tileWidth);
+        TIFFSetField(t, TIFFTAG_TILELENGTH, l.tileLength);
+    } else {
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, l.rowsPerStrip ? l.rowsPerStrip : h);
+    }
+    // A piece of the picture (a strip or a tile, of a plane or of every
+    // sample) as the file holds it; outside the picture the edge is repeated.
+    std::vector<uint8_t> piece;
+    auto make = [&](uint32_t x0, uint32_t y0, uint32_t pw, uint32_t ph, int plane) {
+        piece.clear();
+        auto at = [&](uint32_t x, uint32_t y, uint32_t c) { return Sample(std::min(x, w - 1), std::min(y, h - 1), c); };
+        if (ycbcr) {
+            // Blocks of 2 x 2: four luma samples, then blue and red chroma.
+            for (uint32_t by = y0; by < y0 + ph; by += 2)
+                for (uint32_t bx = x0; bx < x0 + pw; bx += 2) {
+                    for (uint32_t k = 0; k < 4; ++k)
+                        piece.push_back(at(bx + k % 2, by + k / 2, 0));
+                    piece.push_back(at(bx, by, 1));
+                    piece.push_back(at(bx, by, 2));
+                }
+            return;
+        }
+        for (uint32_t y = y0; y < y0 + ph; ++y)
+            for (uint32_t x = x0; x < x0 + pw; ++x)
+                for (uint32_t c = 0; c < samples; ++c)
+                    if (plane < 0 || uint32_t(plane) == c)
+                        piece.push_back(at(x, y, c));
+    };
+    bool ok = true;
+    const int planes = l.planes ? samples : 1;
+    if (tiled) {
+        for (int p = 0; p < planes; ++p)
+            for (uint32_t y = 0; y < h; y += l.tileLength)
+                for (uint32_t x = 0; x < w; x += l.tileWidth) {
+                    make(x, y, l.tileWidth, l.tileLength, l.planes ? p : -1);
+                    ok = ok && TIFFWriteEncodedTile(t, TIFFComputeTile(t, x, y, 0, uint16_t(p)), piece.data(),
+                                                    tmsize_t(piece.size())) >= 0;
+                }
+    } else {
+        const uint32_t rows = l.rowsPerStrip ? l.rowsPerStrip : h;
+        for (int p = 0; p < planes; ++p)
+            for (uint32_t y = 0; y < h; y += rows) {
+                // The last strip holds only the picture's rows (rounded up to a block).
+                const uint32_t ph = std::min(rows, ycbcr ? (h - y + 1) / 2 * 2 : h - y);
+                make(0, y, ycbcr ? (w + 1) / 2 * 2 : w, ph, l.planes ? p : -1);
+                ok = ok && TIFFWriteEncodedStrip(t, TIFFComputeStrip(t, y, uint16_t(p)), piece.data(),
+                                                 tmsize_t(piece.size())) >= 0;
+            }
+    }
+    const uint32_t pieces = tiled ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t);
+    TIFFClose(t);
+    return ok ? pieces : 0;
+}
+
+int DecodeStarts(Coding coding) { return coding == Coding::JpegYcbcr ? g_jpegStarts.load() : g_inflateStarts.load(); }
+
+} // namespace
+
+// One picture in every layout a TIFF can give it, in each coding: strips of
+// a few rows, strips taller than a band, one strip, separate planes, tiles
+// of sizes that do and do not divide the picture. Each comes out with the
+// same pixels (the picture turned half round for a file stored bottom right
+// first), on the whole road and the thumbnail's, and each of its strips and
+// tiles, of every plane, is decoded once on each. The larger pictures'
+// strips and rows of tiles pass what a thumbnail's band may hold.
+TEST(OurPlugins, TiffLayoutsGiveOnePictureDecodingEachStripOnce)
+{
+    qrtest::TempDir dir;
+    Module im(Importer("tiff"));
+    const Layout small[] = {
+        {"strips of 8 rows", 8, 0, 0, false},       {"strips of 96 rows", 96, 0, 0, false},
+        {"one strip", 0, 0, 0, false},              {"tiles 16 x 16", 0, 16, 16, false},
+        {"tiles 48 x 32", 0, 48, 32, false},        {"planes in strips of 8 rows", 8, 0, 0, true},
+        {"planes in one strip", 0, 0, 0, true},     {"planes in tiles 32 x 16", 0, 32, 16, true},
+    };
+    const Layout large[] = {
+        {"strips of 16 rows", 16, 0, 0, false},
+        {"planes in one strip", 0, 0, 0, true},
+        {"tiles 2048 x 2048", 0, 2048, 2048, false},
+    };
+    struct Case {
+        Coding coding;
+        const char* what;
+        uint32_t w, h;
+        std::vector<Layout> layouts;
+    };
+    const auto subsampled = [&] {
+        std::vector<Layout> l;
+        for (const Layout& layout : small)
+            if (!layout.planes && layout.rowsPerStrip != 8)
+                l.push_back(layout);
+        l.insert(l.begin(), {"strips of 16 rows", 16, 0, 0, false});
+        return l;
+    }();
+    const Case cases[] = {
+        {Coding::RgbDeflate, "rgb deflate", 150, 130, {std::begin(small), std::end(small)}},
+        {Coding::RgbaDeflate, "rgba deflate", 150, 130, {std::begin(small), std::end(small)}},
+        {Coding::YcbcrDeflate, "ycbcr 2x2 deflate", 150, 130, subsampled},
+        {Coding::JpegYcbcr, "jpeg ycbcr 2x2", 150, 130, subsampled},
+        {Coding::RgbDeflate, "rgb deflate, large", 2100, 2200, {std::begin(large), std::end(large)}},
+    };
+    const QrDecodeRect thumbnail{0, 0, 5, 5};
+    for (const Case& c : cases) {
+        Picture first;
+        for (const Layout& layout : c.layouts)
+            for (uint16_t orientation : {ORIENTATION_TOPLEFT, ORIENTATION_BOTRIGHT}) {
+                if (c.w > 1000 && orientation != ORIENTATION_TOPLEFT)
+                    continue;
+                SCOPED_TRACE(std::string(c.what) + ", " + layout.what + ", orientation " +
+                             std::to_string(orientation));
+                const std::string path = (dir / "layout.tif").string();
+                const uint32_t pieces = WriteLayout(path, c.coding, layout, c.w, c.h, orientation);
+                ASSERT_GT(pieces, 0u);
+                Picture whole, reduced;
+                const std::pair<Picture*, const QrDecodeRect*> roads[] = {{&whole, nullptr}, {&reduced, &thumbnail}};
+                for (auto [picture, bound] : roads) {
+                    ASSERT_TRUE(ImportInfo(im, path, *picture, bound));
+                    const int before = DecodeStarts(c.coding);
+                    ASSERT_TRUE(ImportData(im, path, *picture, bound));
+                    EXPECT_EQ(DecodeStarts(c.coding) - before, int(pieces)) << (bound ? "thumbnail" : "whole");
+                }
+                if (first.pixels.empty()) {
+                    first = whole;
+                    continue;
+                }
+                // Lossless codings match exactly; JPEG data coded in other
+                // pieces differ a little at the pieces' edges.
+                const bool turned = orientation == ORIENTATION_BOTRIGHT;
+                double worst = 0, sum = 0;
+                for (int32_t y = 0; y < whole.height; ++y)
+                    for (int32_t x = 0; x < whole.width; ++x) {
+                        const auto got = Rgb(whole, x, y);
+                        const auto want =
+                            turned ? Rgb(first, whole.width - 1 - x, whole.height - 1 - y) : Rgb(first, x, y);
+                        for (int k = 0; k < 3; ++k) {
+                            worst = std::max(worst, double(std::abs(got[k] - want[k])));
+                            sum += std::abs(got[k] - want[k]);
+                        }
+                    }
+                if (c.coding == Coding::JpegYcbcr)
+                    EXPECT_LE(sum / (3.0 * whole.width * whole.height), 3.0);
+                else
+                    EXPECT_EQ(worst, 0);
+                ExpectReducedIsMeanOfWhole(im, path);
+            }
+    }
+}
+
+namespace {
+
+// A BMP file of w x h pixels of the given depth and compression (BI_RGB,
+// BI_RLE8, or BI_BITFIELDS with 5-6-5 masks), stored bottom row first or top
+// row first; its pixel (x, y), y from the top, is BmpColour(...).
+struct BmpKind {
+    const char* what;
+    int bits;
+    uint32_t compression;
+    bool topDown;
+};
+
+// Palette entry i and the colours the kinds store.
+std::array<int, 3> BmpEntry(int i) { return {(i * 37) & 0xFF, (255 - i * 11) & 0xFF, (i * 73) & 0xFF}; }
+int BmpIndex(int bits, int x, int y) { return (x * 3 + y * 5) % (1 << std::min(bits, 8)); }
+int Expand(int v, int max) { return (v * 255 + max / 2) / max; }
+
+std::array<int, 3> BmpColour(const BmpKind& k, int x, int y)
+{
+    if (k.bits <= 8)
+        return BmpEntry(BmpIndex(k.bits, x, y));
+    const int r = (x * 7 + y) & 31, g = (x + y * 3) & 63, b = (x * 2 + y * 9) & 31;
+    if (k.bits == 16)
+        return k.compression == 3 ? std::array<int, 3>{Expand(r, 31), Expand(g, 63), Expand(b, 31)}
+                                  : std::array<int, 3>{Expand(r, 31), Expand(g & 31, 31), Expand(b, 31)};
+    return {(x * 5) & 0xFF, (y * 7) & 0xFF, (x + y) & 0xFF};
+}
+
+std::vector<unsigned char> BmpFile(const BmpKind& k, int w, int h)
+{
+    std::vector<unsigned char> pixels;
+    const size_t stride = (size_t(w) * k.bits + 31) / 32 * 4;
+    for (int i = 0; i < h; ++i) {
+        const int y = k.topDown ? i : h - 1 - i;
+        if (k.compression == 1) {
+            // Runs of one pixel each, then the end of the line.
+            for (int x = 0; x < w; ++x)
+                pixels.insert(pixels.end(), {1, uint8_t(BmpIndex(8, x, y))});
+            pixels.insert(pixels.end(), {0, 0});
+            continue;
+        }
+        std::vector<unsigned char> row(stride, 0);
+        for (int x = 0; x < w; ++x) {
+            const auto c = BmpColour(k, x, y);
+            if (k.bits < 8) {
+                const int bit = x * k.bits;
+                row[size_t(bit / 8)] |= uint8_t(BmpIndex(k.bits, x, y) << (8 - k.bits - bit % 8));
+            } else if (k.bits == 8) {
+                row[size_t(x)] = uint8_t(BmpIndex(8, x, y));
+            } else if (k.bits == 16) {
+                const int r = (x * 7 + y) & 31, g = (x + y * 3) & 63, b = (x * 2 + y * 9) & 31;
+                const int v = k.compression == 3 ? r << 11 | g << 5 | b : r << 10 | (g & 31) << 5 | b;
+                row[size_t(2 * x)] = uint8_t(v), row[size_t(2 * x + 1)] = uint8_t(v >> 8);
+            } else {
+                const size_t at = size_t(x) * size_t(k.bits / 8);
+                row[at] = uint8_t(c[2]), row[at + 1] = uint8_t(c[1]), row[at + 2] = uint8_t(c[0]);
+            }
+        }
+        pixels.insert(pixels.end(), row.begin(), row.end());
+    }
+    if (k.compression == 1)
+        pixels.insert(pixels.end(), {0, 1});
+    const int entries = k.bits <= 8 ? 1 << k.bits : 0;
+    const uint32_t tableBytes = uint32_t(entries * 4 + (k.compression == 3 ? 12 : 0));
+    const uint32_t offBits = 14 + 40 + tableBytes;
+    std::vector<unsigned char> f{'B', 'M'};
+    auto p16 = [&](uint32_t v) { f.push_back(uint8_t(v)); f.push_back(uint8_t(v >> 8)); };
+    auto p32 = [&](uint32_t v) { p16(v & 0xFFFF); p16(v >> 16); };
+    p32(offBits + uint32_t(pixels.size())), p32(0), p32(offBits);
+    p32(40), p32(uint32_t(w)), p32(k.topDown ? uint32_t(-h) : uint32_t(h)), p16(1), p16(uint32_t(k.bits));
+    p32(k.compression), p32(uint32_t(pixels.size())), p32(2835), p32(2835), p32(uint32_t(entries)), p32(0);
+    if (k.compression == 3)
+        p32(0xF800), p32(0x07E0), p32(0x001F);
+    for (int i = 0; i < entries; ++i) {
+        const auto e = BmpEntry(i);
+        f.insert(f.end(), {uint8_t(e[2]), uint8_t(e[1]), uint8_t(e[0]), 0});
+    }
+    f.insert(f.end(), pixels.begin(), pixels.end());
+    return f;
+}
+
+const BmpKind kBmpKinds[] = {
+    {"1-bit", 1, 0, false},           {"4-bit", 4, 0, false},   {"8-bit", 8, 0, false},
+    {"8-bit run-length", 8, 1, false}, {"16-bit 5-5-5", 16, 0, false}, {"16-bit 5-6-5 fields", 16, 3, false},
+    {"24-bit", 24, 0, false},         {"24-bit top down", 24, 0, true}, {"32-bit", 32, 0, false},
+};
+
+} // namespace
+
+// BMP files of every depth and storage come out with their pixels, whole
+// and (each pixel the mean of its block, in colour) as a thumbnail, read a
+// row at a time.
+TEST(OurPlugins, BmpFilesOfEveryDepthDecodeWholeAndReduced)
+{
+    qrtest::TempDir dir;
+    Module im(Importer("bmp"));
+    const int w = 37, h = 23;
+    for (const BmpKind& k : kBmpKinds) {
+        SCOPED_TRACE(k.what);
+        const std::string path = (dir / "kind.bmp").string();
+        qrtest::WriteBytes(path, BmpFile(k, w, h));
+        Picture whole;
+        ASSERT_TRUE(Import(im, path, whole));
+        ASSERT_EQ(whole.width, w);
+        ASSERT_EQ(whole.height, h);
+        int wrong = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                wrong += Rgb(whole, x, y) != BmpColour(k, x, y);
+        EXPECT_EQ(wrong, 0);
+        ExpectReducedIsMeanOfWhole(im, path);
+    }
+}
+
+namespace {
+
+// A thumbnail (args[1] "thumbnail") or a whole decode of the BMP at args[0]
+// through the importer, as the hosts ask for it: 0 when it was made.
+QR_CHILD_PART(BmpDecode)
+{
+    Module im(Importer("bmp"));
+    Picture p;
+    return args.size() == 2 && Import(im, args[0], p, args[1] == "thumbnail" ? &kThumbnailBound : nullptr) ? 0 : 1;
+}
+
+// A whole decode of the BMP at path holds its picture (bytes) once, a
+// thumbnail little more than itself, beside the importer's own code.
+void ExpectHeldOnce(const std::string& path, uint64_t picture)
+{
+    int code = -1;
+    EXPECT_LT(qrtest::ChildPartGrowth("BmpDecode", {path, "whole"}, &code), picture + (20u << 20));
+    EXPECT_EQ(code, 0);
+    EXPECT_LT(qrtest::ChildPartGrowth("BmpDecode", {path, "thumbnail"}, &code), 20u << 20);
+    EXPECT_EQ(code, 0);
+}
+
+} // namespace
+
+// A BMP is read a row at a time into the host's rows, never held whole
+// beside them: a whole decode holds the picture once, a thumbnail little
+// more than itself (beside the importer's own code). The file is written a
+// row at a time: the child's peak counts this process's memory at its start.
+TEST(OurPlugins, BmpRowsAreReadAsTheDecodeTakesThem)
+{
+    qrtest::TempDir dir;
+    const std::string path = (dir / "large.bmp").string();
+    const uint32_t w = 4000, h = 3000, stride = w * 3;
+    {
+        std::vector<unsigned char> head = BmpFile({"24-bit", 24, 0, false}, 1, 1);
+        head.resize(54);
+        auto put32 = [&](size_t at, uint32_t v) {
+            for (int i = 0; i < 4; ++i)
+                head[at + size_t(i)] = uint8_t(v >> (8 * i));
+        };
+        put32(2, 54 + stride * h), put32(18, w), put32(22, h), put32(34, stride * h);
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(head.data()), std::streamsize(head.size()));
+        std::vector<char> row(stride);
+        for (uint32_t y = 0; y < h; ++y) {
+            for (uint32_t i = 0; i < stride; ++i)
+                row[i] = char((i + y) & 0xFF);
+            out.write(row.data(), std::streamsize(row.size()));
+        }
+        ASSERT_TRUE(out.good());
+    }
+    const uint64_t picture = uint64_t(stride) * h; // 36 MB
+    ExpectHeldOnce(path, picture);
+}
+
+// Run-length rows too are expanded one at a time as the decode takes them,
+// never into a whole picture of their own beside the host's.
+TEST(OurPlugins, BmpRunLengthRowsAreReadAsTheDecodeTakesThem)
+{
+    qrtest::TempDir dir;
+    const std::string path = (dir / "runs.bmp").string();
+    const uint32_t w = 8000, h = 6000;
+    std::vector<unsigned char> runs;
+    for (uint32_t y = 0; y < h; ++y) {
+        for (uint32_t x = 0; x < w; x += 250)
+            runs.insert(runs.end(), {uint8_t(std::min(250u, w - x)), uint8_t(x / 250 + y)});
+        runs.insert(runs.end(), {0, 0});
+    }
+    runs.insert(runs.end(), {0, 1});
+    std::vector<unsigned char> file = BmpFile({"8-bit run-length", 8, 1, false}, 1, 1);
+    const uint32_t offBits = 14 + 40 + 256 * 4;
+    file.resize(offBits);
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            file[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    put32(2, offBits + uint32_t(runs.size())), put32(18, w), put32(22, h), put32(34, uint32_t(runs.size()));
+    file.insert(file.end(), runs.begin(), runs.end());
+    qrtest::WriteBytes(path, file);
+    const uint64_t picture = uint64_t(w) * h; // 48 MB
+    ExpectHeldOnce(path, picture);
 }
