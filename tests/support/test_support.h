@@ -95,7 +95,6 @@ std::string FindProgram(const std::string& name);
 struct ChildEnd {
     int exitCode = -1;
     uint64_t peakBytes = 0;
-    double cpuSeconds = 0; // user and system
 };
 ChildEnd WaitForChild(pid_t child);
 
