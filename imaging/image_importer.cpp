@@ -67,6 +67,20 @@ bool TakeImportLock(int timeoutMs)
 
 bool ImportLockWanted() { return UnlimitedWaiters().load() > 0; }
 
+namespace {
+
+std::atomic<uint64_t>& RowsGiven()
+{
+    static std::atomic<uint64_t> rows{0};
+    return rows;
+}
+
+} // namespace
+
+uint64_t RowsGivenToImporters() { return RowsGiven().load(std::memory_order_relaxed); }
+
+void CImageImporter::CountRowsGiven(int64_t rows) { RowsGiven().fetch_add(uint64_t(rows), std::memory_order_relaxed); }
+
 void CImageImporter::RefuseUnlessItFits(int64_t width, int64_t height, int64_t bytes)
 {
     // Both sides are below 2^31: the product fits.
@@ -264,6 +278,7 @@ void CImageImporter::ReadRawImage(const std::string& path, CImageBuffer& target,
     {
         LockRelease release;
         m_lockFailed = false;
+        CountRowsGiven(record.height);
         result = data(path.c_str(), options, pixels, palette.empty() ? nullptr : palette.data(),
                       m_colorRecordsGiven ? &m_source : nullptr, m_colorRecordsGiven ? &m_working : nullptr,
                       m_colorRecordsGiven && m_displayRecordGiven ? &m_display : nullptr, m_callback, m_userValue,

@@ -121,6 +121,8 @@ private:
     void TakeCode(int code);
     // Asks the plug-in that just read a picture what it read damaged.
     void TakeLoadWarning();
+    // Counts a picture of so many rows handed to a data procedure.
+    static void CountRowsGiven(int64_t rows);
 
     int m_resultCode = 0;
     std::string m_loadWarning;
@@ -152,4 +154,9 @@ bool TakeImportLock(int timeoutMs);
 // for, which a decode that itself waits only a while (a thumbnail's) gives
 // the lock up to.
 bool ImportLockWanted();
+// The rows of pictures handed to the importers' data procedures in this
+// process so far (a reduced picture counts its own rows): the decoding work
+// done, which a test holds to what a file's bytes allow, where the time it
+// took would move with the machine's load.
+uint64_t RowsGivenToImporters();
 

@@ -251,6 +251,7 @@ void CImageImporter::ReadDibImage(const std::string& path, CDibBitmap& target, c
         m_lockFailed = true;
     } else {
         m_lockFailed = false;
+        CountRowsGiven(height);
         result = data(path.c_str(), options, pixels, block.data() + 40, m_colorRecordsGiven ? &m_source : nullptr,
                       m_colorRecordsGiven ? &m_working : nullptr,
                       m_colorRecordsGiven && m_displayRecordGiven ? &m_display : nullptr, m_callback, m_userValue,

@@ -232,10 +232,16 @@ QR_CHILD_PART(PictureKindRoads)
     });
 }
 
+// The pictures go in shards, each a test of its own: a process for each of
+// them, one after another, ran near a test's bound on a busy machine.
+constexpr int kKindShards = 6;
+
+class PictureKinds : public ::testing::TestWithParam<int> {};
+
 // Every kind, coding, bit depth and layout at an ordinary size, each through
 // every road in a process of its own whose memory stays within a few copies
 // of the picture as the program holds it (three bytes a pixel).
-TEST(PictureKinds, EveryKindCodingDepthAndLayoutOpensOnEveryRoad)
+TEST_P(PictureKinds, EveryKindCodingDepthAndLayoutOpensOnEveryRoad)
 {
     qrtest::TempDir dir;
     const uint32_t w = 640, h = 448;
@@ -289,7 +295,7 @@ TEST(PictureKinds, EveryKindCodingDepthAndLayoutOpensOnEveryRoad)
     const qrtest::ChildEnd small =
         qrtest::WaitForChild(qrtest::StartChildPart("PictureKindRoads", {(dir / "tiny.png").string(), "grey"}));
     ASSERT_EQ(small.exitCode, 0);
-    for (const Row& row : rows) {
+    for (const Row& row : qrtest::ShardOf(rows, GetParam(), kKindShards)) {
         ASSERT_TRUE(row.write(dir / row.name)) << row.name;
         const qrtest::ChildEnd end =
             qrtest::WaitForChild(qrtest::StartChildPart("PictureKindRoads", {(dir / row.name).string(), row.shows}));
@@ -297,3 +303,5 @@ TEST(PictureKinds, EveryKindCodingDepthAndLayoutOpensOnEveryRoad)
         EXPECT_LT(end.peakBytes, small.peakBytes + (64u << 20) + 8 * 3 * row.pixels) << row.name;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Shard, PictureKinds, ::testing::Range(0, kKindShards));

@@ -1,7 +1,8 @@
 // Small files that declare huge pictures, through every road a picture takes
 // (the folder scan, its thumbnail, the viewer's and the editor's open, Save
 // As and Resize All), each in a process of its own whose peak memory is read
-// when it ends: a picture's memory stays bounded by its file's bytes.
+// when it ends, and which counts the rows its roads decoded: a picture's
+// memory and work stay bounded by its file's bytes.
 #include "picture_roads.h"
 
 #include "browser/file_item.h"
@@ -28,7 +29,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -307,12 +308,16 @@ QR_CHILD_PART(PictureRoads)
             if (code != (expect == "past" ? int(kLoadTooLarge) : 0))
                 return 3;
         }
+        // The roads' decoding work, the check's own decode above left out.
+        const uint64_t rowsBefore = RowsGivenToImporters();
         // The folder scan, and for "all" the roads that open the picture,
         // which refuse what they cannot take from its header.
         const CDibBitmap thumbnail = roads::ScanAndThumbnail(t, path);
         if (args.at(1) == "all")
             roads::OpenEveryWay(t, path);
         SetMessageBoxHandler(nullptr);
+        const std::string rows = std::to_string(RowsGivenToImporters() - rowsBefore);
+        qrtest::WriteBytes(args.at(0) + ".rows", Bytes(rows.begin(), rows.end()));
         for (const std::string& box : boxes)
             if (!expect.empty() && (expect == "past") != (box == "Image is too large."))
                 return 4;
@@ -332,20 +337,53 @@ struct Row {
     Bytes bytes;
 };
 
+// What a file's roads took: the child's end (its peak memory) and the rows
+// of pictures its roads handed to the importers to decode.
+struct RoadsEnd {
+    qrtest::ChildEnd end;
+    uint64_t rows = 0;
+};
+
+// The file written to dir under name, then through the roads (args of
+// PictureRoads) in a process of its own.
+RoadsEnd RunRoads(const fs::path& dir, const std::string& name, const Bytes& bytes,
+                  std::vector<std::string> args)
+{
+    const fs::path path = dir / name;
+    qrtest::WriteBytes(path, bytes);
+    args.insert(args.begin(), path.string());
+    RoadsEnd done;
+    done.end = qrtest::WaitForChild(qrtest::StartChildPart("PictureRoads", args));
+    const Bytes rows = fs::exists(path.string() + ".rows") ? qrtest::ReadBytes(path.string() + ".rows") : Bytes{};
+    done.rows = std::stoull("0" + std::string(rows.begin(), rows.end()));
+    return done;
+}
+
+// A small real picture through the same roads: what any picture costs.
+constexpr uint32_t kSmallHeight = 48;
+RoadsEnd SmallPicture(const fs::path& dir, const char* roads)
+{
+    RoadsEnd small = RunRoads(dir, "small.png", Png(64, kSmallHeight, kSmallHeight), {roads});
+    EXPECT_EQ(small.end.exitCode, 0);
+    return small;
+}
+
 // Each file through the roads (all of them, or the thumbnail's) in a process
 // of its own, which may take 64 MB more than a small real picture takes.
-void ExpectEachWithinSmallPicturesMemory(const fs::path& dir, const std::vector<Row>& rows, const char* roads)
+// Refused: no road hands the picture to its importer to decode.
+void ExpectEachWithinSmallPicturesMemory(const fs::path& dir, const std::vector<Row>& rows, const char* roads,
+                                         bool refused)
 {
-    qrtest::WriteBytes(dir / "small.png", Png(64, 48, 48));
-    const qrtest::ChildEnd small =
-        qrtest::WaitForChild(qrtest::StartChildPart("PictureRoads", {(dir / "small.png").string(), roads}));
-    ASSERT_EQ(small.exitCode, 0);
+    const RoadsEnd small = SmallPicture(dir, roads);
+    ASSERT_EQ(small.end.exitCode, 0);
     for (const Row& row : rows) {
-        qrtest::WriteBytes(dir / row.name, row.bytes);
-        const qrtest::ChildEnd end =
-            qrtest::WaitForChild(qrtest::StartChildPart("PictureRoads", {(dir / row.name).string(), roads}));
-        EXPECT_EQ(end.exitCode, 0) << row.name;
-        EXPECT_LT(end.peakBytes, small.peakBytes + (64u << 20)) << row.name << ", " << row.bytes.size() << " bytes";
+        const RoadsEnd done = RunRoads(dir, row.name, row.bytes, {roads});
+        EXPECT_EQ(done.end.exitCode, 0) << row.name;
+        EXPECT_LT(done.end.peakBytes, small.end.peakBytes + (64u << 20))
+            << row.name << ", " << row.bytes.size() << " bytes";
+        if (refused) {
+            EXPECT_EQ(done.rows, 0u) << row.name;
+        }
     }
 }
 
@@ -353,9 +391,9 @@ void ExpectEachWithinSmallPicturesMemory(const fs::path& dir, const std::vector<
 
 // A few bytes declaring a picture of hundreds of megabytes, of each kind and
 // each coding that packs most: each is refused from its header on every
-// road, so no road takes more than a small real picture takes. The repeating
-// TIFF strips keep all their bytes in the file, so that only counting each
-// byte once refuses them.
+// road, so no road decodes any of it or takes more than a small real picture
+// takes. The repeating TIFF strips keep all their bytes in the file, so that
+// only counting each byte once refuses them.
 TEST(PictureMemory, SmallFilesDeclaringHugePicturesTakeLittleOnEveryRoad)
 {
     qrtest::TempDir dir;
@@ -365,90 +403,140 @@ TEST(PictureMemory, SmallFilesDeclaringHugePicturesTakeLittleOnEveryRoad)
     rows.push_back({"rle8.bmp", PaddedBmpRle(20000, 20000, 2)});
     rows.push_back({"lzw_strips.tif", Tiff(dir / "lzw.tmp", 8000, 8000, COMPRESSION_LZW, true)});
     rows.push_back({"deflate_strips.tif", Tiff(dir / "deflate.tmp", 8000, 8000, COMPRESSION_ADOBE_DEFLATE, true)});
-    ExpectEachWithinSmallPicturesMemory(dir.path(), rows, "all");
+    ExpectEachWithinSmallPicturesMemory(dir.path(), rows, "all", true);
 }
 
+namespace {
+
 // A real picture far larger than the editor takes, whose file is small
-// because it packs well, gets its thumbnail from rows taken in one at a
-// time: the folder shows it without the memory of the whole picture.
-TEST(PictureMemory, ThumbnailsOfPicturesLargerThanTheEditorTakesAreMadeARowAtATime)
+// because it packs well.
+struct LargePicture {
+    const char* name;
+    Bytes (*make)(const fs::path& dir);
+};
+
+const LargePicture kLargePictures[] = {
+    {"flat.png", [](const fs::path&) { return Png(12000, 9000, 9000); }},
+    {"flat.tif",
+     [](const fs::path& dir) { return Tiff(dir / "flat.tmp", 12000, 9000, COMPRESSION_ADOBE_DEFLATE, false); }},
+};
+
+void PrintTo(const LargePicture& p, std::ostream* out) { *out << p.name; }
+
+// Each picture is a test of its own: both took most of a test's bound on a
+// busy machine.
+class PictureMemoryLargePicture : public ::testing::TestWithParam<LargePicture> {};
+
+} // namespace
+
+// The picture gets its thumbnail from rows taken in one at a time: the
+// folder shows it without the memory of the whole picture.
+TEST_P(PictureMemoryLargePicture, ThumbnailIsMadeARowAtATime)
 {
     qrtest::TempDir dir;
-    std::vector<Row> rows;
-    rows.push_back({"flat.png", Png(12000, 9000, 9000)});
-    rows.push_back({"flat.tif", Tiff(dir / "flat.tmp", 12000, 9000, COMPRESSION_ADOBE_DEFLATE, false)});
-    ExpectEachWithinSmallPicturesMemory(dir.path(), rows, "thumbnail");
+    const LargePicture& p = GetParam();
+    ExpectEachWithinSmallPicturesMemory(dir.path(), {{p.name, p.make(dir.path())}}, "thumbnail", false);
 }
+
+INSTANTIATE_TEST_SUITE_P(Picture, PictureMemoryLargePicture, ::testing::ValuesIn(kLargePictures));
+
+namespace {
+
+// The side of the square pictures at the limit.
+constexpr uint32_t kSide = 4096;
+constexpr uint64_t kPixels = uint64_t(kSide) * kSide;
+// Inflated 1-bit rows and their filter bytes.
+constexpr uint64_t kBilevelRows = uint64_t(kSide) * (1 + kSide / 8);
+
+// A kind of picture at the least data that may carry its coded data.
+struct LimitKind {
+    const char* name;
+    uint64_t held; // bytes the program holds of the whole picture
+    Bytes (*make)(const fs::path& dir, size_t n); // the file at so many bytes of data (0: as the coding writes them)
+    size_t least;  // the fewest bytes of data that may hold it
+    size_t fitsAt; // the bytes of data it opens at
+};
+
+const LimitKind kLimitKinds[] = {
+    {"grey1.png", kPixels,
+     [](const fs::path&, size_t n) { return CutPng(kSide, kSide, 1, 0, false, n ? n : SIZE_MAX); },
+     LeastBytesFor(kBilevelRows, kDeflateBestRatio), 0},
+    {"palette1_trns.png", 3 * kPixels,
+     [](const fs::path&, size_t n) { return CutPng(kSide, kSide, 1, 3, true, n ? n : SIZE_MAX); },
+     LeastBytesFor(kBilevelRows, kDeflateBestRatio), 0},
+    {"bilevel_g4.tif", 3 * kPixels,
+     [](const fs::path& dir, size_t n) { return BilevelTiff(dir / "g4.tmp", kSide, kSide, COMPRESSION_CCITTFAX4, n); },
+     size_t((kSide - 1) / kFaxRowsPerByte + 1), size_t((kSide - 1) / kFaxRowsPerByte + 1)},
+    {"bilevel_deflate.tif", 3 * kPixels,
+     [](const fs::path& dir, size_t n) {
+         return n ? BilevelTiff(dir / "deflate.tmp", kSide, kSide, COMPRESSION_ADOBE_DEFLATE, n)
+                  : TiffOfOneColour(dir / "deflate.tmp", kSide, kSide, 1, COMPRESSION_ADOBE_DEFLATE, kSide);
+     },
+     LeastBytesFor(kPixels / 8, kDeflateBestRatio), 0},
+    {"screen.gif", kPixels, [](const fs::path&, size_t n) { return PaddedGif(kSide, kSide, n - 2, false); },
+     LeastBytesFor(kPixels, kLzwBestRatio), LeastBytesFor(kPixels, kLzwBestRatio)},
+    {"rle8.bmp", kPixels, [](const fs::path&, size_t n) { return PaddedBmpRle(kSide, kSide, uint32_t(n)); },
+     LeastBytesFor(kPixels, kBmpRlePixelsPerByte), LeastBytesFor(kPixels, kBmpRlePixelsPerByte)},
+};
+
+// A kind is named by its file (ctest names each kind's test so).
+void PrintTo(const LimitKind& k, std::ostream* out) { *out << k.name; }
+
+// Each kind is a test of its own: all of them, each twice through every road
+// in processes of their own, took most of a test's bound on a busy machine.
+class PictureMemoryAtTheLimit : public ::testing::TestWithParam<LimitKind> {};
+
+} // namespace
 
 // Every kind at the least data that may carry its coded data (a PNG's
 // inflated rows, a fax page's rows, a GIF's pixels from its image blocks, a
 // run-length BMP's pixels), and a byte short of it, through every road: at
 // the limit (or as the coding writes it, just past the limit) the picture
-// opens, and costs what a small picture costs plus a few copies of what the
-// program holds; short of it, the picture is refused as too large from its
-// header, and costs what a small picture costs. What holds no coded data (a
-// GIF's comment, a PNG's private chunk) does not count, however many bytes
-// it has; what the program makes of the data (a byte of a bit, colour of a
-// palette index) is no compression held against them.
-TEST(PictureMemory, EachKindOpensAtItsLimitAndIsRefusedAsTooLargeJustPastIt)
+// opens, each road that decodes a small picture decodes it once at most, and
+// it costs what a small picture costs plus a few copies of what the program
+// holds; short of it, the picture is refused as too large from its header,
+// no road decodes any of it, and it costs what a small picture costs. What
+// the program makes of the data (a byte of a bit, colour of a palette index)
+// is no compression held against them. The work is counted in rows decoded,
+// never in time, which moves with the machine's load.
+TEST_P(PictureMemoryAtTheLimit, OpensAtItsLimitAndIsRefusedAsTooLargeJustPastIt)
 {
     qrtest::TempDir dir;
-    struct Kind {
-        const char* name;
-        uint64_t held;        // bytes the program holds of the whole picture
-        std::function<Bytes(size_t)> make; // the file at so many bytes of data (0: as the coding writes them)
-        size_t least;         // the fewest bytes of data that may hold it
-        size_t fitsAt;        // the bytes of data it opens at
+    const LimitKind& k = GetParam();
+    const RoadsEnd small = SmallPicture(dir.path(), "all");
+    ASSERT_EQ(small.end.exitCode, 0);
+    const uint64_t roads = small.rows / kSmallHeight; // the roads that decode a picture
+    ASSERT_GT(roads, 0u);
+    const RoadsEnd fits = RunRoads(dir.path(), std::string("fits_") + k.name, k.make(dir.path(), k.fitsAt),
+                                   {"all", "fits"});
+    EXPECT_EQ(fits.end.exitCode, 0);
+    EXPECT_LT(fits.end.peakBytes, small.end.peakBytes + (64u << 20) + 6 * k.held);
+    EXPECT_GT(fits.rows, 0u);
+    EXPECT_LE(fits.rows, roads * kSide);
+    const RoadsEnd past = RunRoads(dir.path(), std::string("past_") + k.name, k.make(dir.path(), k.least - 1),
+                                   {"all", "past"});
+    EXPECT_EQ(past.end.exitCode, 0);
+    EXPECT_LT(past.end.peakBytes, small.end.peakBytes + (64u << 20));
+    EXPECT_EQ(past.rows, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kind, PictureMemoryAtTheLimit, ::testing::ValuesIn(kLimitKinds));
+
+// What holds no coded data does not count, however many bytes it has: the
+// screen and bytes of a GIF at its limit, the padding a comment in front of
+// the picture, and a PNG padded by a private chunk far past its data's
+// limit are each refused from its header as too large, and nothing of them
+// is decoded.
+TEST(PictureMemory, WhatHoldsNoCodedDataDoesNotCount)
+{
+    qrtest::TempDir dir;
+    const std::vector<Row> rows = {
+        {"comment.gif", PaddedGif(kSide, kSide, LeastBytesFor(kPixels, kLzwBestRatio), true)},
+        {"padded.png", PaddedPng(65535, 2048, 8, 2, false, 4u << 20)},
     };
-    const uint32_t side = 4096;
-    const uint64_t pixels = uint64_t(side) * side;
-    const uint64_t bilevelRows = uint64_t(side) * (1 + side / 8); // inflated 1-bit rows and their filter bytes
-    const size_t pngLeast = LeastBytesFor(bilevelRows, kDeflateBestRatio);
-    const size_t faxLeast = size_t((side - 1) / kFaxRowsPerByte + 1);
-    const size_t deflateLeast = LeastBytesFor(uint64_t(side) * side / 8, kDeflateBestRatio);
-    std::vector<Kind> kinds = {
-        {"grey1.png", pixels, [&](size_t n) { return CutPng(side, side, 1, 0, false, n ? n : SIZE_MAX); }, pngLeast, 0},
-        {"palette1_trns.png", 3 * pixels,
-         [&](size_t n) { return CutPng(side, side, 1, 3, true, n ? n : SIZE_MAX); }, pngLeast, 0},
-        {"bilevel_g4.tif", 3 * pixels,
-         [&](size_t n) { return BilevelTiff(dir / "g4.tmp", side, side, COMPRESSION_CCITTFAX4, n); }, faxLeast,
-         faxLeast},
-        {"bilevel_deflate.tif", 3 * pixels,
-         [&](size_t n) {
-             const Bytes whole = TiffOfOneColour(dir / "deflate.tmp", side, side, 1, COMPRESSION_ADOBE_DEFLATE, side);
-             return n ? BilevelTiff(dir / "deflate.tmp", side, side, COMPRESSION_ADOBE_DEFLATE, n) : whole;
-         },
-         deflateLeast, 0},
-        {"screen.gif", pixels, [&](size_t n) { return PaddedGif(side, side, n - 2, false); },
-         LeastBytesFor(pixels, kLzwBestRatio), LeastBytesFor(pixels, kLzwBestRatio)},
-        {"rle8.bmp", pixels, [&](size_t n) { return PaddedBmpRle(side, side, uint32_t(n)); },
-         LeastBytesFor(pixels, kBmpRlePixelsPerByte), LeastBytesFor(pixels, kBmpRlePixelsPerByte)},
-    };
-    qrtest::WriteBytes(dir / "small.png", Png(64, 48, 48));
-    const qrtest::ChildEnd small =
-        qrtest::WaitForChild(qrtest::StartChildPart("PictureRoads", {(dir / "small.png").string(), "all"}));
-    ASSERT_EQ(small.exitCode, 0);
-    auto run = [&](const std::string& name, const Bytes& bytes, const char* expect) {
-        qrtest::WriteBytes(dir / name, bytes);
-        const qrtest::ChildEnd end =
-            qrtest::WaitForChild(qrtest::StartChildPart("PictureRoads", {(dir / name).string(), "all", expect}));
-        EXPECT_EQ(end.exitCode, 0) << name << " " << expect;
-        return end;
-    };
-    // CPU as well as memory follow from the bytes: half a microsecond for
-    // each byte held at the limit covers every road several times over, and
-    // twice the small picture's covers a busy machine.
-    for (const Kind& k : kinds) {
-        const qrtest::ChildEnd fits = run(std::string("fits_") + k.name, k.make(k.fitsAt), "fits");
-        EXPECT_LT(fits.peakBytes, small.peakBytes + (64u << 20) + 6 * k.held) << k.name;
-        EXPECT_LT(fits.cpuSeconds, 2 * small.cpuSeconds + 2 + double(k.held) * 0.5e-6) << k.name;
-        const qrtest::ChildEnd past = run(std::string("past_") + k.name, k.make(k.least - 1), "past");
-        EXPECT_LT(past.peakBytes, small.peakBytes + (64u << 20)) << k.name;
-        EXPECT_LT(past.cpuSeconds, 2 * small.cpuSeconds + 2) << k.name;
+    for (const Row& row : rows) {
+        const RoadsEnd done = RunRoads(dir.path(), row.name, row.bytes, {"all", "past"});
+        EXPECT_EQ(done.end.exitCode, 0) << row.name;
+        EXPECT_EQ(done.rows, 0u) << row.name;
     }
-    // The same screen and bytes, the padding a comment in front of the
-    // picture; a PNG padded by a private chunk far past its data's limit.
-    const size_t gifLeast = LeastBytesFor(pixels, kLzwBestRatio);
-    run("comment.gif", PaddedGif(side, side, gifLeast, true), "past");
-    run("padded.png", PaddedPng(65535, 2048, 8, 2, false, 4u << 20), "past");
 }

@@ -170,7 +170,14 @@ protected:
     std::vector<std::string> m_messages;
 };
 
-TEST_F(ExifEveryRoadTest, EveryPictureKeepsItsCameraDataEveryWayItIsWritten)
+// The sources go in shards, each a test of its own: the whole set, written
+// every way and read back by exiftool, ran past a test's bound on a machine
+// kept five times busy.
+constexpr int kShards = 8;
+
+class ExifEveryRoadShard : public ExifEveryRoadTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ExifEveryRoadShard, EveryPictureKeepsItsCameraDataEveryWayItIsWritten)
 {
     QR_SKIP_WITHOUT_PROGRAM("exiftool");
     std::vector<Source> sources;
@@ -186,17 +193,20 @@ TEST_F(ExifEveryRoadTest, EveryPictureKeepsItsCameraDataEveryWayItIsWritten)
     std::erase_if(sources, [](const Source& s) { return !Reads(s); });
     std::sort(sources.begin(), sources.end(), [](const Source& a, const Source& b) { return a.name < b.name; });
     ASSERT_GE(sources.size(), 40u);
+    const std::vector<Source> share = qrtest::ShardOf(std::move(sources), GetParam(), kShards);
 
     // Save As's new picture.
     CImageBuffer picture;
     ASSERT_TRUE(exiftest::FillPicture(picture, 48, 36, false));
 
     size_t resized = 0;
-    const std::vector<exiftest::WrittenCopy> copies = WriteEveryWay(sources, m_dir / "out", picture, &resized);
+    const std::vector<exiftest::WrittenCopy> copies = WriteEveryWay(share, m_dir / "out", picture, &resized);
     // Most of them are real pictures.
-    EXPECT_GE(resized * 2, sources.size());
+    EXPECT_GE(resized * 2, share.size());
     exiftest::ExpectCarried(copies);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shard, ExifEveryRoadShard, ::testing::Range(0, kShards));
 
 // The same check over any folder of pictures a maintainer names
 // (scripts/check-exif FOLDER): its JPEG and TIFF files with Exif data, a few

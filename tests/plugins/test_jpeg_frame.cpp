@@ -82,11 +82,19 @@ TEST(JpegFrame, EveryFixtureAndSeedReadsAsLibjpegReadsIt)
     }
 }
 
+// The files go in shards, each a test of its own: every file cut at some
+// two thousand places ran near a test's bound on a busy machine.
+constexpr int kCutShards = 8;
+
+class JpegFrameCutShort : public ::testing::TestWithParam<int> {};
+
 // A file cut short anywhere in its headers, and a byte either side of each
 // marker, is refused or read as libjpeg reads it.
-TEST(JpegFrame, EveryFixtureCutShortReadsAsLibjpegReadsIt)
+TEST_P(JpegFrameCutShort, EveryFixtureCutShortReadsAsLibjpegReadsIt)
 {
-    for (const fs::path& file : JpegFiles()) {
+    const std::vector<fs::path> files = JpegFiles();
+    ASSERT_FALSE(files.empty());
+    for (const fs::path& file : qrtest::ShardOf(files, GetParam(), kCutShards)) {
         const Bytes whole = qrtest::ReadBytes(file);
         std::vector<size_t> cuts;
         for (size_t at : MarkerPositions(whole))
@@ -104,6 +112,8 @@ TEST(JpegFrame, EveryFixtureCutShortReadsAsLibjpegReadsIt)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Shard, JpegFrameCutShort, ::testing::Range(0, kCutShards));
 
 // ---- cases built from a small picture
 

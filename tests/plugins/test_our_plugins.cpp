@@ -1205,15 +1205,21 @@ TEST(OurPlugins, TiffAlphaIsLaidOverWhite)
 // programs write them) is decoded once, its lines read in order, on the
 // reduced road as on the whole one: every kind of sample the reader
 // converts, compressed or not, in both row orders, comes out as the whole
-// decode's means.
-TEST(OurPlugins, OneStripTiffsAreReadALineAtATime)
+// decode's means. The kinds go in shards, each a test of its own: all of
+// them ran past a test's bound on a busy machine.
+constexpr int kOneStripShards = 7;
+
+class OneStripTiffs : public ::testing::TestWithParam<int> {};
+
+TEST_P(OneStripTiffs, AreReadALineAtATime)
 {
     qrtest::TempDir dir;
     Module im(Importer("tiff"));
     struct Kind {
         const char* what;
         uint16_t photometric, bits, samples, compression;
-    } kinds[] = {
+    };
+    const std::vector<Kind> kinds = {
         {"rgb deflate", PHOTOMETRIC_RGB, 8, 3, COMPRESSION_ADOBE_DEFLATE},
         {"rgb 16-bit", PHOTOMETRIC_RGB, 16, 3, COMPRESSION_NONE},
         {"rgba lzw", PHOTOMETRIC_RGB, 8, 4, COMPRESSION_LZW},
@@ -1224,7 +1230,7 @@ TEST(OurPlugins, OneStripTiffsAreReadALineAtATime)
     };
     // Wide and tall enough that one strip's RGBA rows pass a reduced band's bytes.
     const uint32_t w = 2100, h = 2200;
-    for (const Kind& k : kinds)
+    for (const Kind& k : qrtest::ShardOf(kinds, GetParam(), kOneStripShards))
         for (uint16_t orientation : {ORIENTATION_TOPLEFT, ORIENTATION_BOTRIGHT}) {
             SCOPED_TRACE(std::string(k.what) + " orientation " + std::to_string(orientation));
             const std::string path = (dir / "one-strip.tif").string();
@@ -1280,6 +1286,8 @@ TEST(OurPlugins, OneStripTiffsAreReadALineAtATime)
             ExpectReducedIsMeanOfWhole(im, path);
         }
 }
+
+INSTANTIATE_TEST_SUITE_P(Shard, OneStripTiffs, ::testing::Range(0, kOneStripShards));
 
 // A picture wanted in a rectangle far smaller than itself comes reduced by
 // the largest whole factor that still covers its fit, each pixel the mean

@@ -139,8 +139,6 @@ ChildEnd WaitForChild(pid_t child)
         return end;
     end.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     end.peakBytes = static_cast<uint64_t>(usage.ru_maxrss) * 1024; // counted in kilobytes
-    end.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                     double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     return end;
 }
 

@@ -51,6 +51,19 @@ void SetProgramBoundsToStuckLimit();
 // tests/data in the source tree.
 std::filesystem::path DataPath(const std::string& name);
 
+// A test over a whole set (every fixture, every seed) goes in shards, each a
+// test of its own well within a test's bound on a busy machine: shard
+// `shard` of `shards` takes every shards-th item from its place, so that each
+// takes some of every group of a sorted set and together they take each once.
+template <class T>
+std::vector<T> ShardOf(std::vector<T> all, int shard, int shards)
+{
+    std::vector<T> share;
+    for (size_t i = size_t(shard); i < all.size(); i += size_t(shards))
+        share.push_back(std::move(all[i]));
+    return share;
+}
+
 // A fresh folder removed with its contents when the object goes.
 class TempDir {
 public:
@@ -82,7 +95,6 @@ std::string FindProgram(const std::string& name);
 struct ChildEnd {
     int exitCode = -1;
     uint64_t peakBytes = 0;
-    double cpuSeconds = 0; // user and system
 };
 ChildEnd WaitForChild(pid_t child);
 
