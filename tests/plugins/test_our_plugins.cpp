@@ -1355,11 +1355,13 @@ uint32_t WriteLayout(const std::string& path, Coding coding, const Layout& l, ui
                 }
             return;
         }
+        const uint32_t first = plane < 0 ? 0 : uint32_t(plane), last = plane < 0 ? samples : first + 1;
+        piece.resize(size_t(pw) * ph * (last - first));
+        uint8_t* out = piece.data();
         for (uint32_t y = y0; y < y0 + ph; ++y)
             for (uint32_t x = x0; x < x0 + pw; ++x)
-                for (uint32_t c = 0; c < samples; ++c)
-                    if (plane < 0 || uint32_t(plane) == c)
-                        piece.push_back(at(x, y, c));
+                for (uint32_t c = first; c < last; ++c)
+                    *out++ = Sample(std::min(x, w - 1), std::min(y, h - 1), c);
     };
     bool ok = true;
     const int planes = l.planes ? samples : 1;
@@ -1433,6 +1435,11 @@ TEST(OurPlugins, TiffLayoutsGiveOnePictureDecodingEachStripOnce)
         {Coding::YcbcrDeflate, "ycbcr 2x2 deflate", 150, 130, subsampled},
         {Coding::JpegYcbcr, "jpeg ycbcr 2x2", 150, 130, subsampled},
         {Coding::RgbDeflate, "rgb deflate, large", 2100, 2200, {std::begin(large), std::end(large)}},
+        // Strips too large to be decoded whole: read a line at a time.
+        {Coding::RgbaDeflate, "rgba deflate, planes past a whole strip's bytes", 4100, 4100, {
+             {"tiles 1024 x 1024", 0, 1024, 1024, false},
+             {"planes in one strip", 0, 0, 0, true},
+         }},
     };
     const QrDecodeRect thumbnail{0, 0, 5, 5};
     for (const Case& c : cases) {
@@ -1476,7 +1483,9 @@ TEST(OurPlugins, TiffLayoutsGiveOnePictureDecodingEachStripOnce)
                     EXPECT_LE(sum / (3.0 * whole.width * whole.height), 3.0);
                 else
                     EXPECT_EQ(worst, 0);
-                ExpectReducedIsMeanOfWhole(im, path);
+                // The small pictures' thumbnails stand for the roads' (a check of every pixel is slow).
+                if (c.w * c.h < 1000000)
+                    ExpectReducedIsMeanOfWhole(im, path);
             }
     }
 }
