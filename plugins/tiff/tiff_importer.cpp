@@ -290,7 +290,7 @@ TIFF* OpenAgain(int fd, const char* path)
         ::close(copy);
         return nullptr;
     }
-    TIFF* tif = TIFFFdOpen(copy, path, "r");
+    TIFF* tif = TIFFFdOpen(copy, path, "rm");
     if (!tif)
         ::close(copy);
     return tif;
@@ -441,7 +441,9 @@ uint16_t Run(const char* path, const void* options, QrRawImageInfo* infoOut, con
     if (fd < 0)
         return QR_PLUGIN_FAILED;
     const int64_t fileBytes = qrplugin::FileLength(fd);
-    f.tif = TIFFFdOpen(fd, path, "r");
+    // Read, not mapped ("m"): the pages of a mapped file stay with the
+    // program as they are touched, the whole file for uncompressed strips.
+    f.tif = TIFFFdOpen(fd, path, "rm");
     if (!f.tif) {
         ::close(fd); // TIFFClose closes it once the file is open
         return QR_PLUGIN_FAILED;
