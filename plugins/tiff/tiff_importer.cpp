@@ -34,7 +34,7 @@ struct File {
 
 constexpr uint32_t kMaxSide = 100000;
 constexpr uint32_t kBand = 64;
-// The most a road that decodes its strips whole may hold of them.
+// The most the strips road holds of deflate strips it decodes whole.
 constexpr uint64_t kWholeStripBytes = 64ull << 20;
 
 // Decoded bytes a coded byte of the file's compression can give at best.
@@ -299,11 +299,11 @@ TIFF* OpenAgain(int fd, const char* path)
 // Strips taller than a band, each strip of each plane decoded once, in
 // order (the RGBA reader would decode each from its start again for every
 // band), and made RGBA by the reader's own conversion a band at a time.
-// Strips that take at most kWholeStripBytes (of every plane together) are
-// decoded whole: libtiff then takes its fastest decoder (deflate data are
-// inflated by libdeflate only a whole strip at a time, about three times
-// zlib's speed). Taller ones are read a line at a time, holding a band;
-// separate planes then side by side, each through its own handle.
+// Deflate strips that take at most kWholeStripBytes (of every plane
+// together) are decoded whole: libtiff inflates them with libdeflate, which
+// takes only a whole strip, at about three times zlib's speed. Others are
+// read a line at a time, holding a band (no other coding decodes faster
+// whole); separate planes then side by side, each through its own handle.
 uint16_t ReadStrips(TIFFRGBAImage& img, int fd, const char* path, uint32_t width, uint32_t height, Sink& sink,
                     QrProgressProc progress, uintptr_t callbackUser)
 {
@@ -313,7 +313,10 @@ uint16_t ReadStrips(TIFFRGBAImage& img, int fd, const char* path, uint32_t width
     uint32_t rowsPerStrip = height;
     TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
     rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, height);
-    const bool whole = uint64_t(scan) * rowsPerStrip * planes <= kWholeStripBytes;
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    const bool whole = (compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE) &&
+                       uint64_t(scan) * rowsPerStrip * planes <= kWholeStripBytes;
     const uint32_t rowsHeld = whole ? rowsPerStrip : kBand;
     const size_t planeBytes = static_cast<size_t>(scan) * rowsHeld;
     if (!FitsBudget(uint64_t(planeBytes) * planes + uint64_t(width) * kBand * 4))
