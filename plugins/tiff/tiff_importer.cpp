@@ -34,8 +34,6 @@ struct File {
 
 constexpr uint32_t kMaxSide = 100000;
 constexpr uint32_t kBand = 64;
-// The most the strips road holds of deflate strips it decodes whole.
-constexpr uint64_t kWholeStripBytes = 64ull << 20;
 
 // Decoded bytes a coded byte of the file's compression can give at best.
 uint64_t BestRatio(uint16_t compression)
@@ -299,11 +297,11 @@ TIFF* OpenAgain(int fd, const char* path)
 // Strips taller than a band, each strip of each plane decoded once, in
 // order (the RGBA reader would decode each from its start again for every
 // band), and made RGBA by the reader's own conversion a band at a time.
-// Deflate strips that take at most kWholeStripBytes (of every plane
-// together) are decoded whole: libtiff inflates them with libdeflate, which
-// takes only a whole strip, at about three times zlib's speed. Others are
-// read a line at a time, holding a band (no other coding decodes faster
-// whole); separate planes then side by side, each through its own handle.
+// Deflate strips are decoded whole when the budget holds them (of every
+// plane together): libtiff inflates them with libdeflate, which takes only a
+// whole strip, at about three times zlib's speed. Others are read a line at
+// a time, holding a band (no other coding decodes faster whole); separate
+// planes then side by side, each through its own handle.
 uint16_t ReadStrips(TIFFRGBAImage& img, int fd, const char* path, uint32_t width, uint32_t height, Sink& sink,
                     QrProgressProc progress, uintptr_t callbackUser)
 {
@@ -315,11 +313,12 @@ uint16_t ReadStrips(TIFFRGBAImage& img, int fd, const char* path, uint32_t width
     rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, height);
     uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    const uint64_t bandBytes = uint64_t(width) * kBand * 4;
     const bool whole = (compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE) &&
-                       uint64_t(scan) * rowsPerStrip * planes <= kWholeStripBytes;
+                       FitsBudget(uint64_t(scan) * rowsPerStrip * planes + bandBytes);
     const uint32_t rowsHeld = whole ? rowsPerStrip : kBand;
     const size_t planeBytes = static_cast<size_t>(scan) * rowsHeld;
-    if (!FitsBudget(uint64_t(planeBytes) * planes + uint64_t(width) * kBand * 4))
+    if (!FitsBudget(uint64_t(planeBytes) * planes + bandBytes))
         return QR_PLUGIN_TOO_LARGE;
     std::vector<File> others(whole ? 0 : planes - 1);
     for (File& other : others)

@@ -1292,7 +1292,7 @@ struct Layout {
     bool planes;
 };
 
-enum class Coding { RgbDeflate, RgbaDeflate, YcbcrDeflate, JpegYcbcr };
+enum class Coding { RgbDeflate, RgbaDeflate, YcbcrDeflate, JpegYcbcr, JpegRgb };
 
 // The picture of a coding as stored sample c of pixel (x, y).
 uint8_t Sample(uint32_t x, uint32_t y, uint32_t c)
@@ -1316,10 +1316,9 @@ uint32_t WriteLayout(const std::string& path, Coding coding, const Layout& l, ui
     TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, samples);
     TIFFSetField(t, TIFFTAG_ORIENTATION, orientation);
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, l.planes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, coding == Coding::JpegYcbcr ? COMPRESSION_JPEG : COMPRESSION_ADOBE_DEFLATE);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, coding == Coding::RgbDeflate || coding == Coding::RgbaDeflate
-                                             ? PHOTOMETRIC_RGB
-                                             : PHOTOMETRIC_YCBCR);
+    const bool jpeg = coding == Coding::JpegYcbcr || coding == Coding::JpegRgb;
+    TIFFSetField(t, TIFFTAG_COMPRESSION, jpeg ? COMPRESSION_JPEG : COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, coding == Coding::JpegYcbcr || ycbcr ? PHOTOMETRIC_YCBCR : PHOTOMETRIC_RGB);
     if (coding == Coding::RgbaDeflate) {
         const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
         TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra);
@@ -1389,7 +1388,9 @@ uint32_t WriteLayout(const std::string& path, Coding coding, const Layout& l, ui
     return ok ? pieces : 0;
 }
 
-int DecodeStarts(Coding coding) { return coding == Coding::JpegYcbcr ? g_jpegStarts.load() : g_inflateStarts.load(); }
+bool IsJpeg(Coding coding) { return coding == Coding::JpegYcbcr || coding == Coding::JpegRgb; }
+
+int DecodeStarts(Coding coding) { return IsJpeg(coding) ? g_jpegStarts.load() : g_inflateStarts.load(); }
 
 } // namespace
 
@@ -1434,12 +1435,13 @@ TEST(OurPlugins, TiffLayoutsGiveOnePictureDecodingEachStripOnce)
         {Coding::RgbaDeflate, "rgba deflate", 150, 130, {std::begin(small), std::end(small)}},
         {Coding::YcbcrDeflate, "ycbcr 2x2 deflate", 150, 130, subsampled},
         {Coding::JpegYcbcr, "jpeg ycbcr 2x2", 150, 130, subsampled},
-        {Coding::RgbDeflate, "rgb deflate, large", 2100, 2200, {std::begin(large), std::end(large)}},
-        // Strips too large to be decoded whole: read a line at a time.
-        {Coding::RgbaDeflate, "rgba deflate, planes past a whole strip's bytes", 4100, 4100, {
-             {"tiles 1024 x 1024", 0, 1024, 1024, false},
-             {"planes in one strip", 0, 0, 0, true},
+        // Lines a plane at a time, side by side: not deflate, so not decoded whole.
+        {Coding::JpegRgb, "jpeg rgb", 150, 130, {
+             {"strips of 16 rows", 16, 0, 0, false}, {"one strip", 0, 0, 0, false},
+             {"planes in one strip", 0, 0, 0, true}, {"planes in strips of 96 rows", 96, 0, 0, true},
+             {"tiles 48 x 32", 0, 48, 32, false}, {"planes in tiles 32 x 16", 0, 32, 16, true},
          }},
+        {Coding::RgbDeflate, "rgb deflate, large", 2100, 2200, {std::begin(large), std::end(large)}},
     };
     const QrDecodeRect thumbnail{0, 0, 5, 5};
     for (const Case& c : cases) {
@@ -1479,7 +1481,7 @@ TEST(OurPlugins, TiffLayoutsGiveOnePictureDecodingEachStripOnce)
                             sum += std::abs(got[k] - want[k]);
                         }
                     }
-                if (c.coding == Coding::JpegYcbcr)
+                if (IsJpeg(c.coding))
                     EXPECT_LE(sum / (3.0 * whole.width * whole.height), 3.0);
                 else
                     EXPECT_EQ(worst, 0);
