@@ -325,6 +325,7 @@ uint16_t ReadStrips(TIFFRGBAImage& img, int fd, const char* path, uint32_t width
         if (!(other.tif = OpenAgain(fd, path)))
             return QR_PLUGIN_FAILED;
     std::vector<uint8_t> held(planeBytes * planes);
+    std::vector<uint32_t> damaged(planes, UINT32_MAX); // each plane's strip that did not read
     std::vector<uint32_t> band(static_cast<size_t>(width) * kBand);
     for (uint32_t y0 = 0, rows = 0; y0 < height; y0 += rows) {
         if (qrplugin::ShouldStop(progress, static_cast<int32_t>(y0), static_cast<int32_t>(height), callbackUser))
@@ -334,17 +335,21 @@ uint16_t ReadStrips(TIFFRGBAImage& img, int fd, const char* path, uint32_t width
         rows = std::min({kBand, height - y0, whole ? rowsPerStrip - inStrip : kBand});
         for (uint32_t p = 0; p < planes; ++p) {
             uint8_t* at = held.data() + planeBytes * p;
+            // A damaged strip gives what its buffer holds, as the RGBA reader
+            // does; the rest of it is not read again line after line.
             if (whole && inStrip == 0) {
                 const uint32_t stripRows = std::min(rowsPerStrip, height - y0);
-                if (TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, y0, static_cast<uint16_t>(p)), at,
-                                         scan * static_cast<tmsize_t>(stripRows)) < 0)
-                    return QR_PLUGIN_FAILED;
+                TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, y0, static_cast<uint16_t>(p)), at,
+                                     scan * static_cast<tmsize_t>(stripRows));
             }
-            for (uint32_t r = 0; !whole && r < rows; ++r)
-                if (TIFFReadScanline(p == 0 ? tif : others[p - 1].tif,
+            for (uint32_t r = 0; !whole && r < rows; ++r) {
+                const uint32_t strip = (y0 + r) / rowsPerStrip;
+                if (damaged[p] != strip &&
+                    TIFFReadScanline(p == 0 ? tif : others[p - 1].tif,
                                      at + static_cast<size_t>(r) * static_cast<size_t>(scan), y0 + r,
                                      static_cast<uint16_t>(p)) < 0)
-                    return QR_PLUGIN_FAILED;
+                    damaged[p] = strip;
+            }
         }
         const size_t from = whole ? static_cast<size_t>(inStrip) * static_cast<size_t>(scan) : 0;
         uint8_t* p0 = held.data() + from;

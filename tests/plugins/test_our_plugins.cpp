@@ -1292,7 +1292,7 @@ struct Layout {
     bool planes;
 };
 
-enum class Coding { RgbDeflate, RgbaDeflate, YcbcrDeflate, JpegYcbcr, JpegRgb };
+enum class Coding { RgbDeflate, RgbaDeflate, YcbcrDeflate, JpegYcbcr, JpegRgb, RgbLzw };
 
 // The picture of a coding as stored sample c of pixel (x, y).
 uint8_t Sample(uint32_t x, uint32_t y, uint32_t c)
@@ -1317,7 +1317,9 @@ uint32_t WriteLayout(const std::string& path, Coding coding, const Layout& l, ui
     TIFFSetField(t, TIFFTAG_ORIENTATION, orientation);
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, l.planes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
     const bool jpeg = coding == Coding::JpegYcbcr || coding == Coding::JpegRgb;
-    TIFFSetField(t, TIFFTAG_COMPRESSION, jpeg ? COMPRESSION_JPEG : COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, jpeg                        ? COMPRESSION_JPEG
+                                         : coding == Coding::RgbLzw ? COMPRESSION_LZW
+                                                                    : COMPRESSION_ADOBE_DEFLATE);
     TIFFSetField(t, TIFFTAG_PHOTOMETRIC, coding == Coding::JpegYcbcr || ycbcr ? PHOTOMETRIC_YCBCR : PHOTOMETRIC_RGB);
     if (coding == Coding::RgbaDeflate) {
         const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
@@ -1652,4 +1654,57 @@ TEST(OurPlugins, BmpRowsAreReadAsTheDecodeTakesThem)
     EXPECT_EQ(code, 0);
     EXPECT_LT(qrtest::ChildPartGrowth("BmpDecode", {path, "thumbnail"}, &code), 20u << 20);
     EXPECT_EQ(code, 0);
+}
+
+// A TIFF whose strip is damaged part way opens with what it holds, on the
+// whole road and the thumbnail's, as the RGBA reader gives the strips it
+// reads: read a line at a time, the rows before the damage come out as
+// written; decoded whole, the strip comes out as libtiff leaves it.
+TEST(OurPlugins, TiffStripsDamagedPartWayGiveWhatTheyHold)
+{
+    qrtest::TempDir dir;
+    Module im(Importer("tiff"));
+    const uint32_t w = 150, h = 130;
+    const struct {
+        Coding coding;
+        Layout layout;
+    } rows[] = {
+        {Coding::RgbLzw, {"lzw, one strip, a line at a time", 0, 0, 0, false}},
+        {Coding::RgbLzw, {"lzw, planes in one strip, a line at a time", 0, 0, 0, true}},
+        {Coding::RgbDeflate, {"deflate, one strip, whole", 0, 0, 0, false}},
+        {Coding::RgbDeflate, {"deflate, planes in one strip, whole", 0, 0, 0, true}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.layout.what);
+        const std::string path = (dir / "damaged.tif").string();
+        ASSERT_GT(WriteLayout(path, row.coding, row.layout, w, h, ORIENTATION_TOPLEFT), 0u);
+        Picture intact;
+        ASSERT_TRUE(Import(im, path, intact));
+        // The second half of each strip's bytes overwritten.
+        std::vector<std::pair<uint64_t, uint64_t>> strips;
+        if (TIFF* t = TIFFOpen(path.c_str(), "r")) {
+            for (uint32_t i = 0; i < TIFFNumberOfStrips(t); ++i)
+                strips.emplace_back(TIFFGetStrileOffset(t, i), TIFFGetStrileByteCount(t, i));
+            TIFFClose(t);
+        }
+        ASSERT_FALSE(strips.empty());
+        {
+            std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+            for (const auto& [offset, bytes] : strips) {
+                f.seekp(std::streamoff(offset + bytes / 2));
+                const std::vector<char> junk(bytes - bytes / 2, char(0xFF));
+                f.write(junk.data(), std::streamsize(junk.size()));
+            }
+            ASSERT_TRUE(f.good());
+        }
+        const QrDecodeRect thumbnail{0, 0, 5, 5};
+        Picture whole, reduced;
+        ASSERT_TRUE(Import(im, path, whole));
+        ASSERT_TRUE(Import(im, path, reduced, &thumbnail));
+        int wrong = 0;
+        for (int32_t y = 0; row.coding == Coding::RgbLzw && y < 8; ++y)
+            for (int32_t x = 0; x < whole.width; ++x)
+                wrong += Rgb(whole, x, y) != Rgb(intact, x, y);
+        EXPECT_EQ(wrong, 0);
+    }
 }
