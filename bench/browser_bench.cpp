@@ -31,7 +31,9 @@
 // QR_BENCH_FILES sets the number of 12-megapixel files (200).
 #include "bench/bench_photos.h"
 #include "bench/browser_store.h"
+#include "bench/gif_photo.h"
 #include "bench/libjpeg_direct.h"
+#include "bench/vips_spawn.h"
 #include "browser/file_item_store.h"
 #include "browser/file_rename.h"
 #include "browser/folder_scan.h"
@@ -67,7 +69,6 @@
 #include <iterator>
 #include <numeric>
 #include <random>
-#include <spawn.h>
 #include <string>
 #include <unordered_map>
 #include <sys/resource.h>
@@ -76,10 +77,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include <gif_lib.h>
 #include <tiffio.h>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -123,28 +121,7 @@ bool WriteKind(int kind, const std::vector<uint8_t>& rows, const fs::path& path)
         TIFFClose(t);
         return ok;
     }
-    if (kind != kGif)
-        return false;
-    int err = 0;
-    GifFileType* gif = EGifOpenFileName(path.c_str(), false, &err);
-    if (!gif)
-        return false;
-    GifColorType colours[256];
-    for (int i = 0; i < 256; ++i)
-        colours[i] = GifColorType{GifByteType((i >> 5) * 255 / 7), GifByteType(((i >> 2) & 7) * 255 / 7),
-                                  GifByteType((i & 3) * 255 / 3)};
-    ColorMapObject* map = GifMakeMapObject(256, colours);
-    bool ok = EGifPutScreenDesc(gif, w, h, 8, 0, map) != GIF_ERROR &&
-              EGifPutImageDesc(gif, 0, 0, w, h, false, nullptr) != GIF_ERROR;
-    std::vector<GifPixelType> line(size_t(w), 0);
-    for (int y = 0; y < h && ok; ++y) {
-        const uint8_t* p = rows.data() + stride * size_t(y);
-        for (int x = 0; x < w; ++x, p += 3)
-            line[size_t(x)] = GifPixelType((p[0] >> 5) << 5 | (p[1] >> 5) << 2 | p[2] >> 6);
-        ok = EGifPutLine(gif, line.data(), w) != GIF_ERROR;
-    }
-    GifFreeMapObject(map);
-    return EGifCloseFile(gif, &err) != GIF_ERROR && ok;
+    return kind == kGif && qrbench::WriteGif332(path, rows, w, h);
 }
 constexpr int kSortedItems = 10000;
 
@@ -377,24 +354,10 @@ bool HasVipsThumbnail() { return system("command -v vipsthumbnail >/dev/null 2>&
 // -1 when it failed.
 double RunVips(std::vector<std::string> args)
 {
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::string(*e).rfind("VIPS_CONCURRENCY=", 0) != 0)
-            env.emplace_back(*e);
-    env.emplace_back("VIPS_CONCURRENCY=1");
-    std::vector<char*> envp;
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
     const double start = ChildCpuSeconds();
-    pid_t pid = 0;
     int status = 0;
-    if (posix_spawnp(&pid, "vipsthumbnail", nullptr, nullptr, argv.data(), envp.data()) != 0 ||
-        waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    const pid_t pid = qrbench::SpawnOneThreaded(std::move(args));
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return -1;
     return ChildCpuSeconds() - start;
 }

@@ -124,7 +124,7 @@ bool FitsBudget(uint64_t bytes) { return bytes <= PictureMemoryBudget(); }
 // tile at a time; YCbCr samples the reader converts itself; strips of at most
 // a band). libtiff decodes a strip or tile from its start, so bands begin on
 // strip (or tile row) boundaries and take whole strips: each is decoded once,
-// in order. 0: the band and the strips it decodes pass the budget.
+// in order. 0 when the band and the strips it decodes would pass the budget.
 uint32_t BandRows(TIFF* tif, uint32_t width, uint32_t height, uint32_t planes)
 {
     uint32_t unit = height;
@@ -169,11 +169,11 @@ bool IsOldStyleJpeg(TIFF* tif)
     return compression == COMPRESSION_OJPEG;
 }
 
-// Whether the colour road reads the picture a line at a time: its strips
-// are taller than a band, and its lines (of each plane) can be read in order
+// Whether the colour road reads the strips itself (ReadStrips): they are
+// taller than a band, and can be read in order, whole or a line at a time,
 // and made RGBA by the reader's conversion. Old-style JPEG and YCbCr samples
 // keep to the RGBA reader.
-bool ReadsByLines(TIFF* tif, const TIFFRGBAImage& img, uint32_t height)
+bool ReadsTallStrips(TIFF* tif, const TIFFRGBAImage& img, uint32_t height)
 {
     if (TIFFIsTiled(tif) || !Converts(img) || img.photometric == PHOTOMETRIC_YCBCR || IsOldStyleJpeg(tif))
         return false;
@@ -297,51 +297,78 @@ TIFF* OpenAgain(int fd, const char* path)
         ::close(copy);
         return nullptr;
     }
-    TIFF* tif = TIFFFdOpen(copy, path, "r");
+    TIFF* tif = TIFFFdOpen(copy, path, "rm");
     if (!tif)
         ::close(copy);
     return tif;
 }
 
-// Strips taller than a band, read a line at a time in order, each strip of
-// each plane decoded once (the RGBA reader would decode each from its start
-// again for every band), and made RGBA by the reader's own conversion a band
-// at a time. Separate planes are read side by side, each through its own
-// handle, and interleaved by the conversion.
-uint16_t ReadLines(TIFFRGBAImage& img, int fd, const char* path, uint32_t width, uint32_t height, Sink& sink,
-                   QrProgressProc progress, uintptr_t callbackUser)
+// Strips taller than a band, each strip of each plane decoded once, in
+// order (the RGBA reader would decode each from its start again for every
+// band), and made RGBA by the reader's own conversion a band at a time.
+// Deflate strips are decoded whole when the budget holds them (of every
+// plane together): libtiff inflates them with libdeflate, which takes only a
+// whole strip, at about three times zlib's speed. Others are read a line at
+// a time, holding a band (no other coding decodes faster whole); separate
+// planes then side by side, each through its own handle.
+uint16_t ReadStrips(TIFFRGBAImage& img, int fd, const char* path, uint32_t width, uint32_t height, Sink& sink,
+                    QrProgressProc progress, uintptr_t callbackUser)
 {
+    TIFF* tif = img.tif;
     const uint32_t planes = PlanesRead(img);
-    const tmsize_t scan = TIFFScanlineSize(img.tif);
-    const size_t bandBytes = static_cast<size_t>(scan) * kBand;
-    if (!FitsBudget(uint64_t(bandBytes) * planes + uint64_t(width) * kBand * 4))
+    const tmsize_t scan = TIFFScanlineSize(tif);
+    uint32_t rowsPerStrip = height;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, height);
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    const uint64_t bandBytes = uint64_t(width) * kBand * 4;
+    const bool whole = (compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE) &&
+                       FitsBudget(uint64_t(scan) * rowsPerStrip * planes + bandBytes);
+    const uint32_t rowsHeld = whole ? rowsPerStrip : kBand;
+    const size_t planeBytes = static_cast<size_t>(scan) * rowsHeld;
+    if (!FitsBudget(uint64_t(planeBytes) * planes + bandBytes))
         return QR_PLUGIN_TOO_LARGE;
-    std::vector<File> others(planes - 1);
+    std::vector<File> others(whole ? 0 : planes - 1);
     for (File& other : others)
         if (!(other.tif = OpenAgain(fd, path)))
             return QR_PLUGIN_FAILED;
-    std::vector<uint8_t> lines(bandBytes * planes);
+    std::vector<uint8_t> held(planeBytes * planes);
+    std::vector<uint32_t> damaged(planes, UINT32_MAX); // each plane's strip that did not read
     std::vector<uint32_t> band(static_cast<size_t>(width) * kBand);
-    for (uint32_t y0 = 0; y0 < height; y0 += kBand) {
+    for (uint32_t y0 = 0, rows = 0; y0 < height; y0 += rows) {
         if (qrplugin::ShouldStop(progress, static_cast<int32_t>(y0), static_cast<int32_t>(height), callbackUser))
             return QR_PLUGIN_CANCELLED;
-        const uint32_t rows = std::min(kBand, height - y0);
+        // A band never crosses from one whole strip into the next.
+        const uint32_t inStrip = y0 % rowsPerStrip;
+        rows = std::min({kBand, height - y0, whole ? rowsPerStrip - inStrip : kBand});
         for (uint32_t p = 0; p < planes; ++p) {
-            TIFF* tif = p == 0 ? img.tif : others[p - 1].tif;
-            uint8_t* at = lines.data() + bandBytes * p;
-            for (uint32_t r = 0; r < rows; ++r)
-                if (TIFFReadScanline(tif, at + static_cast<size_t>(r) * static_cast<size_t>(scan), y0 + r,
+            uint8_t* at = held.data() + planeBytes * p;
+            // A damaged strip gives what its buffer holds, as the RGBA reader
+            // does; the rest of it is not read again line after line.
+            if (whole && inStrip == 0) {
+                const uint32_t stripRows = std::min(rowsPerStrip, height - y0);
+                TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, y0, static_cast<uint16_t>(p)), at,
+                                     scan * static_cast<tmsize_t>(stripRows));
+            }
+            for (uint32_t r = 0; !whole && r < rows; ++r) {
+                const uint32_t strip = (y0 + r) / rowsPerStrip;
+                if (damaged[p] != strip &&
+                    TIFFReadScanline(p == 0 ? tif : others[p - 1].tif,
+                                     at + static_cast<size_t>(r) * static_cast<size_t>(scan), y0 + r,
                                      static_cast<uint16_t>(p)) < 0)
-                    return QR_PLUGIN_FAILED;
+                    damaged[p] = strip;
+            }
         }
+        const size_t from = whole ? static_cast<size_t>(inStrip) * static_cast<size_t>(scan) : 0;
+        uint8_t* p0 = held.data() + from;
         if (img.isContig) {
-            img.put.contig(&img, band.data(), 0, y0, width, rows, 0, 0, lines.data());
+            img.put.contig(&img, band.data(), 0, y0, width, rows, 0, 0, p0);
         } else {
-            uint8_t* p0 = lines.data();
-            uint8_t* colour = ColourPlanes(img) == 1 ? p0 : p0 + bandBytes;
+            uint8_t* colour = ColourPlanes(img) == 1 ? p0 : p0 + planeBytes;
             img.put.separate(&img, band.data(), 0, y0, width, rows, 0, 0, p0, colour,
-                             ColourPlanes(img) == 1 ? p0 : colour + bandBytes,
-                             img.alpha ? p0 + bandBytes * (planes - 1) : nullptr);
+                             ColourPlanes(img) == 1 ? p0 : colour + planeBytes,
+                             img.alpha ? p0 + planeBytes * (planes - 1) : nullptr);
         }
         for (uint32_t r = 0; r < rows; ++r)
             sink.Put(y0 + r, 0, band.data() + static_cast<size_t>(r) * width, width);
@@ -430,7 +457,9 @@ uint16_t Run(const char* path, const void* options, QrRawImageInfo* infoOut, con
     if (fd < 0)
         return QR_PLUGIN_FAILED;
     const int64_t fileBytes = qrplugin::FileLength(fd);
-    f.tif = TIFFFdOpen(fd, path, "r");
+    // Read, not mapped ("m"): the pages of a mapped file stay with the
+    // program as they are touched, the whole file for uncompressed strips.
+    f.tif = TIFFFdOpen(fd, path, "rm");
     if (!f.tif) {
         ::close(fd); // TIFFClose closes it once the file is open
         return QR_PLUGIN_FAILED;
@@ -499,11 +528,11 @@ uint16_t Run(const char* path, const void* options, QrRawImageInfo* infoOut, con
         return QR_PLUGIN_FAILED;
     img.req_orientation = RgbaRequest(img.orientation);
     const bool opaque = img.alpha == 0;
-    const bool byLines = ReadsByLines(f.tif, img, height), byTiles = !byLines && ReadsByTiles(f.tif, img);
+    const bool byStrips = ReadsTallStrips(f.tif, img, height), byTiles = !byStrips && ReadsByTiles(f.tif, img);
     // The RGBA reader brings its rows into top-left order itself.
     Sink sink(target, factor > 1 ? &reduced : nullptr, width, height, opaque,
-              byLines || byTiles ? img.orientation : uint16_t(ORIENTATION_TOPLEFT));
-    const uint16_t result = byLines   ? ReadLines(img, fd, path, width, height, sink, progress, callbackUser)
+              byStrips || byTiles ? img.orientation : uint16_t(ORIENTATION_TOPLEFT));
+    const uint16_t result = byStrips  ? ReadStrips(img, fd, path, width, height, sink, progress, callbackUser)
                             : byTiles ? ReadTiles(img, width, height, sink, progress, callbackUser)
                                       : ReadBands(img, width, height, sink, progress, callbackUser);
     TIFFRGBAImageEnd(&img);

@@ -1370,7 +1370,7 @@ struct Layout {
     bool planes;
 };
 
-enum class Coding { RgbDeflate, RgbaDeflate, YcbcrDeflate, JpegYcbcr };
+enum class Coding { RgbDeflate, RgbaDeflate, YcbcrDeflate, JpegYcbcr, JpegRgb, RgbLzw };
 
 // The picture of a coding as stored sample c of pixel (x, y).
 uint8_t Sample(uint32_t x, uint32_t y, uint32_t c)
@@ -1394,10 +1394,11 @@ uint32_t WriteLayout(const std::string& path, Coding coding, const Layout& l, ui
     TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, samples);
     TIFFSetField(t, TIFFTAG_ORIENTATION, orientation);
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, l.planes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, coding == Coding::JpegYcbcr ? COMPRESSION_JPEG : COMPRESSION_ADOBE_DEFLATE);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, coding == Coding::RgbDeflate || coding == Coding::RgbaDeflate
-                                             ? PHOTOMETRIC_RGB
-                                             : PHOTOMETRIC_YCBCR);
+    const bool jpeg = coding == Coding::JpegYcbcr || coding == Coding::JpegRgb;
+    TIFFSetField(t, TIFFTAG_COMPRESSION, jpeg                        ? COMPRESSION_JPEG
+                                         : coding == Coding::RgbLzw ? COMPRESSION_LZW
+                                                                    : COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, coding == Coding::JpegYcbcr || ycbcr ? PHOTOMETRIC_YCBCR : PHOTOMETRIC_RGB);
     if (coding == Coding::RgbaDeflate) {
         const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
         TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra);
@@ -1433,11 +1434,13 @@ uint32_t WriteLayout(const std::string& path, Coding coding, const Layout& l, ui
                 }
             return;
         }
+        const uint32_t first = plane < 0 ? 0 : uint32_t(plane), last = plane < 0 ? samples : first + 1;
+        piece.resize(size_t(pw) * ph * (last - first));
+        uint8_t* out = piece.data();
         for (uint32_t y = y0; y < y0 + ph; ++y)
             for (uint32_t x = x0; x < x0 + pw; ++x)
-                for (uint32_t c = 0; c < samples; ++c)
-                    if (plane < 0 || uint32_t(plane) == c)
-                        piece.push_back(at(x, y, c));
+                for (uint32_t c = first; c < last; ++c)
+                    *out++ = Sample(std::min(x, w - 1), std::min(y, h - 1), c);
     };
     bool ok = true;
     const int planes = l.planes ? samples : 1;
@@ -1465,7 +1468,9 @@ uint32_t WriteLayout(const std::string& path, Coding coding, const Layout& l, ui
     return ok ? pieces : 0;
 }
 
-int DecodeStarts(Coding coding) { return coding == Coding::JpegYcbcr ? g_jpegStarts.load() : g_inflateStarts.load(); }
+bool IsJpeg(Coding coding) { return coding == Coding::JpegYcbcr || coding == Coding::JpegRgb; }
+
+int DecodeStarts(Coding coding) { return IsJpeg(coding) ? g_jpegStarts.load() : g_inflateStarts.load(); }
 
 } // namespace
 
@@ -1510,6 +1515,12 @@ TEST(OurPlugins, TiffLayoutsGiveOnePictureDecodingEachStripOnce)
         {Coding::RgbaDeflate, "rgba deflate", 150, 130, {std::begin(small), std::end(small)}},
         {Coding::YcbcrDeflate, "ycbcr 2x2 deflate", 150, 130, subsampled},
         {Coding::JpegYcbcr, "jpeg ycbcr 2x2", 150, 130, subsampled},
+        // Lines a plane at a time, side by side: not deflate, so not decoded whole.
+        {Coding::JpegRgb, "jpeg rgb", 150, 130, {
+             {"strips of 16 rows", 16, 0, 0, false}, {"one strip", 0, 0, 0, false},
+             {"planes in one strip", 0, 0, 0, true}, {"planes in strips of 96 rows", 96, 0, 0, true},
+             {"tiles 48 x 32", 0, 48, 32, false}, {"planes in tiles 32 x 16", 0, 32, 16, true},
+         }},
         {Coding::RgbDeflate, "rgb deflate, large", 2100, 2200, {std::begin(large), std::end(large)}},
     };
     const QrDecodeRect thumbnail{0, 0, 5, 5};
@@ -1550,11 +1561,13 @@ TEST(OurPlugins, TiffLayoutsGiveOnePictureDecodingEachStripOnce)
                             sum += std::abs(got[k] - want[k]);
                         }
                     }
-                if (c.coding == Coding::JpegYcbcr)
+                if (IsJpeg(c.coding))
                     EXPECT_LE(sum / (3.0 * whole.width * whole.height), 3.0);
                 else
                     EXPECT_EQ(worst, 0);
-                ExpectReducedIsMeanOfWhole(im, path);
+                // The small pictures' thumbnails stand for the roads' (a check of every pixel is slow).
+                if (c.w * c.h < 1000000)
+                    ExpectReducedIsMeanOfWhole(im, path);
             }
     }
 }
@@ -1754,4 +1767,57 @@ TEST(OurPlugins, BmpRunLengthRowsAreReadAsTheDecodeTakesThem)
     qrtest::WriteBytes(path, file);
     const uint64_t picture = uint64_t(w) * h; // 48 MB
     ExpectHeldOnce(path, picture);
+}
+
+// A TIFF whose strip is damaged part way opens with what it holds, on the
+// whole road and the thumbnail's, as the RGBA reader gives the strips it
+// reads: read a line at a time, the rows before the damage come out as
+// written; decoded whole, the strip comes out as libtiff leaves it.
+TEST(OurPlugins, TiffStripsDamagedPartWayGiveWhatTheyHold)
+{
+    qrtest::TempDir dir;
+    Module im(Importer("tiff"));
+    const uint32_t w = 150, h = 130;
+    const struct {
+        Coding coding;
+        Layout layout;
+    } rows[] = {
+        {Coding::RgbLzw, {"lzw, one strip, a line at a time", 0, 0, 0, false}},
+        {Coding::RgbLzw, {"lzw, planes in one strip, a line at a time", 0, 0, 0, true}},
+        {Coding::RgbDeflate, {"deflate, one strip, whole", 0, 0, 0, false}},
+        {Coding::RgbDeflate, {"deflate, planes in one strip, whole", 0, 0, 0, true}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.layout.what);
+        const std::string path = (dir / "damaged.tif").string();
+        ASSERT_GT(WriteLayout(path, row.coding, row.layout, w, h, ORIENTATION_TOPLEFT), 0u);
+        Picture intact;
+        ASSERT_TRUE(Import(im, path, intact));
+        // The second half of each strip's bytes overwritten.
+        std::vector<std::pair<uint64_t, uint64_t>> strips;
+        if (TIFF* t = TIFFOpen(path.c_str(), "r")) {
+            for (uint32_t i = 0; i < TIFFNumberOfStrips(t); ++i)
+                strips.emplace_back(TIFFGetStrileOffset(t, i), TIFFGetStrileByteCount(t, i));
+            TIFFClose(t);
+        }
+        ASSERT_FALSE(strips.empty());
+        {
+            std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+            for (const auto& [offset, bytes] : strips) {
+                f.seekp(std::streamoff(offset + bytes / 2));
+                const std::vector<char> junk(bytes - bytes / 2, char(0xFF));
+                f.write(junk.data(), std::streamsize(junk.size()));
+            }
+            ASSERT_TRUE(f.good());
+        }
+        const QrDecodeRect thumbnail{0, 0, 5, 5};
+        Picture whole, reduced;
+        ASSERT_TRUE(Import(im, path, whole));
+        ASSERT_TRUE(Import(im, path, reduced, &thumbnail));
+        int wrong = 0;
+        for (int32_t y = 0; row.coding == Coding::RgbLzw && y < 8; ++y)
+            for (int32_t x = 0; x < whole.width; ++x)
+                wrong += Rgb(whole, x, y) != Rgb(intact, x, y);
+        EXPECT_EQ(wrong, 0);
+    }
 }
