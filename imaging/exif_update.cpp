@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <set>
 
@@ -109,12 +110,23 @@ void FollowGrowth(std::vector<BYTE>& file, const std::vector<ExifArea>& before, 
 }
 
 // The file with the tag set, or nullopt when its structure does not allow it.
-std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind, WORD tag, WORD type,
+std::optional<std::vector<BYTE>> RewriteWithTag(std::span<const BYTE> source, int kind, WORD tag, WORD type,
                                                 std::span<const BYTE> value)
 {
-    const auto layout = LocateExifStructure(file, kind);
+    const auto layout = LocateExifStructure(source, kind);
     if (!layout || layout->cut || layout->end - layout->base < 8)
         return std::nullopt;
+    // The file up to the structure's end, which the update changes, in room
+    // for what it adds; what stands behind a JPEG's segment (its picture)
+    // follows as it is, copied once.
+    const std::span<const BYTE> tail = source.subspan(size_t(layout->end));
+    std::vector<BYTE> file;
+    file.reserve(source.size() + value.size() + 2 * (2 + 12 * size_t(UINT16_MAX) + 4) + 16);
+    file.assign(source.begin(), source.begin() + ptrdiff_t(layout->end));
+    auto withTail = [&]() -> std::vector<BYTE>& {
+        file.insert(file.end(), tail.begin(), tail.end());
+        return file;
+    };
     const size_t base = static_cast<size_t>(layout->base);
     const std::vector<BYTE> old(file.begin() + static_cast<ptrdiff_t>(base),
                                 file.begin() + static_cast<ptrdiff_t>(layout->end));
@@ -148,8 +160,8 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
     if (unit == 0 || value.size() % unit != 0 || value.size() / unit > 0xFFFFFFFFu)
         return std::nullopt;
     const uint32_t newCount = static_cast<uint32_t>(value.size() / unit);
-    const std::vector<ExifArea> before = WalkExifAreas(file, kind);
-    const uint64_t oldFileSize = file.size();
+    const std::vector<ExifArea> before = WalkExifAreas(source, kind);
+    const uint64_t oldFileSize = source.size();
     std::optional<uint64_t> existing;
     for (uint32_t i = 0; i < exifCount && !existing; ++i)
         if (*r.U16At(exifOffset + 2 + 12ull * i) == tag)
@@ -264,7 +276,7 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
                 return std::nullopt;
             StoreExifNumber(file, base + *existing + 4, 4, newCount, big);
             std::copy(value.begin(), value.end(), file.begin() + static_cast<ptrdiff_t>(base + at));
-            return file;
+            return std::move(withTail());
         }
         // A value that ends the structure (as one this update appended does)
         // grows where it stands: nothing behind it has an offset to keep.
@@ -281,6 +293,7 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
             const auto from = file.begin() + static_cast<ptrdiff_t>(base + at);
             const auto to = file.begin() + static_cast<ptrdiff_t>(layout->end);
             file.insert(file.erase(from, to), grown.begin(), grown.end());
+            withTail();
             if (!finishJpeg(newSize, int64_t(newSize) - int64_t(tiff.size())))
                 return std::nullopt;
             return file;
@@ -293,7 +306,7 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
     if (newSize > 0xFFFFFFFFull)
         return std::nullopt;
     std::vector<BYTE> added(static_cast<size_t>(newSize - oldSize), 0);
-    std::copy_n(file.begin() + static_cast<ptrdiff_t>(layout->end), static_cast<ptrdiff_t>(overrun), added.begin());
+    std::copy_n(tail.begin(), static_cast<ptrdiff_t>(overrun), added.begin());
     BYTE record[12];
     StoreExifNumber(record, 0, 2, tag, big);
     StoreExifNumber(record, 2, 2, type, big);
@@ -358,7 +371,8 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
         file.insert(file.end(), added.begin(), added.end());
         return file;
     }
-    file.insert(file.begin() + static_cast<ptrdiff_t>(layout->end), added.begin(), added.end());
+    file.insert(file.end(), added.begin(), added.end());
+    withTail();
     if (!finishJpeg(newSize, int64_t(added.size())))
         return std::nullopt;
     return file;
@@ -403,15 +417,17 @@ short CExifFile::UpdateTag(int kind, WORD tag, WORD type, const BYTE* data, size
         const uint64_t length = file.GetLength();
         if (length > MaxTiffBytes())
             return -1;
-        std::vector<BYTE> read(static_cast<size_t>(length));
+        // Into memory nothing zeroes first (the read fills it): copying the
+        // file's bytes is most of an update's work, and each copy counts.
+        const std::unique_ptr<BYTE[]> read(new BYTE[std::max<uint64_t>(length, 1)]);
         file.Seek(0, CFile::begin);
-        if (file.Read(read.data(), read.size()) != read.size())
+        if (file.Read(read.get(), size_t(length)) != length)
             return -1;
+        const std::span<const BYTE> bytes(read.get(), size_t(length));
         // The file as the reader reads it now: what the update must leave as it is.
-        CMemFile oldFile(std::move(read));
-        const std::vector<BYTE>& bytes = oldFile.Data();
         CExifFile before;
-        before.Attach(&oldFile, kind);
+        file.Seek(0, CFile::begin);
+        before.Attach(&file, kind);
         if (before.IsBigTiff()) {
             m_updateFailure = kUpdateBigTiff;
             return -1;
