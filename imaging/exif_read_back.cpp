@@ -35,6 +35,12 @@ std::pair<uint64_t, uint64_t> ValueSpan(const CExifFile& exif, const CExifEntry&
     return {uint64_t(e.m_fileOffset) + 8, 4};
 }
 
+// How many SHORT or LONG numbers an entry's value holds (none for another type).
+DWORD Numbers(const CExifEntry& e)
+{
+    return e.m_type == 3 || e.m_type == 4 ? DWORD(e.GetDataSize() / CExifEntry::GetUnitSize(e.m_type)) : 0;
+}
+
 bool Equal(std::span<const uint8_t> a, uint64_t aAt, std::span<const uint8_t> b, uint64_t bAt, uint64_t n)
 {
     return aAt <= a.size() && n <= a.size() - aAt && bAt <= b.size() && n <= b.size() - bAt &&
@@ -85,7 +91,8 @@ std::optional<std::string> ExifUpdateReadBack::Otherwise() const
                 const CExifEntry* counts = before->FindEntry(lengths, e->m_directory, kSubMain);
                 if (!counts)
                     continue;
-                const DWORD n = std::min(e->m_count, counts->m_count);
+                // The numbers the entries hold, whatever counts they tell.
+                const DWORD n = std::min(Numbers(*e), Numbers(*counts));
                 for (DWORD i = 0; i < n; ++i) {
                     const uint64_t at = base + e->GetLong(int(i)), end = at + counts->GetLong(int(i));
                     if (at < old.size())
