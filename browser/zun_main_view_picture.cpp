@@ -146,13 +146,17 @@ void CZunMainView::OnEditUserComment()
         std::string path;
     };
     std::vector<Target> targets;
+    std::vector<std::string> unread; // TIFF files whose Exif data was not read
     std::string current;
     {
         std::lock_guard<std::recursive_mutex> lock(GetFileItemLock());
         for (int index : SelectedIndices()) {
             CFileItem* item = GetFileItem(index, TRUE);
-            if (!item->m_exifInfo.IsValid())
+            if (!item->m_exifInfo.IsValid()) {
+                if (GetMetadataFileKind(item->GetPath()) == kExifTiff)
+                    unread.push_back(item->GetPath());
                 continue;
+            }
             if (targets.empty())
                 current = item->m_exifInfo.GetItemText(kExifItemComment);
             targets.push_back({index, item->GetPath()});
@@ -191,9 +195,16 @@ void CZunMainView::OnEditUserComment()
     for (const Target& target : targets) {
         CFile file;
         CExifFile exif;
-        if (!file.Open(target.path, CFile::modeReadWrite) ||
-            exif.SetUserComment(&file, GetMetadataFileKind(target.path), code, value.data(), value.size()) != 0) {
+        if (!file.Open(target.path, CFile::modeReadWrite)) {
             AfxMessageBox(FormatWithStrings(LoadResString(IDS_CANNOT_OPEN_NAMED), {target.path}));
+            continue;
+        }
+        if (exif.SetUserComment(&file, GetMetadataFileKind(target.path), code, value.data(), value.size()) != 0) {
+            const UINT why = exif.GetUpdateFailure() == CExifFile::kUpdateBigTiff ? IDS_USER_COMMENT_BIGTIFF
+                             : exif.GetUpdateFailure() == CExifFile::kUpdateNotReadBack
+                                 ? IDS_USER_COMMENT_NOT_READ_BACK
+                                 : IDS_CANNOT_OPEN_NAMED;
+            AfxMessageBox(FormatWithStrings(LoadResString(why), {target.path}));
             continue;
         }
         file.Close();
@@ -204,6 +215,14 @@ void CZunMainView::OnEditUserComment()
         item->m_exifInfo.SetItemText(kExifItemComment, dlg.m_strText);
         item->m_strInfoComment = item->m_exifInfo.GetItemText(kExifItemComment);
         item->ReadFileTime();
+    }
+    // A BigTIFF's Exif data is neither read nor written: the user is told
+    // why its comment is not, where a picture without Exif data goes unsaid.
+    for (const std::string& path : unread) {
+        CFile file;
+        CExifFile exif;
+        if (file.Open(path, CFile::modeRead) && (exif.Attach(&file, kExifTiff), exif.IsBigTiff()))
+            AfxMessageBox(FormatWithStrings(LoadResString(IDS_USER_COMMENT_BIGTIFF), {path}));
     }
     RefreshCaptions();
     if (m_pGallery)

@@ -76,6 +76,7 @@ enum class Rule {
     kReadsTheSame,
     kIsThere,  // its value may change (a note whose unkept pictures lose their pointers)
     kSaveSets, // set, changed or left out
+    kStays,    // read the same though its number is a place (a TIFF's strips, which an update never moves)
 };
 using Rules = std::function<Rule(WORD directory, WORD subDirectory, WORD tag, WORD type)>;
 
@@ -108,7 +109,7 @@ inline std::vector<std::string> EntriesUnlike(const CExifFile& source, const CEx
         const auto [directory, sub, tag] = key;
         const Rule rule = rules(directory, sub, tag, entries.front().type);
         // A place goes with what it tells, which is judged by itself.
-        if (rule == Rule::kSaveSets || IsPlace(tag, entries.front().type))
+        if (rule == Rule::kSaveSets || (rule != Rule::kStays && IsPlace(tag, entries.front().type)))
             continue;
         const auto found = after.find(key);
         std::vector<Entry> left = found == after.end() ? std::vector<Entry>{} : found->second;

@@ -3,8 +3,10 @@
 #include "fuzz/exif_seen.h"
 #include "imaging/exif_file.h"
 #include "imaging/exif_offsets.h"
+#include "imaging/exif_types.h"
 #include "platform/file.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -31,6 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         file.SeekToBegin();
         result = probe.UpdateTag(kind, static_cast<WORD>(0x9000 | data[1]), 7, text, textLength);
     }
+    // A refused update leaves the file as it was.
+    if (result != 0 && (file.Data().size() != size - 3 || !std::equal(file.Data().begin(), file.Data().end(), data + 3)))
+        abort();
     if (result == 0) {
         file.SeekToBegin();
         CExifFile reader;
@@ -62,6 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 using fuzzseen::Rule;
                 if (damaged.count({directory, sub}))
                     return Rule::kSaveSets;
+                // A TIFF's picture stays where it is, told by its own entries as they stood.
+                if (kind != kExifJpeg && sub == kSubMain && IsExifPictureLayoutTag(tag))
+                    return Rule::kStays;
                 if (directory != 0 || sub != kSubExif)
                     return Rule::kReadsTheSame;
                 return tag == changed ? Rule::kSaveSets : tag == kTagMakerNote ? Rule::kIsThere : Rule::kReadsTheSame;

@@ -283,6 +283,7 @@ short CExifFile::Parse(int kind)
     m_app1Length = 0;
     m_directorySpans.clear();
     m_valueBytes = 0;
+    m_bigTiff = false;
     short result = -1;
     uint64_t start = 0;
     try {
@@ -361,6 +362,10 @@ short CExifFile::ReadMetadata(int kind)
     ByteReader reader(m_tiff.Loaded(), true);
     if (m_tiff.size() < 8)
         return -1;
+    if (IsBigTiffHeader(reader.Bytes())) {
+        m_bigTiff = true;
+        return -1;
+    }
     m_bigEndian = reader.Bytes()[0] == 'M' && reader.Bytes()[1] == 'M';
     reader.SetBigEndian(m_bigEndian);
     uint32_t first = *reader.U32At(4);

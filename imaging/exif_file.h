@@ -191,6 +191,9 @@ public:
     short Parse(int kind);
     // Remembers the stream (the caller keeps it) and parses it.
     short Attach(CFile* stream, int kind);
+    // After Parse: the structure is a BigTIFF's, which is not read (Parse
+    // answered -1) and never written.
+    bool IsBigTiff() const { return m_bigTiff; }
     CFile* GetStream() const { return m_stream; }
     int GetFileKind() const { return m_fileKind; }
 
@@ -256,10 +259,23 @@ public:
     void PrepareForWrite(DWORD thumbnailSize, int width, int height, int thumbnailWidth, int thumbnailHeight,
                          int outputKind, int16_t lightSource);
 
-    // Replaces one tag of the Exif directory of the attached file.
+    // Replaces one tag of the Exif directory of the attached file. The new
+    // file is read back before it takes the old one's place: what does not
+    // read as the old one did (but for the tag) is not written.
     short UpdateTag(int kind, WORD tag, WORD type, const BYTE* data, size_t size);
     // Code 0 ASCII, 1 JIS, 2 UNICODE (text as 16-bit units in Intel order).
     short SetUserComment(CFile* stream, int kind, int code, const BYTE* text, size_t length);
+    // Why the last UpdateTag or SetUserComment answered -1, for the user.
+    enum UpdateFailure : int {
+        kUpdateFailed,      // the file could not be read or written, or its structure has no room
+        kUpdateBigTiff,     // a BigTIFF, whose structure is never written
+        kUpdateNotReadBack, // the new file did not read as the old one did
+    };
+    UpdateFailure GetUpdateFailure() const { return m_updateFailure; }
+    // For tests: a fault laid on an update's new bytes before they are read
+    // back (nullptr: none).
+    using UpdateFault = void (*)(std::vector<BYTE>& bytes);
+    static void SetUpdateFault(UpdateFault fault);
 
     static std::optional<size_t> FindBytes(const char* pattern, std::span<const BYTE> buffer);
     static std::optional<size_t> FindIccSignature(std::span<const BYTE> buffer);
@@ -320,6 +336,8 @@ private:
     std::vector<BYTE> m_firstApp2;
     uint64_t m_valueBytes = 0;  // value bytes allocated while reading
     bool m_makerNoteLeftOut = false;
+    bool m_bigTiff = false;
+    UpdateFailure m_updateFailure = kUpdateFailed;
 };
 
 // Where a JPEG's Exif APP1 segment stands, positions from the file's start.

@@ -336,10 +336,20 @@ public:
 
 } // namespace
 
+bool IsBigTiffHeader(std::span<const uint8_t> header)
+{
+    if (header.size() < 4)
+        return false;
+    if (header[0] == 'I' && header[1] == 'I')
+        return header[2] == 43 && header[3] == 0;
+    return header[0] == 'M' && header[1] == 'M' && header[2] == 0 && header[3] == 43;
+}
+
 std::vector<ExifArea> WalkExifStructureOf(std::span<const uint8_t> file, const ExifStructure& structure,
                                           bool endsSegment)
 {
-    if (structure.end > file.size() || structure.base > structure.end || structure.end - structure.base < 8)
+    if (structure.end > file.size() || structure.base > structure.end || structure.end - structure.base < 8 ||
+        IsBigTiffHeader(file.subspan(structure.base)))
         return {};
     const bool big = file[structure.base] == 'M' && file[structure.base + 1] == 'M';
     Walker w(file, structure.base, structure.end, big,
@@ -351,7 +361,7 @@ std::vector<ExifArea> WalkExifStructureOf(std::span<const uint8_t> file, const E
 
 std::vector<ExifArea> WalkExifStructure(std::span<const uint8_t> structure, std::optional<uint64_t> trailerBytes)
 {
-    if (structure.size() < 8)
+    if (structure.size() < 8 || IsBigTiffHeader(structure))
         return {};
     const bool big = structure[0] == 'M' && structure[1] == 'M';
     Walker w(structure, 0, structure.size(), big, trailerBytes);
@@ -467,6 +477,13 @@ std::optional<std::string> ExifAreaCheck::WrongWith(const ExifArea& a, const voi
     if (!was && !std::any_of(sourceAreas.begin(), sourceAreas.end(), same))
         return what + " tells a picture the source did not have";
     if (!was)
+        return std::nullopt;
+    // A picture the source told past its end (a TIFF cut short), told as it
+    // stood: what the source held of it is there, and the file's new bytes behind.
+    if (excuseSource && Past(*was, source.size()) && was->start == a.start && was->length == a.length &&
+        (a.start >= source.size() ||
+         (written.size() >= source.size() &&
+          std::equal(source.begin() + ptrdiff_t(a.start), source.end(), written.begin() + ptrdiff_t(a.start)))))
         return std::nullopt;
     if (was->length != a.length || Past(*was, source.size()) ||
         !std::equal(written.begin() + ptrdiff_t(a.start), written.begin() + ptrdiff_t(a.start + a.length),

@@ -134,6 +134,11 @@ struct ExifArea {
     }
 };
 
+// A BigTIFF's header (version 43): its directories hold 20-byte records and
+// offsets of 8 bytes, which nothing here reads or writes. Read as a classic
+// structure it tells nonsense, and an offset written into it ruins the file.
+bool IsBigTiffHeader(std::span<const uint8_t> header);
+
 // The TIFF structure of a whole file: [base, end) in the file's positions.
 struct ExifStructure {
     uint64_t base = 0;
@@ -148,6 +153,7 @@ std::optional<ExifStructure> LocateExifStructure(std::span<const uint8_t> file, 
 // Every area the offsets of the file's structure lead to, as the metadata
 // reader and the maker-note rules read them. Directories and values are
 // looked for inside the structure only; pictures anywhere in the file.
+// None for a BigTIFF.
 std::vector<ExifArea> WalkExifAreas(std::span<const uint8_t> file, int kind);
 // The same for the structure the file holds where structure says; with
 // endsSegment, the file's bytes behind it are a JPEG's behind its segment.

@@ -8,6 +8,7 @@
 #include "imaging/exif_file.h"
 
 #include "imaging/exif_offsets.h"
+#include "imaging/exif_read_back.h"
 #include "imaging/exif_types.h"
 #include "platform/byte_reader.h"
 #include "platform/exceptions.h"
@@ -15,11 +16,27 @@
 #include "platform/replace_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <set>
 
 namespace {
+
+constexpr WORD kTagSubPictures = 330;
+
+// A TIFF's picture is told by its own entries (its strips, tiles and
+// sub-pictures, how they are coded): an update never leaves one out or sets
+// it to nothing, whatever it leads to. The picture's data stays as it is.
+bool PicturesOwn(const ExifArea& a, int kind)
+{
+    if (kind == kExifJpeg || a.inNote)
+        return false;
+    if (a.role == ExifArea::kPicture)
+        return true;
+    return a.role == ExifArea::kDirectory ? a.context == kTagSubPictures : IsExifPictureLayoutTag(a.tag);
+}
 
 // The bytes of the directory at offset, count to next offset (its count's
 // 2 when that is all there is).
@@ -93,12 +110,23 @@ void FollowGrowth(std::vector<BYTE>& file, const std::vector<ExifArea>& before, 
 }
 
 // The file with the tag set, or nullopt when its structure does not allow it.
-std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind, WORD tag, WORD type,
+std::optional<std::vector<BYTE>> RewriteWithTag(std::span<const BYTE> source, int kind, WORD tag, WORD type,
                                                 std::span<const BYTE> value)
 {
-    const auto layout = LocateExifStructure(file, kind);
+    const auto layout = LocateExifStructure(source, kind);
     if (!layout || layout->cut || layout->end - layout->base < 8)
         return std::nullopt;
+    // The file up to the structure's end, which the update changes, in room
+    // for what it adds; what stands behind a JPEG's segment (its picture)
+    // follows as it is, copied once.
+    const std::span<const BYTE> tail = source.subspan(size_t(layout->end));
+    std::vector<BYTE> file;
+    file.reserve(source.size() + value.size() + 2 * (2 + 12 * size_t(UINT16_MAX) + 4) + 16);
+    file.assign(source.begin(), source.begin() + ptrdiff_t(layout->end));
+    auto withTail = [&]() -> std::vector<BYTE>& {
+        file.insert(file.end(), tail.begin(), tail.end());
+        return file;
+    };
     const size_t base = static_cast<size_t>(layout->base);
     const std::vector<BYTE> old(file.begin() + static_cast<ptrdiff_t>(base),
                                 file.begin() + static_cast<ptrdiff_t>(layout->end));
@@ -132,8 +160,8 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
     if (unit == 0 || value.size() % unit != 0 || value.size() / unit > 0xFFFFFFFFu)
         return std::nullopt;
     const uint32_t newCount = static_cast<uint32_t>(value.size() / unit);
-    const std::vector<ExifArea> before = WalkExifAreas(file, kind);
-    const uint64_t oldFileSize = file.size();
+    const std::vector<ExifArea> before = WalkExifAreas(source, kind);
+    const uint64_t oldFileSize = source.size();
     std::optional<uint64_t> existing;
     for (uint32_t i = 0; i < exifCount && !existing; ++i)
         if (*r.U16At(exifOffset + 2 + 12ull * i) == tag)
@@ -168,6 +196,8 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
     // An offset standing in others' bytes (a picture's, another directory's
     // records) is not changed: the pointer to its directory goes instead.
     // The directories written anew below leave such a pointer out too.
+    // A TIFF's picture keeps its own entries as they stood (a strip a file
+    // cut short tells what it held and the bytes added behind).
     // Fields by the directory whose records hold them (a next offset by
     // kChainLink): another's field may stand at the same place in a damaged file.
     auto placeOf = [&](const ExifArea& x, uint64_t field) -> FieldPlace {
@@ -180,7 +210,8 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
         const uint64_t limit = a.role == ExifArea::kDirectory ? layout->end : oldFileSize;
         // The header's first offset may change here: what is read from it is no directory or value.
         const bool inHeader = a.start < base + 8;
-        if (a.field < base || a.field + 4 > layout->end || (!inHeader && a.start <= limit && a.length <= limit - a.start))
+        if (a.field < base || a.field + 4 > layout->end || (!inHeader && a.start <= limit && a.length <= limit - a.start) ||
+            PicturesOwn(a, kind))
             continue;
         nowhere.insert(placeOf(a, a.field));
         if (a.role == ExifArea::kPicture && a.lengthField && *a.lengthField >= base)
@@ -198,7 +229,7 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
         if (!drop || stillNowhere)
             continue;
         const ExifArea& d = before[drop->area];
-        if (d.field < base || d.field + 4 > layout->end)
+        if (d.field < base || d.field + 4 > layout->end || PicturesOwn(d, kind))
             continue;
         StoreExifNumber(file, d.field, 4, 0, d.bigEndian);
         if (drop->area != i)
@@ -245,7 +276,7 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
                 return std::nullopt;
             StoreExifNumber(file, base + *existing + 4, 4, newCount, big);
             std::copy(value.begin(), value.end(), file.begin() + static_cast<ptrdiff_t>(base + at));
-            return file;
+            return std::move(withTail());
         }
         // A value that ends the structure (as one this update appended does)
         // grows where it stands: nothing behind it has an offset to keep.
@@ -262,6 +293,7 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
             const auto from = file.begin() + static_cast<ptrdiff_t>(base + at);
             const auto to = file.begin() + static_cast<ptrdiff_t>(layout->end);
             file.insert(file.erase(from, to), grown.begin(), grown.end());
+            withTail();
             if (!finishJpeg(newSize, int64_t(newSize) - int64_t(tiff.size())))
                 return std::nullopt;
             return file;
@@ -274,7 +306,7 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
     if (newSize > 0xFFFFFFFFull)
         return std::nullopt;
     std::vector<BYTE> added(static_cast<size_t>(newSize - oldSize), 0);
-    std::copy_n(file.begin() + static_cast<ptrdiff_t>(layout->end), static_cast<ptrdiff_t>(overrun), added.begin());
+    std::copy_n(tail.begin(), static_cast<ptrdiff_t>(overrun), added.begin());
     BYTE record[12];
     StoreExifNumber(record, 0, 2, tag, big);
     StoreExifNumber(record, 2, 2, type, big);
@@ -318,14 +350,29 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::vector<BYTE> file, int kind
         const uint32_t mainWritten = static_cast<uint32_t>(mainRecords.size() / 12);
         StoreExifNumber(added, main, 2, mainWritten, big);
         std::copy(mainRecords.begin(), mainRecords.end(), added.begin() + static_cast<ptrdiff_t>(main + 2));
-        StoreExifNumber(added, main + 2 + 12ull * mainWritten, 4, nextOf(mainOffset, *mainCount), big);
+        // A chain that led back to the main directory (a loop) leads back to
+        // the new one: to the old one, it would be read as one more page.
+        const uint32_t mainNext = nextOf(mainOffset, *mainCount);
+        StoreExifNumber(added, main + 2 + 12ull * mainWritten, 4, mainNext == mainOffset ? mainPos : mainNext, big);
+        std::set<uint64_t> chain{mainOffset};
+        for (uint64_t at = mainNext; at != 0 && chain.size() <= size_t(CExifFile::kMaxChainDirectories) &&
+                                     chain.insert(at).second;) {
+            const auto count = r.U16At(at);
+            if (!count || !r.Fits(at, 2 + 12ull * *count + 4))
+                break;
+            const uint64_t link = at + 2 + 12ull * *count;
+            at = *r.U32At(link);
+            if (at == mainOffset)
+                StoreExifNumber(file, base + link, 4, mainPos, big);
+        }
         StoreExifNumber(file, base + 4, 4, mainPos, big);
     }
     if (kind != kExifJpeg) {
         file.insert(file.end(), added.begin(), added.end());
         return file;
     }
-    file.insert(file.begin() + static_cast<ptrdiff_t>(layout->end), added.begin(), added.end());
+    file.insert(file.end(), added.begin(), added.end());
+    withTail();
     if (!finishJpeg(newSize, int64_t(added.size())))
         return std::nullopt;
     return file;
@@ -351,8 +398,18 @@ bool CExifFile::ProbeByteOrder(int kind)
     return found;
 }
 
+namespace {
+std::atomic<CExifFile::UpdateFault> g_updateFault{nullptr};
+}
+
+void CExifFile::SetUpdateFault(UpdateFault fault)
+{
+    g_updateFault.store(fault);
+}
+
 short CExifFile::UpdateTag(int kind, WORD tag, WORD type, const BYTE* data, size_t size)
 {
+    m_updateFailure = kUpdateFailed;
     if (!m_stream || (!data && size > 0))
         return -1;
     try {
@@ -360,53 +417,80 @@ short CExifFile::UpdateTag(int kind, WORD tag, WORD type, const BYTE* data, size
         const uint64_t length = file.GetLength();
         if (length > MaxTiffBytes())
             return -1;
-        std::vector<BYTE> bytes(static_cast<size_t>(length));
+        // Into memory nothing zeroes first (the read fills it): copying the
+        // file's bytes is most of an update's work, and each copy counts.
+        const std::unique_ptr<BYTE[]> read(new BYTE[std::max<uint64_t>(length, 1)]);
         file.Seek(0, CFile::begin);
-        if (file.Read(bytes.data(), bytes.size()) != bytes.size())
+        if (file.Read(read.get(), size_t(length)) != length)
             return -1;
-        auto rewritten = RewriteWithTag(bytes, kind, tag, type, std::span<const BYTE>(data, size));
+        const std::span<const BYTE> bytes(read.get(), size_t(length));
+        // The file as the reader reads it now: what the update must leave as it is.
+        CExifFile before;
+        file.Seek(0, CFile::begin);
+        before.Attach(&file, kind);
+        if (before.IsBigTiff()) {
+            m_updateFailure = kUpdateBigTiff;
+            return -1;
+        }
+        const std::span<const BYTE> value(data, size);
+        auto rewritten = RewriteWithTag(bytes, kind, tag, type, value);
         if (!rewritten)
             return -1;
         // Whatever the rules above did not foresee: no offset leads past the
         // end or to other bytes than it did (a fault the file had stays its own).
-        {
-            const auto layout = LocateExifStructure(*rewritten, kind);
-            const auto was = LocateExifStructure(bytes, kind);
-            if (!layout || !was)
-                return -1;
-            ExifAreaCheck check;
-            check.written = *rewritten;
+        m_updateFailure = kUpdateNotReadBack;
+        const auto layout = LocateExifStructure(*rewritten, kind);
+        const auto was = LocateExifStructure(bytes, kind);
+        if (!layout || !was)
+            return -1;
+        ExifAreaCheck check;
+        check.written = *rewritten;
+        check.writtenAreas = WalkExifAreas(*rewritten, kind);
+        check.structureEnd = layout->end;
+        check.source = bytes;
+        check.sourceAreas = WalkExifAreas(bytes, kind);
+        check.sourceStructureEnd = was->end;
+        check.excuseSource = true;
+        // Offsets of a damaged file may share their bytes: what one change
+        // breaks in another is seen again, and a file that cannot be
+        // written whole is left as it is.
+        for (int round = 0; round < 3 && check.Drop(*rewritten); ++round)
             check.writtenAreas = WalkExifAreas(*rewritten, kind);
-            check.structureEnd = layout->end;
-            check.source = bytes;
-            check.sourceAreas = WalkExifAreas(bytes, kind);
-            check.sourceStructureEnd = was->end;
-            check.excuseSource = true;
-            // Offsets of a damaged file may share their bytes: what one change
-            // breaks in another is seen again, and a file that cannot be
-            // written whole is left as it is.
-            for (int round = 0; round < 3 && check.Drop(*rewritten); ++round)
-                check.writtenAreas = WalkExifAreas(*rewritten, kind);
-            if (!check.Wrong().empty())
-                return -1;
-        }
-        {
-            // A damaged file may give a result that does not read: keep the old one then.
-            CMemFile check(*rewritten);
-            CExifFile reader;
-            if (reader.Attach(&check, kind) != 0 || !reader.FindEntry(tag, 0, kSubExif))
-                return -1;
-        }
+        if (!check.Wrong().empty())
+            return -1;
+        if (const UpdateFault fault = g_updateFault.load())
+            fault(*rewritten);
+        // The new file reads as the old one did, the picture and every entry
+        // but the one set, before it takes the old one's place.
+        CMemFile newFile(std::move(*rewritten));
+        CExifFile after;
+        if (after.Attach(&newFile, kind) != 0)
+            return -1;
+        ExifUpdateReadBack readBack;
+        readBack.kind = kind;
+        readBack.before = &before;
+        readBack.old = bytes;
+        readBack.oldAreas = check.sourceAreas;
+        readBack.oldStructureEnd = was->end;
+        readBack.after = &after;
+        readBack.updated = newFile.Data();
+        readBack.tag = tag;
+        readBack.type = type;
+        readBack.value = value;
+        if (readBack.Otherwise())
+            return -1;
+        m_updateFailure = kUpdateFailed;
+        const std::vector<BYTE>& written = newFile.Data();
         if (dynamic_cast<CMemFile*>(&file) == nullptr && file.IsOpen() && !file.GetFilePath().empty()) {
             const std::string path = file.GetFilePath();
-            ReplaceFileContents(path, *rewritten);
+            ReplaceFileContents(path, written);
             // The open stream still shows the old file: let it show the new one.
             if (!file.Open(path, CFile::modeReadWrite))
                 file.Open(path, CFile::modeRead);
         } else {
             file.Seek(0, CFile::begin);
-            file.Write(rewritten->data(), rewritten->size());
-            file.SetLength(rewritten->size());
+            file.Write(written.data(), written.size());
+            file.SetLength(written.size());
         }
         file.Seek(0, CFile::begin);
         return 0;

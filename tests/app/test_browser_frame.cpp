@@ -11,6 +11,7 @@
 #include "browser/zun_doc_template.h"
 #include "browser/zun_main_frame.h"
 #include "browser/zun_main_view.h"
+#include "imaging/exif_file.h"
 #include "imaging/image_importer.h"
 #include "browser/thumbnail_cache.h"
 #include "browser/thumbnail_loader.h"
@@ -905,6 +906,62 @@ TEST_F(BrowserFrameTest, TheUserCommentDialogSaysWhatItWritesAndIntoHowManyFiles
         EXPECT_NE(label.find("32"), std::string::npos) << label;
     }
     EXPECT_TRUE(m_boxes.empty());
+}
+
+// A user comment that is not written says why, and the file stays as it
+// was: a BigTIFF's, whose Exif data the program does not change (the
+// command is not offered for it alone), and one whose new file does not
+// read back as the picture did.
+TEST_F(BrowserFrameTest, AUserCommentNotWrittenSaysWhyAndLeavesTheFile)
+{
+    const std::string big = m_camera + "/zz scan.tif", photo = m_camera + "/photo00.jpg";
+    fs::copy_file(qrtest::DataPath("bigtiff_exif_update_destroys.tif"), big);
+    View()->GetTreePane()->SelectFolder(m_camera);
+    ASSERT_TRUE(uitest::WaitFor([&] { return GetFileItemCount() == 14; }));
+    int bigIndex = -1, photoIndex = -1;
+    for (int i = 0; i < GetFileItemCount(); ++i) {
+        std::lock_guard<std::recursive_mutex> lock(GetFileItemLock());
+        const std::string path = GetFileItem(i, TRUE)->GetPath();
+        bigIndex = path == big ? i : bigIndex;
+        photoIndex = path == photo ? i : photoIndex;
+    }
+    ASSERT_GE(bigIndex, 0);
+    ASSERT_GE(photoIndex, 0);
+    int shown = 0;
+    CDialog::SetModalObserver([&](CDialog* d) {
+        if (!dynamic_cast<CTextEntryDlog*>(d))
+            return;
+        ++shown;
+        d->GetDlgItem(IDC_TEXT_ENTRY_EDIT)->SetWindowText("sea");
+        d->SendMessage(WM_COMMAND, IDOK, 0);
+    });
+    struct Fault {
+        Fault() { CExifFile::SetUpdateFault([](std::vector<BYTE>& bytes) { bytes[bytes.size() - 3] ^= 0x5A; }); }
+        ~Fault()
+        {
+            CExifFile::SetUpdateFault(nullptr);
+            CDialog::SetModalObserver(nullptr);
+        }
+    } fault;
+    const std::vector<uint8_t> bigBytes = qrtest::ReadBytes(big), photoBytes = qrtest::ReadBytes(photo);
+    const std::string bigTiffWord = "\"" + big +
+                                    "\" is a BigTIFF file, whose Exif data this program does not change: its user "
+                                    "comment is not written, and the file stays as it was.";
+
+    Select({bigIndex});
+    EXPECT_FALSE(Enabled(ID_EDIT_USER_COMMENT));
+
+    Select({photoIndex, bigIndex});
+    Frame()->SendMessage(WM_COMMAND, ID_EDIT_USER_COMMENT, 0);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(m_boxes, (std::vector<std::string>{"The user comment was not written into \"" + photo +
+                                                     "\": the changed file did not read back as the picture did "
+                                                     "before, so the file stays as it was.",
+                                                 bigTiffWord}));
+    EXPECT_EQ(qrtest::ReadBytes(photo), photoBytes);
+    EXPECT_EQ(qrtest::ReadBytes(big), bigBytes);
+    std::lock_guard<std::recursive_mutex> lock(GetFileItemLock());
+    EXPECT_NE(GetFileItem(photoIndex)->GetInfoComment(), "sea");
 }
 
 TEST_F(BrowserFrameTest, SaveAsWritesTheSelectedPictureWithItsMetadataAndRefreshesAListedTarget)

@@ -140,18 +140,19 @@ protected:
                     ++*resized;
                 } else if (!exiftest::WriteCopy(c, picture)) {
                     // An update leaves alone only a file whose Exif segment the
-                    // file cuts short, or (from a folder of outside files) one
-                    // the reference reader finds damaged too; any other refusal
-                    // (a full segment that a longer value cannot grow) is said
-                    // and fails the check.
+                    // file cuts short, or one the reference reader finds
+                    // damaged too (whose new file would not read as it did);
+                    // any other refusal (a full segment that a longer value
+                    // cannot grow) is said and fails the check.
                     const bool update = road == Road::kComment || road == Road::kDate;
                     const auto structure = LocateExifStructure(s.bytes, s.kind);
                     const bool cut = structure && structure->cut;
-                    if (update && !cut && refusedDamaged) {
+                    if (update && !cut) {
                         const auto warned = exiftest::Warnings({paths[i]});
                         EXPECT_TRUE(warned.count(paths[i]) && exiftest::FoundDamaged(warned.at(paths[i])))
                             << c.copy.filename();
-                        refusedDamaged->insert(c.copy.filename().string());
+                        if (refusedDamaged)
+                            refusedDamaged->insert(c.copy.filename().string());
                     } else {
                         EXPECT_TRUE(update && cut) << c.copy.filename();
                         if (!(update && cut) && notWritten)

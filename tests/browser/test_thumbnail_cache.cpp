@@ -274,14 +274,16 @@ TEST_F(BrowserTest, ThumbnailsComeFromTheCheapestSource)
     Jpeg("plain.jpg", 800, 600);
     qrtest::WriteBytes(Pics() / "voice.wav", {'R', 'I', 'F', 'F'});
     qrtest::WriteBytes(Pics() / "broken.jpg", {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F'});
-    Fill({Pic("scan.tif"), Pic("camera.jpg"), Pic("plain.jpg"), Pic("voice.wav"), Pic("broken.jpg")});
-    for (int i = 0; i < 5; ++i)
+    // A BigTIFF's Exif data is not read: its picture is.
+    qrtest::WriteBytes(Pics() / "big.tif", qrtest::ReadBytes(qrtest::DataPath("bigtiff_exif_update_destroys.tif")));
+    Fill({Pic("scan.tif"), Pic("camera.jpg"), Pic("plain.jpg"), Pic("voice.wav"), Pic("broken.jpg"), Pic("big.tif")});
+    for (int i = 0; i < 6; ++i)
         GetFileItem(i)->ResetThumbnail(FALSE);
 
     struct Row {
         int index;
         CSize size;
-    } rows[] = {{0, {48, 36}}, {1, {80, 60}}, {2, {160, 120}}};
+    } rows[] = {{0, {48, 36}}, {1, {80, 60}}, {2, {160, 120}}, {5, {16, 8}}};
     for (const Row& r : rows) {
         ASSERT_EQ(LoadItemThumbnail(r.index), 1) << r.index;
         EXPECT_EQ(GetItemThumbnailSize(r.index), r.size) << r.index;
@@ -297,7 +299,7 @@ TEST_F(BrowserTest, ThumbnailsComeFromTheCheapestSource)
     MakeItemThumbnail(GetFileItem(4), broken);
     EXPECT_EQ(broken.GetSize(), CSize(64, 64));
     EXPECT_EQ(broken.GetPixel(30, 30), RGB(0, 0, 0));
-    EXPECT_EQ(LoadItemThumbnail(5), 0); // past the end
+    EXPECT_EQ(LoadItemThumbnail(6), 0); // past the end
 }
 
 TEST_F(BrowserTest, APicturesMetadataIsReadOnceForItsFactsAndItsThumbnail)

@@ -1,4 +1,5 @@
 #include "imaging/exif_file.h"
+#include "imaging/exif_types.h"
 #include "platform/byte_reader.h"
 #include "platform/file.h"
 #include "support/test_support.h"
@@ -487,4 +488,196 @@ TEST(ExifUpdate, AStripPastTheEndStaysAsItStood)
     const size_t records = second + 2, recordsEnd = second + 2 + 12 * 4;
     ASSERT_GE(after.bytes.size(), recordsEnd);
     EXPECT_TRUE(std::equal(source.begin() + records, source.begin() + recordsEnd, after.bytes.begin() + records));
+}
+
+namespace {
+
+// The two updates the program makes of a TIFF attached to exif: the user
+// comment, or the shooting date.
+short CommentOrDate(CFile& file, CExifFile& exif, bool dated)
+{
+    static const std::string date = std::string("2026:12:13 01:02:03") + '\0';
+    return dated ? exif.UpdateTag(kExifTiff, kTagDateTimeOriginal, 2, reinterpret_cast<const BYTE*>(date.data()),
+                                  date.size())
+                 : exif.SetUserComment(&file, kExifTiff, 0, reinterpret_cast<const BYTE*>("sea"), 3);
+}
+
+} // namespace
+
+// A BigTIFF (version 43, offsets of 8 bytes) is no classic TIFF: read as one
+// it told nonsense, and an update wrote a classic offset into its header,
+// after which no program opened the picture. Its Exif data is not read, and
+// an update leaves the file as it is and says why; the header decides.
+TEST(ExifUpdate, ABigTiffIsNeitherReadAsAClassicOneNorWritten)
+{
+    const std::vector<BYTE> intel = qrtest::ReadBytes(qrtest::DataPath("bigtiff_exif_update_destroys.tif"));
+    std::vector<BYTE> motorola = intel;
+    const BYTE header[] = {'M', 'M', 0, 43, 0, 8, 0, 0};
+    std::copy(std::begin(header), std::end(header), motorola.begin());
+    for (const std::vector<BYTE>* bytes : std::initializer_list<const std::vector<BYTE>*>{&intel, &motorola})
+        for (const bool dated : {false, true}) {
+            SCOPED_TRACE(std::string(bytes == &intel ? "Intel" : "Motorola") + (dated ? ", date" : ", comment"));
+            qrtest::TempDir dir;
+            const auto path = dir / "scan.tif";
+            qrtest::WriteBytes(path, *bytes);
+            CFile file(path.string(), CFile::modeReadWrite);
+            CExifFile exif;
+            EXPECT_EQ(exif.Attach(&file, kExifTiff), -1);
+            EXPECT_TRUE(exif.IsBigTiff());
+            EXPECT_TRUE(exif.GetEntries().empty());
+            EXPECT_TRUE(WalkExifAreas(*bytes, kExifTiff).empty());
+            EXPECT_EQ(CommentOrDate(file, exif, dated), -1);
+            EXPECT_EQ(exif.GetUpdateFailure(), CExifFile::kUpdateBigTiff);
+            file.Close();
+            EXPECT_EQ(qrtest::ReadBytes(path), *bytes);
+        }
+}
+
+// A scanner's TIFF cut short, its main directory alone: its strip's byte
+// count runs past the end (readers take what is there). The update writes
+// the main directory anew, and the picture's entries go into it as they
+// stood, whether the strip's offset stands in its record or in a list.
+TEST(ExifUpdate, AStripThatRunsPastTheEndKeepsThePicturesEntries)
+{
+    exiftest::TiffBuilder b(true);
+    const uint32_t main = b.Dir({{256, 3, {4}}, {257, 3, {4}}, {258, 3, {8}}, {259, 3, {1}}, {262, 3, {1}},
+                                 {273, 4, {0, 0}}, {277, 3, {1}}, {278, 3, {2}}, {279, 4, {8, 8}}});
+    const uint32_t strips = b.Blob(std::vector<uint8_t>(13, 0x70)); // the second strip lacks 3 bytes
+    std::vector<BYTE> two = b.Tiff();
+    StoreExifNumber(two, ByteReader(two, true).U32At(main + 2 + 12 * 5 + 8).value_or(0), 4, strips, true);
+    StoreExifNumber(two, ByteReader(two, true).U32At(main + 2 + 12 * 5 + 8).value_or(0) + 4, 4, strips + 8, true);
+    const std::vector<BYTE> one = qrtest::ReadBytes(qrtest::DataPath("tiff_strip_past_end_update_drops_picture.tif"));
+    for (const std::vector<BYTE>* bytes : std::initializer_list<const std::vector<BYTE>*>{&one, &two})
+        for (const bool dated : {false, true}) {
+            SCOPED_TRACE(std::string(bytes == &one ? "one strip" : "two strips") + (dated ? ", date" : ", comment"));
+            qrtest::TempDir dir;
+            const auto path = dir / "scan.tif";
+            qrtest::WriteBytes(path, *bytes);
+            CExifFile before;
+            CMemFile was(*bytes);
+            ASSERT_EQ(before.Attach(&was, kExifTiff), 0);
+            {
+                CFile file(path.string(), CFile::modeReadWrite);
+                CExifFile exif;
+                ASSERT_EQ(exif.Attach(&file, kExifTiff), 0);
+                ASSERT_EQ(CommentOrDate(file, exif, dated), 0);
+            }
+            const std::vector<BYTE> after = qrtest::ReadBytes(path);
+            CMemFile now(after);
+            CExifFile exif;
+            ASSERT_EQ(exif.Attach(&now, kExifTiff), 0);
+            ASSERT_NE(exif.FindEntry(dated ? kTagDateTimeOriginal : kTagUserComment, 0, kSubExif), nullptr);
+            for (const WORD tag : {WORD(256), WORD(257), WORD(273), WORD(278), WORD(279)}) {
+                const CExifEntry* e = exif.FindEntry(tag, 0, kSubMain);
+                ASSERT_NE(e, nullptr) << tag;
+                EXPECT_EQ(e->m_value, before.FindEntry(tag, 0, kSubMain)->m_value) << tag;
+            }
+            // The old bytes stay but for the header's pointer to the new main directory.
+            ASSERT_GT(after.size(), bytes->size());
+            EXPECT_TRUE(std::equal(bytes->begin() + 8, bytes->end(), after.begin() + 8));
+        }
+}
+
+namespace {
+
+// Where the fault of the read-back test falls on an update's new bytes.
+std::optional<std::string> g_faultText; // these bytes become others
+int64_t g_faultAt = -1;                 // else this byte changes
+void Fault(std::vector<BYTE>& bytes)
+{
+    if (g_faultText) {
+        const std::string text(bytes.begin(), bytes.end());
+        if (const size_t at = text.rfind(*g_faultText); at != std::string::npos)
+            bytes[at + g_faultText->size() - 1] ^= 0x01;
+    } else if (g_faultAt >= 0 && size_t(g_faultAt) < bytes.size()) {
+        bytes[size_t(g_faultAt)] ^= 0x5A;
+    }
+}
+
+} // namespace
+
+// Whatever the rules of an update did not foresee, a new file that does not
+// read as the old one did (but for the tag set) does not take its place: the
+// old file stays and the update says why. A fault laid on the new bytes.
+TEST(ExifUpdate, AnUpdateThatDoesNotReadBackLeavesTheFile)
+{
+    const auto jpeg = qrtest::ReadBytes(qrtest::DataPath("exif_intel.jpg"));
+    const auto tiff = qrtest::ReadBytes(qrtest::DataPath("exif_intel.tif"));
+    CMemFile tiffFile(tiff);
+    CExifFile tiffExif;
+    ASSERT_EQ(tiffExif.Attach(&tiffFile, kExifTiff), 0);
+    const int64_t strip = tiffExif.FindEntry(273, 0, kSubMain)->GetLong(0);
+    const int64_t width = tiffExif.FindEntry(256, 0, kSubMain)->m_fileOffset + 8 + (tiffExif.IsBigEndian() ? 1 : 0);
+    struct Case {
+        const char* name;
+        const std::vector<BYTE>* bytes;
+        int kind;
+        std::optional<std::string> text;
+        int64_t at;
+        size_t length; // of the comment: in place, or written anew
+    } cases[] = {
+        {"the camera's make", &jpeg, kExifJpeg, "Quiram Test", -1, 5},
+        {"a value of the directory rebuilt", &jpeg, kExifJpeg, "0220", -1, 200},
+        {"the comment set", &jpeg, kExifJpeg, "a new comment", -1, 13},
+        {"the scan behind the segment", &jpeg, kExifJpeg, std::nullopt, int64_t(jpeg.size()) - 3, 200},
+        {"the segment's length word", &jpeg, kExifJpeg, std::nullopt, int64_t(FindExifSegment(jpeg)->LengthAt()) + 1,
+         200},
+        {"a TIFF's strip", &tiff, kExifTiff, std::nullopt, strip, 5},
+        {"a TIFF's width", &tiff, kExifTiff, std::nullopt, width, 200},
+        {"a TIFF's date", &tiff, kExifTiff, "2024:05:06", -1, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qrtest::TempDir dir;
+        const auto path = dir / (c.kind == kExifJpeg ? "p.jpg" : "p.tif");
+        qrtest::WriteBytes(path, *c.bytes);
+        g_faultText = c.text;
+        g_faultAt = c.at;
+        CExifFile::SetUpdateFault(Fault);
+        std::string comment = "a new comment";
+        comment.resize(c.length, '.');
+        CFile file(path.string(), CFile::modeReadWrite);
+        CExifFile exif;
+        const short result =
+            exif.SetUserComment(&file, c.kind, 0, reinterpret_cast<const BYTE*>(comment.data()), comment.size());
+        CExifFile::SetUpdateFault(nullptr);
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(exif.GetUpdateFailure(), CExifFile::kUpdateNotReadBack);
+        file.Close();
+        EXPECT_EQ(qrtest::ReadBytes(path), *c.bytes);
+        // Without the fault the same update is written.
+        CFile again(path.string(), CFile::modeReadWrite);
+        EXPECT_EQ(exif.SetUserComment(&again, c.kind, 0, reinterpret_cast<const BYTE*>(comment.data()), comment.size()),
+                  0);
+    }
+}
+
+// A TIFF whose chain of directories leads back to its main directory (a
+// loop, as libtiff's test pictures have): the main directory written anew
+// is where the loop leads back to, or the old one would read as one more page.
+TEST(ExifUpdate, AChainThatLoopsToTheMainDirectoryLoopsToTheNewOne)
+{
+    for (const bool toSelf : {true, false}) {
+        SCOPED_TRACE(toSelf ? "to itself" : "through a second page");
+        exiftest::TiffBuilder b(false);
+        const uint32_t main = b.Dir({{256, 3, {2}}, {257, 3, {2}}, {273, 4, {0}}, {279, 4, {4}}});
+        b.SetField(main, 273, b.Blob({1, 2, 3, 4}));
+        if (toSelf) {
+            b.SetNext(main, main);
+        } else {
+            const uint32_t second = b.Dir({{256, 3, {1}}, {257, 3, {1}}, {273, 4, {0}}, {279, 4, {1}}}, main);
+            b.SetField(second, 273, b.Blob({5}));
+            b.SetNext(main, second);
+        }
+        CMemFile was(b.Tiff());
+        CExifFile before;
+        ASSERT_EQ(before.Attach(&was, kExifTiff), 0);
+        const Commented after = WithComment(b.Tiff(), {'l', 'o', 'o', 'p'});
+        EXPECT_EQ(after.comment, "loop");
+        CMemFile now(after.bytes);
+        CExifFile exif;
+        ASSERT_EQ(exif.Attach(&now, kExifTiff), 0);
+        EXPECT_EQ(exif.CountEntries(1, kSubMain), before.CountEntries(1, kSubMain));
+        EXPECT_EQ(exif.CountEntries(2, kSubMain), 0);
+    }
 }

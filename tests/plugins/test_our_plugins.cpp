@@ -1,10 +1,12 @@
 // Our importer and exporter plug-ins driven through their entry points, as
 // the hosts call them: what an exporter writes, the matching importer reads.
 #include "bench/libjpeg_direct.h"
+#include "imaging/exif_file.h"
 #include "imaging/image_buffer.h"
 #include "imaging/image_exporter.h"
 #include "imaging/image_importer.h"
 #include "imaging/plugin_api.h"
+#include "platform/file.h"
 #include "platform/replace_file.h"
 #include "support/child_part.h"
 #include "support/exif_tool.h"
@@ -1146,6 +1148,44 @@ TEST(OurPlugins, TiffOrientationsAreBroughtTopLeftFirst)
                 }
             EXPECT_EQ(wrong, 0) << (grey ? "grey" : "colour") << " orientation " << orientation;
         }
+}
+
+// A BigTIFF, and a scanner's TIFF cut short inside its strip, open as they
+// did after their user comment is set (a BigTIFF's is refused and leaves it
+// as it was): an update had written a classic offset into the BigTIFF's
+// header and left the other's strip entries out, and neither opened again.
+TEST(OurPlugins, TiffsOpenAsBeforeAfterTheirCommentIsSet)
+{
+    struct Row {
+        const char* fixture;
+        short result;
+        int wholeRows; // the rows the file held whole before
+    } rows[] = {
+        {"bigtiff_exif_update_destroys.tif", -1, 8},
+        {"tiff_strip_past_end_update_drops_picture.tif", 0, 8},
+    };
+    Module im(Importer("tiff"));
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.fixture);
+        qrtest::TempDir dir;
+        const std::string path = (dir / "scan.tif").string();
+        qrtest::WriteBytes(path, qrtest::ReadBytes(qrtest::DataPath(r.fixture)));
+        Picture before, after;
+        ASSERT_TRUE(Import(im, path, before));
+        {
+            CFile file(path, CFile::modeReadWrite);
+            CExifFile exif;
+            EXPECT_EQ(exif.SetUserComment(&file, kExifTiff, 0, reinterpret_cast<const BYTE*>("sea"), 3), r.result);
+        }
+        ASSERT_TRUE(Import(im, path, after));
+        ASSERT_EQ(after.width, 16);
+        ASSERT_EQ(after.height, 8);
+        int wrong = 0;
+        for (int y = 0; y < r.wholeRows; ++y)
+            for (int x = 0; x < 16; ++x)
+                wrong += Rgb(before, x, y) != Rgb(after, x, y) || Rgb(after, x, y)[0] != ((x * 16 + y) & 0xFF);
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 // A TIFF whose pixels carry alpha is laid over white (its premultiplied
