@@ -32,6 +32,29 @@ namespace {
 // The longest comment written, in UTF-16 units.
 constexpr size_t kMaxCommentUnits = 260;
 
+// Why a user comment was not written into path, as the user is told it:
+// every refusal of an update comes here.
+std::string CommentRefusal(CExifFile::UpdateFailure why, const CFileException& error, const std::string& path)
+{
+    auto told = [&](UINT id) { return FormatWithStrings(LoadResString(id), {path}); };
+    switch (why) {
+    case CExifFile::kUpdateNotRead:
+        return WithSystemReason(told(IDS_USER_COMMENT_NOT_READ), error);
+    case CExifFile::kUpdateNoRoom:
+        return told(IDS_USER_COMMENT_NO_ROOM);
+    case CExifFile::kUpdateBigTiff:
+        return told(IDS_USER_COMMENT_BIGTIFF);
+    case CExifFile::kUpdateNotReadBack:
+        return told(IDS_USER_COMMENT_NOT_READ_BACK);
+    case CExifFile::kUpdateNotWritten:
+        // The writer's own word: the file and the system's reason.
+        return error.GetErrorMessage();
+    case CExifFile::kUpdateNotUnderstood:
+        break;
+    }
+    return told(IDS_USER_COMMENT_NOT_UNDERSTOOD);
+}
+
 // A CSV field: quoted, with its quotes doubled so a text holding one (a
 // comment, a camera model) cannot end the field early.
 void AppendCsvField(std::string& out, const std::string& text)
@@ -195,16 +218,13 @@ void CZunMainView::OnEditUserComment()
     for (const Target& target : targets) {
         CFile file;
         CExifFile exif;
-        if (!file.Open(target.path, CFile::modeReadWrite)) {
-            AfxMessageBox(FormatWithStrings(LoadResString(IDS_CANNOT_OPEN_NAMED), {target.path}));
+        CFileException opening;
+        if (!file.Open(target.path, CFile::modeReadWrite, &opening)) {
+            AfxMessageBox(CommentRefusal(CExifFile::kUpdateNotRead, opening, target.path));
             continue;
         }
         if (exif.SetUserComment(&file, GetMetadataFileKind(target.path), code, value.data(), value.size()) != 0) {
-            const UINT why = exif.GetUpdateFailure() == CExifFile::kUpdateBigTiff ? IDS_USER_COMMENT_BIGTIFF
-                             : exif.GetUpdateFailure() == CExifFile::kUpdateNotReadBack
-                                 ? IDS_USER_COMMENT_NOT_READ_BACK
-                                 : IDS_CANNOT_OPEN_NAMED;
-            AfxMessageBox(FormatWithStrings(LoadResString(why), {target.path}));
+            AfxMessageBox(CommentRefusal(exif.GetUpdateFailure(), exif.GetUpdateFileError(), target.path));
             continue;
         }
         file.Close();
@@ -222,7 +242,7 @@ void CZunMainView::OnEditUserComment()
         CFile file;
         CExifFile exif;
         if (file.Open(path, CFile::modeRead) && (exif.Attach(&file, kExifTiff), exif.IsBigTiff()))
-            AfxMessageBox(FormatWithStrings(LoadResString(IDS_USER_COMMENT_BIGTIFF), {path}));
+            AfxMessageBox(CommentRefusal(CExifFile::kUpdateBigTiff, CFileException(), path));
     }
     RefreshCaptions();
     if (m_pGallery)

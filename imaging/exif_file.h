@@ -1,6 +1,7 @@
 #pragma once
 
 #include "imaging/exif_offsets.h"
+#include "platform/exceptions.h"
 #include "platform/types.h"
 
 #include <cstddef>
@@ -267,11 +268,16 @@ public:
     short SetUserComment(CFile* stream, int kind, int code, const BYTE* text, size_t length);
     // Why the last UpdateTag or SetUserComment answered -1, for the user.
     enum UpdateFailure : int {
-        kUpdateFailed,      // the file could not be read or written, or its structure has no room
-        kUpdateBigTiff,     // a BigTIFF, whose structure is never written
-        kUpdateNotReadBack, // the new file did not read as the old one did
+        kUpdateNotRead,       // the file could not be read (GetUpdateFileError says why)
+        kUpdateNotUnderstood, // a structure the update does not understand
+        kUpdateNoRoom,        // the Exif block has no room for the new value (a JPEG's segment holds 64 KB)
+        kUpdateBigTiff,       // a BigTIFF, whose structure is never written
+        kUpdateNotReadBack,   // the new file did not read as the old one did
+        kUpdateNotWritten,    // the new file could not be written (GetUpdateFileError says why)
     };
     UpdateFailure GetUpdateFailure() const { return m_updateFailure; }
+    // The reader's or writer's own failure, for kUpdateNotRead and kUpdateNotWritten.
+    const CFileException& GetUpdateFileError() const { return m_updateFileError; }
     // For tests: a fault laid on an update's new bytes before they are read
     // back (nullptr: none).
     using UpdateFault = void (*)(std::vector<BYTE>& bytes);
@@ -337,7 +343,8 @@ private:
     uint64_t m_valueBytes = 0;  // value bytes allocated while reading
     bool m_makerNoteLeftOut = false;
     bool m_bigTiff = false;
-    UpdateFailure m_updateFailure = kUpdateFailed;
+    UpdateFailure m_updateFailure = kUpdateNotUnderstood;
+    CFileException m_updateFileError;
 };
 
 // Where a JPEG's Exif APP1 segment stands, positions from the file's start.

@@ -109,10 +109,12 @@ void FollowGrowth(std::vector<BYTE>& file, const std::vector<ExifArea>& before, 
     }
 }
 
-// The file with the tag set, or nullopt when its structure does not allow it.
+// The file with the tag set, or nullopt when its structure does not allow it;
+// noRoom tells the structure was understood but the value has no room in it.
 std::optional<std::vector<BYTE>> RewriteWithTag(std::span<const BYTE> source, int kind, WORD tag, WORD type,
-                                                std::span<const BYTE> value)
+                                                std::span<const BYTE> value, bool& noRoom)
 {
+    noRoom = false;
     const auto layout = LocateExifStructure(source, kind);
     if (!layout || layout->cut || layout->end - layout->base < 8)
         return std::nullopt;
@@ -241,8 +243,10 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::span<const BYTE> source, in
     auto finishJpeg = [&](uint64_t newSize, int64_t growth) -> bool {
         if (kind != kExifJpeg)
             return true;
-        if (8 + newSize > 0xFFFF)
+        if (8 + newSize > 0xFFFF) {
+            noRoom = true;
             return false;
+        }
         StoreExifNumber(file, *layout->lengthAt, 2, 8 + newSize, true);
         FollowGrowth(file, before, layout->end, oldFileSize, growth);
         return true;
@@ -284,8 +288,10 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::span<const BYTE> source, in
         if (CExifEntry::GetUnitSize(storedType) == 1 && unit == 1 && storedCount > 4 && value.size() > 4 && apart &&
             r.Fits(at, storedCount) && (storedEnd == tiff.size() || at + storedCount == tiff.size())) {
             const uint64_t newSize = at + value.size() + (value.size() & 1);
-            if (newSize > 0xFFFFFFFFull)
+            if (newSize > 0xFFFFFFFFull) {
+                noRoom = true;
                 return std::nullopt;
+            }
             StoreExifNumber(file, base + *existing + 2, 2, type, big);
             StoreExifNumber(file, base + *existing + 4, 4, newCount, big);
             std::vector<BYTE> grown(value.begin(), value.end());
@@ -303,8 +309,10 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::span<const BYTE> source, in
     // A new Exif directory, on an even offset behind everything, with the new
     // value right behind it; the old directory stays unreferenced. Without
     // one before, a new main directory follows that points at it.
-    if (newSize > 0xFFFFFFFFull)
+    if (newSize > 0xFFFFFFFFull) {
+        noRoom = true;
         return std::nullopt;
+    }
     std::vector<BYTE> added(static_cast<size_t>(newSize - oldSize), 0);
     std::copy_n(tail.begin(), static_cast<ptrdiff_t>(overrun), added.begin());
     BYTE record[12];
@@ -409,20 +417,28 @@ void CExifFile::SetUpdateFault(UpdateFault fault)
 
 short CExifFile::UpdateTag(int kind, WORD tag, WORD type, const BYTE* data, size_t size)
 {
-    m_updateFailure = kUpdateFailed;
+    m_updateFailure = kUpdateNotUnderstood;
+    m_updateFileError = CFileException();
     if (!m_stream || (!data && size > 0))
         return -1;
     try {
         CFile& file = *m_stream;
+        m_updateFailure = kUpdateNotRead;
         const uint64_t length = file.GetLength();
-        if (length > MaxTiffBytes())
+        if (length > MaxTiffBytes()) {
+            m_updateFailure = kUpdateNotUnderstood;
             return -1;
+        }
         // Into memory nothing zeroes first (the read fills it): copying the
         // file's bytes is most of an update's work, and each copy counts.
         const std::unique_ptr<BYTE[]> read(new BYTE[std::max<uint64_t>(length, 1)]);
         file.Seek(0, CFile::begin);
-        if (file.Read(read.get(), size_t(length)) != length)
+        if (file.Read(read.get(), size_t(length)) != length) {
+            // Cut short while it was read: another program changed it.
+            m_updateFileError = CFileException(CFileException::endOfFile, 0, file.GetFilePath());
             return -1;
+        }
+        m_updateFailure = kUpdateNotUnderstood;
         const std::span<const BYTE> bytes(read.get(), size_t(length));
         // The file as the reader reads it now: what the update must leave as it is.
         CExifFile before;
@@ -433,9 +449,12 @@ short CExifFile::UpdateTag(int kind, WORD tag, WORD type, const BYTE* data, size
             return -1;
         }
         const std::span<const BYTE> value(data, size);
-        auto rewritten = RewriteWithTag(bytes, kind, tag, type, value);
-        if (!rewritten)
+        bool noRoom = false;
+        auto rewritten = RewriteWithTag(bytes, kind, tag, type, value, noRoom);
+        if (!rewritten) {
+            m_updateFailure = noRoom ? kUpdateNoRoom : kUpdateNotUnderstood;
             return -1;
+        }
         // Whatever the rules above did not foresee: no offset leads past the
         // end or to other bytes than it did (a fault the file had stays its own).
         m_updateFailure = kUpdateNotReadBack;
@@ -479,7 +498,7 @@ short CExifFile::UpdateTag(int kind, WORD tag, WORD type, const BYTE* data, size
         readBack.value = value;
         if (readBack.Otherwise())
             return -1;
-        m_updateFailure = kUpdateFailed;
+        m_updateFailure = kUpdateNotWritten;
         const std::vector<BYTE>& written = newFile.Data();
         if (dynamic_cast<CMemFile*>(&file) == nullptr && file.IsOpen() && !file.GetFilePath().empty()) {
             const std::string path = file.GetFilePath();
@@ -494,6 +513,14 @@ short CExifFile::UpdateTag(int kind, WORD tag, WORD type, const BYTE* data, size
         }
         file.Seek(0, CFile::begin);
         return 0;
+    } catch (const CFileException& e) {
+        // The reader's or the writer's own word for what failed, with the file's name.
+        if (m_updateFailure == kUpdateNotRead || m_updateFailure == kUpdateNotWritten) {
+            m_updateFileError = e;
+            if (m_updateFileError.m_strFileName.empty())
+                m_updateFileError.m_strFileName = m_stream->GetFilePath();
+        }
+        return -1;
     } catch (const CException&) {
         return -1;
     } catch (const std::bad_alloc&) {
@@ -504,6 +531,7 @@ short CExifFile::UpdateTag(int kind, WORD tag, WORD type, const BYTE* data, size
 short CExifFile::SetUserComment(CFile* stream, int kind, int code, const BYTE* text, size_t length)
 {
     static constexpr const char* kCodes[3] = {"ASCII", "JIS", "UNICODE"};
+    m_updateFailure = kUpdateNotUnderstood;
     if (!stream || code < 0 || code > 2 || (!text && length > 0))
         return -1;
     // The structure read from the stream before is whole before it is let go.

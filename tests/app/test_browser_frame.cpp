@@ -25,6 +25,7 @@
 #include "util/path_util.h"
 #include "util/reg_settings.h"
 #include "platform/registry.h"
+#include "platform/replace_file_calls.h"
 #include "support/shell_places.h"
 #include "support/test_support.h"
 #include "support/ui_test_util.h"
@@ -51,7 +52,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <functional>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -962,6 +966,101 @@ TEST_F(BrowserFrameTest, AUserCommentNotWrittenSaysWhyAndLeavesTheFile)
     EXPECT_EQ(qrtest::ReadBytes(big), bigBytes);
     std::lock_guard<std::recursive_mutex> lock(GetFileItemLock());
     EXPECT_NE(GetFileItem(photoIndex)->GetInfoComment(), "sea");
+}
+
+// Every refusal of a user comment tells its own cause, and the file stays as
+// it was: a longer comment in an Exif segment a camera's preview fills to its
+// 64 KB, a structure the update does not understand, a file gone
+// before it could be read, and a write the disk refuses (the writer's word).
+TEST_F(BrowserFrameTest, AUserCommentRefusedSaysItsOwnCause)
+{
+    // The camera's comment holds 44 bytes: the new one cannot take its place.
+    const std::vector<uint8_t> nikon = qrtest::ReadBytes(qrtest::DataPath("camera_nikon_d70s.jpg"));
+    std::vector<uint8_t> full = nikon;
+    ASSERT_EQ(full[3], 0xE1);
+    const size_t segmentEnd = 4 + (size_t(full[4]) << 8 | full[5]);
+    full.insert(full.begin() + ptrdiff_t(segmentEnd), 65533 + 4 - segmentEnd, 0);
+    full[4] = 65533 >> 8;
+    full[5] = 65533 & 0xFF;
+    const std::string fullPath = m_camera + "/zz 1 full.jpg", odd = m_camera + "/zz 2 odd.jpg",
+                      gone = m_camera + "/zz 3 gone.jpg", unwritten = m_camera + "/zz 4 unwritten.jpg";
+    qrtest::WriteBytes(fullPath, full);
+    for (const std::string& path : {odd, gone, unwritten})
+        qrtest::WriteBytes(path, nikon);
+    View()->GetTreePane()->SelectFolder(m_camera);
+    ASSERT_TRUE(uitest::WaitFor([&] { return GetFileItemCount() == 17; }));
+
+    ReplaceFileCalls failing = SystemReplaceFileCalls();
+    failing.fsync = [](int) {
+        errno = EIO;
+        return -1;
+    };
+    struct Row {
+        std::string path;
+        std::function<void()> change; // between the listing and the write
+        std::string told;
+    };
+    const std::string notWritten = "The user comment was not written into \"";
+    const Row rows[] = {
+        {fullPath, [] {},
+         notWritten + fullPath +
+             "\": its Exif block has no room for it (a JPEG's holds at most 64 KB, and the camera's data fills this "
+             "one), so the file stays as it was."},
+        {odd,
+         [&] {
+             // The main directory stands past the end of the structure.
+             std::vector<uint8_t> bytes = nikon;
+             std::fill_n(bytes.begin() + 12 + 4, 4, 0xFF);
+             qrtest::WriteBytes(odd, bytes);
+         },
+         notWritten + odd +
+             "\": the structure of its Exif data is not one this program understands, so the file stays as it was."},
+        {gone, [&] { fs::remove(gone); },
+         notWritten + gone + "\": the file could not be read.\nNo such file or directory"},
+        {unwritten, [&] { SetReplaceFileCalls(&failing); },
+         "An error occurred while accessing " + unwritten + ".\nInput/output error"},
+    };
+    std::vector<int> selected;
+    for (int i = 0; i < GetFileItemCount(); ++i) {
+        std::lock_guard<std::recursive_mutex> lock(GetFileItemLock());
+        if (GetFileItem(i, TRUE)->GetPath().find("/zz ") != std::string::npos)
+            selected.push_back(i);
+    }
+    ASSERT_EQ(selected.size(), std::size(rows));
+    CGalleryCtrl& gallery = *View()->GetGallery();
+    gallery.SelectAll(FALSE);
+    for (int i : selected)
+        gallery.SetSelected(i, TRUE);
+    CDialog::SetModalObserver([&](CDialog* d) {
+        if (!dynamic_cast<CTextEntryDlog*>(d))
+            return;
+        for (const Row& row : rows)
+            row.change();
+        d->GetDlgItem(IDC_TEXT_ENTRY_EDIT)->SetWindowText("Low tide at the harbour, morning");
+        d->SendMessage(WM_COMMAND, IDOK, 0);
+    });
+    struct Restore {
+        ~Restore()
+        {
+            SetReplaceFileCalls(nullptr);
+            CDialog::SetModalObserver(nullptr);
+        }
+    } restore;
+    Frame()->SendMessage(WM_COMMAND, ID_EDIT_USER_COMMENT, 0);
+    SetReplaceFileCalls(nullptr);
+
+    std::vector<std::string> told;
+    for (const Row& row : rows)
+        told.push_back(row.told);
+    std::vector<std::string> boxes = m_boxes;
+    std::sort(boxes.begin(), boxes.end());
+    std::sort(told.begin(), told.end());
+    EXPECT_EQ(boxes, told);
+    EXPECT_EQ(qrtest::ReadBytes(fullPath), full);
+    EXPECT_EQ(qrtest::ReadBytes(unwritten), nikon);
+    std::lock_guard<std::recursive_mutex> lock(GetFileItemLock());
+    for (int i : selected)
+        EXPECT_NE(GetFileItem(i)->GetInfoComment(), "Low tide at the harbour, morning") << GetFileItem(i)->GetPath();
 }
 
 TEST_F(BrowserFrameTest, SaveAsWritesTheSelectedPictureWithItsMetadataAndRefreshesAListedTarget)
