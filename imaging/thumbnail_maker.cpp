@@ -103,7 +103,7 @@ namespace {
 struct FittedDecode {
     const DecodeGoOn* goOn;
     bool givesWay; // waits only a while for the import lock
-    bool gaveWay = false;
+    bool gaveWay = false; // stopped for a load the user waits for, or by goOn
 };
 
 int32_t StopUnlessGoingOn(int32_t, int32_t, uintptr_t user)
@@ -115,7 +115,13 @@ int32_t StopUnlessGoingOn(int32_t, int32_t, uintptr_t user)
         decode.gaveWay = true;
         return 1;
     }
-    return decode.goOn && *decode.goOn && !(*decode.goOn)() ? 1 : 0;
+    // Kept, not asked again after the decode: a pause that has ended by then
+    // would have the stopped decode taken for an unreadable picture.
+    if (decode.goOn && *decode.goOn && !(*decode.goOn)()) {
+        decode.gaveWay = true;
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace

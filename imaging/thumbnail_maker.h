@@ -21,9 +21,9 @@ using DecodeGoOn = std::function<bool()>;
 
 // A decode through the importer plug-ins, shrunk to fit the bound. The
 // import lock is waited for lockTimeoutMs (-1: without limit); a decode that
-// waits only a while also stops for a load that waits without limit. lockBusy,
-// when given, tells whether the decode failed only for either of these.
-// goOn, when given, is asked as the decode goes on.
+// waits only a while also stops for a load that waits without limit. goOn,
+// when given, is asked as the decode goes on. lockBusy, when given, tells
+// whether the decode failed only for the lock, that load or goOn.
 bool LoadFittedThumbnail(const std::string& importerPattern, const std::string& path, CDibBitmap& target,
                          int boundWidth = 120, int boundHeight = 160, int lockTimeoutMs = -1,
                          bool* lockBusy = nullptr, const DecodeGoOn* goOn = nullptr);
@@ -43,8 +43,8 @@ public:
     {
     }
     // Always true: the placeholder stands in when nothing else gives a
-    // picture. Only when the import lock was busy the target stays empty
-    // (LockWasBusy), so that the caller tries again later.
+    // picture. Only when the import lock was busy, or the decode gave way,
+    // the target stays empty (LockWasBusy), so that the caller tries again later.
     bool MakeThumbnail(const std::string& path, CDibBitmap& target);
     bool LockWasBusy() const { return m_lockBusy; }
     // A decode under way ends once goOn answers false (the program quits);

@@ -127,3 +127,22 @@ TEST(Thumbnails, FramesPastTheJpegLimitsGetThePlaceholderWithinMemory)
     EXPECT_LT(qrtest::ChildPartGrowth("ThumbnailsOfJpegFramesPastTheLimits", {}, &code), 64u << 20);
     EXPECT_EQ(code, 0);
 }
+
+// A decode stopped part way leaves the target empty even when the one who
+// stopped it has let go by the time the decode returns (a pause that ended
+// while the plug-in wound down): a readable picture never gets the placeholder.
+TEST(Thumbnails, ADecodeThatGaveWayLeavesNoPlaceholderWhateverGoOnSaysAfter)
+{
+    qrtest::TempDir dir;
+    const std::string path = (dir.path() / "large.jpg").string();
+    qrtest::WriteBytes(path, Jpeg(1200, 900, 90));
+    int asked = 0;
+    const DecodeGoOn goOn = [&] { return ++asked != 2; }; // stops once, then goes on
+    CThumbnailMaker maker(kImporters, 160, 120, -1);
+    maker.SetGoOn(&goOn);
+    CDibBitmap bmp;
+    EXPECT_TRUE(maker.MakeThumbnail(path, bmp));
+    EXPECT_GE(asked, 2);
+    EXPECT_FALSE(bmp.IsValid()) << bmp.GetSize().cx << "x" << bmp.GetSize().cy;
+    EXPECT_TRUE(maker.LockWasBusy());
+}
