@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -243,16 +244,24 @@ public:
     // 1 to 20; the browser shows 100 minus it as the picture's quality.
     int GetQualityReduction() const;
 
+    // A smaller thumbnail than the last (step 1, 2, ...); empty when there is none.
+    using SmallerThumbnail = std::function<std::vector<BYTE>(int step)>;
     // Writes the whole Exif block (kind 0: APP1 content; kind 1: the block for a
-    // TIFF writer) to the target, which becomes the attached stream. The block
-    // is in Intel order, but an APP1 block that carries a camera's maker note
-    // keeps the source's order and the note's place (see exif_write.cpp).
+    // TIFF writer, a TIFF structure whose first directory holds the source's
+    // but for its picture's layout) to the target, which becomes the attached
+    // stream. The block is in Intel order, but an APP1 block that carries a
+    // camera's maker note keeps the source's order and the note's place (see
+    // exif_write.cpp). A thumbnail the segment has no room for beside the
+    // camera's data is asked smaller, when smaller is given, until one fits.
     short WriteExif(CFile* target, DWORD& size, const BYTE* thumbnail, DWORD thumbnailSize, int width, int height,
-                    int thumbnailWidth, int thumbnailHeight, int outputKind, int16_t lightSource);
+                    int thumbnailWidth, int thumbnailHeight, int outputKind, int16_t lightSource,
+                    const SmallerThumbnail& smaller = {});
     // After WriteExif: the source held a camera's note that the block was
     // written without (it could be neither kept where its offsets reach nor
     // moved with them), which the user is told of.
     bool MakerNoteLeftOut() const { return m_makerNoteLeftOut; }
+    // After WriteExif: a thumbnail was given, and none fitted the segment.
+    bool ThumbnailLeftOut() const { return m_thumbnailLeftOut; }
     void PrepareForWrite(DWORD thumbnailSize, int width, int height, int thumbnailWidth, int thumbnailHeight,
                          int outputKind, int16_t lightSource);
 
@@ -320,6 +329,7 @@ private:
     std::vector<BYTE> m_firstApp2;
     uint64_t m_valueBytes = 0;  // value bytes allocated while reading
     bool m_makerNoteLeftOut = false;
+    bool m_thumbnailLeftOut = false;
 };
 
 // Where a JPEG's Exif APP1 segment stands, positions from the file's start.

@@ -40,9 +40,30 @@ constexpr bool IsExifByteStream(uint16_t tag)
     return tag == 33723 || tag == 0x8568;
 }
 
+// A tag of a picture's directory that tells how that picture's own pixels
+// are coded and laid out in its file (size, samples, compression, strips,
+// tiles, palette, sub-pictures, pages): it means nothing for a new picture,
+// whose writer tells its own. Everything else a first directory holds
+// (texts, dates, the camera's, the owner's, private directories) describes
+// the photograph and goes with it.
+constexpr bool IsExifPictureLayoutTag(uint16_t tag)
+{
+    switch (tag) {
+    case 254: case 255: case 256: case 257: case 258: case 259: case 262: case 263: case 264: case 265:
+    case 266: case 273: case 277: case 278: case 279: case 280: case 281: case 284: case 288: case 289:
+    case 290: case 291: case 292: case 293: case 297: case 317: case 320: case 322: case 323: case 324:
+    case 325: case 330: case 332: case 334: case 336: case 338: case 339: case 340: case 341: case 347:
+    case 512: case 513: case 514: case 515: case 517: case 518: case 519: case 520: case 521: case 529:
+    case 530: case 531: case 532: case 559: case 32995: case 32996: case 32997: case 32998:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // A GPS directory holds the tags 0 to 31, each once at most in a sound one.
-// A TIFF writer's block does not point at its GPS directory: the plug-in
-// knows it by these, and the writer of the block keeps to them.
+// The headless block an older TIFF writer's host handed over did not point
+// at its GPS directory: the plug-in knows one there by these.
 constexpr uint16_t kExifLastGpsTag = 31;
 constexpr uint16_t kExifMaxGpsEntries = 64;
 

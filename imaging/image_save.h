@@ -62,7 +62,10 @@ enum class SavedPixels { kAsStored, kTurned };
 
 // What of the source's camera data a saved copy is without, because it
 // could not be carried into the copy.
-enum class CameraDataLeftOut : int { kNothing, kMakerNote, kExif };
+// kThumbnail: the Exif segment had no room for a thumbnail beside the
+// camera's data; kFirstDirectory: entries of the source's first directory
+// that the TIFF copy does not hold.
+enum class CameraDataLeftOut : int { kNothing, kMakerNote, kExif, kThumbnail, kFirstDirectory };
 // The words that tell the user so, with the copy's path; empty for kNothing.
 std::string CameraDataLeftOutText(CameraDataLeftOut what, const std::string& path);
 

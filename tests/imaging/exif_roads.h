@@ -162,13 +162,28 @@ inline bool SetBy(Road road, const QString& key)
         return IsFurtherPicture(key) || kRuled.contains(key);
     }
     case Road::kSaveAsTiff: {
-        // A TIFF's main directory is the exporter's; the block it is given
-        // carries the Exif and GPS directories and the note.
-        static const QStringList kRuled = {"ExifIFD:ExifVersion", "ExifIFD:FlashpixVersion",
+        // A TIFF's first directory carries the source's, but for the picture's
+        // own coding and layout, which are the exporter's (the names of the
+        // tags IsExifPictureLayoutTag tells); the interoperability directory
+        // is a JPEG's.
+        static const QStringList kLayout = {
+            "SubfileType", "OldSubfileType", "ImageWidth", "ImageHeight", "BitsPerSample", "Compression",
+            "PhotometricInterpretation", "Thresholding", "CellWidth", "CellLength", "FillOrder", "StripOffsets",
+            "SamplesPerPixel", "RowsPerStrip", "StripByteCounts", "MinSampleValue", "MaxSampleValue",
+            "PlanarConfiguration", "FreeOffsets", "FreeByteCounts", "GrayResponseUnit", "GrayResponseCurve",
+            "T4Options", "T6Options", "PageNumber", "Predictor", "ColorMap", "TileWidth", "TileLength",
+            "TileOffsets", "TileByteCounts", "SubIFD", "InkSet", "NumberofInks", "DotRange", "ExtraSamples",
+            "SampleFormat", "SMinSampleValue", "SMaxSampleValue", "JPEGTables", "JPEGProc", "ThumbnailOffset",
+            "ThumbnailLength", "JPEGRestartInterval", "JPEGLosslessPredictors", "JPEGPointTransforms",
+            "JPEGQTables", "JPEGDCTables", "JPEGACTables", "YCbCrCoefficients", "YCbCrSubSampling",
+            "YCbCrPositioning", "ReferenceBlackWhite", "StripRowCounts", "Matteing", "DataType", "ImageDepth",
+            "TileDepth"};
+        static const QStringList kRuled = {"IFD0:XResolution", "IFD0:YResolution",
+                                           "ExifIFD:ExifVersion", "ExifIFD:FlashpixVersion",
                                            "ExifIFD:ComponentsConfiguration", "ExifIFD:CompressedBitsPerPixel",
                                            "ExifIFD:ExifImageWidth", "ExifIFD:ExifImageHeight"};
-        return key.startsWith("IFD0:") || IsFurtherPicture(key) || key.startsWith("SubIFD") ||
-               key.startsWith("InteropIFD:") || key.startsWith("KodakIFD") || kRuled.contains(key);
+        return (key.startsWith("IFD0:") && kLayout.contains(key.section(':', 1))) || IsFurtherPicture(key) ||
+               key.startsWith("SubIFD") || key.startsWith("InteropIFD:") || kRuled.contains(key);
     }
     }
     return false;
@@ -314,10 +329,6 @@ inline std::set<std::string> ExpectCarried(const std::vector<WrittenCopy>& copie
             if (SetBy(c.road, key) || IsPosition(key) || c.places.contains(key))
                 continue;
             if (noteLeftOut && !kTiffGroups.contains(key.section(':', 0, 0)))
-                continue;
-            // The block for a TIFF has no main directory to point at its GPS
-            // directory: the writer takes one for GPS only by its tags (0 to 31).
-            if (c.road == Road::kSaveAsTiff && key.startsWith("GPS:GPS_0x"))
                 continue;
             if (IsPicture(key, it.value())) {
                 // There with its bytes, or gone with its pointer.

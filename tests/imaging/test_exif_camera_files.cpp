@@ -7,6 +7,8 @@
 #include "imaging/exif_offsets.h"
 #include "imaging/exif_thumbnail.h"
 #include "imaging/exif_types.h"
+#include "imaging/image_importer.h"
+#include "imaging/program_folders.h"
 #include "platform/byte_reader.h"
 #include "platform/file.h"
 #include "platform/framework/message_box.h"
@@ -735,9 +737,10 @@ std::vector<BYTE> SonyEricssonNoteBehindTheThumbnail(size_t thumbnailBytes)
 // The same phone's photograph as it writes it: the note at byte 730 of a
 // 61,782-byte segment, in Motorola order behind its name in an Intel file,
 // its block filling the segment up to the thumbnail (7,053 bytes at 52,672),
-// whose directory and bytes come last; the note's preview fields tell the
-// thumbnail's bytes again, counted from the note's own header.
-std::vector<BYTE> SonyEricssonNoteBeforeTheThumbnail()
+// whose directory and bytes come last, then filler (2,049 bytes of it in
+// the phone's file); the note's preview fields tell the thumbnail's bytes
+// again, counted from the note's own header.
+std::vector<BYTE> SonyEricssonNoteBeforeTheThumbnail(size_t filler = 0)
 {
     std::vector<BYTE> thumb = SmallJpeg();
     const std::vector<BYTE> comment = exiftest::Segment(0xFE, std::string(7053 - thumb.size() - 4, 't'));
@@ -759,6 +762,12 @@ std::vector<BYTE> SonyEricssonNoteBeforeTheThumbnail()
         const uint32_t thumbAt = b.Blob(thumb);
         b.SetField(thumbDir, 513, thumbAt);
         b.SetNext(mainDir, thumbDir);
+        // The phone fills what is left with a marker byte and spaces.
+        if (filler > 0) {
+            std::vector<BYTE> fill(filler, ' ');
+            fill[0] = 0xFF;
+            b.Blob(fill);
+        }
         return Laid{b.Jpeg(Picture()), FieldOf(b.Tiff(), exifDir, 37500, false), thumbAt};
     };
     const Laid draft = layout(1000, 0);
@@ -950,6 +959,80 @@ std::vector<BYTE> MainDirectoryAlone(bool bigEndian)
     const uint32_t thumbDir = b.Dir({{259, 3, {6}}, {513, 4, {0}}, {514, 4, {thumb.size()}}});
     b.SetField(thumbDir, 513, b.Blob(thumb));
     b.SetNext(mainDir, thumbDir);
+    return b.Jpeg(Picture());
+}
+
+// A photograph an editor captioned and rated: its first directory holds,
+// beside the camera's make and model, a 325-character description, the
+// owner's and the editor's tags (rating, the XP title, comment and keywords)
+// and what some cameras put there rather than in the Exif directory (the
+// shooting date, serial number, lens).
+std::vector<BYTE> EditorsFirstDirectory()
+{
+    std::string caption;
+    while (caption.size() < 325)
+        caption += "A harbour at dusk, boats coming in, gulls over the pier, lights along the quay. ";
+    caption.resize(325);
+    auto ucs2 = [](const char* text) {
+        std::string out;
+        for (const char* c = text; *c; ++c)
+            out += std::string{*c, '\0'};
+        return out + std::string(2, '\0');
+    };
+    return CameraJpeg("Canon", "Canon EOS 5D", {}, {}, {}, false,
+                      {{270, 2, {}, Z(caption.c_str())}, {305, 2, {}, Z("Photo Editor 6.2")},
+                       {306, 2, {}, Z("2012:03:04 05:06:07")}, {315, 2, {}, Z("Ada Example")},
+                       {0x4746, 3, {4}}, {0x4749, 3, {75}}, {0x9003, 2, {}, Z("2012:03:04 05:06:07")},
+                       {0x9c9b, 1, {}, ucs2("Harbour")}, {0x9c9c, 1, {}, ucs2("Taken from the pier")},
+                       {0x9c9e, 1, {}, ucs2("harbour;dusk;boats")}, {0xa431, 2, {}, Z("0420612345")},
+                       {0xa432, 5, {24, 1, 105, 1, 0, 1, 0, 1}}, {33432, 2, {}, Z("(c) Ada Example")}});
+}
+
+// A Kodak professional back's JPEG as its desktop software exports it
+// (Motorola order): the maker's directory (tag 0x8290) with the camera's
+// textual note stands in the first directory.
+std::vector<BYTE> KodakProBackExport()
+{
+    const std::string text = "Camera body: 555ELD\nShutter: 250\nISO: 100\nWhite balance: Preset (Flash)\n"
+                             "Time: 12:33:04.754\n";
+    return CameraJpeg("Kodak", "ProBack", {}, {}, {}, true,
+                      {{254, 4, {0}}, {305, 2, {}, Z("KODAK PROFESSIONAL DCS Photo Desk JPEG Export v3.2 W")},
+                       {306, 2, {}, Z("2004:03:13 12:33:04")}, {0x8290, 4, {0}}},
+                      [&](TiffBuilder& b, uint32_t main) {
+                          const uint32_t kodak = b.Dir({{0x0000, 1, {}, std::string("\1\0\0\0", 4)},
+                                                        {0x03f1, 2, {}, Z(text.c_str())}, {0x0ce6, 4, {2}},
+                                                        {0x0ce7, 4, {4, 4}}});
+                          b.SetField(main, 0x8290, kodak);
+                      });
+}
+
+// A compact camera's TIFF as its older models wrote it (a Casio QV-R51's):
+// no Exif directory, the exposure, the date and the camera's note (a
+// directory without a header, every value in its record) in the first
+// directory beside the picture's strip.
+std::vector<BYTE> CasioTiffWithItsNoteInTheFirstDirectory()
+{
+    TiffBuilder b(false);
+    const std::string note = DirectoryAt(false, 0, {{0x0001, 3, {1}}, {0x0002, 3, {3}}, {0x0003, 3, {3}},
+                                                    {0x0004, 3, {2}}, {0x0005, 3, {11}}, {0x0007, 3, {1}},
+                                                    {0x000a, 4, {0}}, {0x000b, 3, {0}}, {0x0014, 3, {80}}});
+    const uint32_t main = b.Dir({{256, 3, {4}}, {257, 3, {2}}, {258, 3, {8, 8, 8}}, {259, 3, {1}}, {262, 3, {2}},
+                                 {271, 2, {}, Z("CASIO")}, {272, 2, {}, Z("QV-R51")}, {273, 4, {0}}, {274, 3, {1}},
+                                 {277, 3, {3}}, {278, 3, {2}}, {279, 4, {24}}, {282, 5, {72, 1}}, {283, 5, {72, 1}},
+                                 {284, 3, {1}}, {296, 3, {2}}, {305, 2, {}, Z("1.00")},
+                                 {306, 2, {}, Z("2004:10:11 12:13:14")}, {33434, 5, {1, 60}}, {33437, 5, {28, 10}},
+                                 {34855, 3, {50}}, {36867, 2, {}, Z("2004:10:11 12:13:14")}, {37500, 7, {}, note}});
+    b.SetField(main, 273, b.Blob(std::vector<uint8_t>(24, 0x60)));
+    return b.Tiff();
+}
+
+// A phone's photograph whose orientation says a quarter turn in a LONG.
+std::vector<BYTE> OrientationAsALong()
+{
+    TiffBuilder b(false);
+    const uint32_t mainDir = b.Dir({{271, 2, {}, Z("Phone Maker")}, {272, 2, {}, Z("Phone 8")}, {274, 4, {6}},
+                                    {282, 5, {72, 1}}, {283, 5, {72, 1}}, {296, 3, {2}}, {34665, 4, {0}}});
+    b.SetField(mainDir, 34665, b.Dir({{36864, 7, {}, "0231"}, {36867, 2, {}, Z("2021:02:03 04:05:06")}}));
     return b.Jpeg(Picture());
 }
 
@@ -1204,15 +1287,17 @@ protected:
     void TearDown() override { SetMessageBoxHandler(m_previousBoxes); }
 
     // The copies of the source every way of writing makes, named after it.
-    std::vector<exiftest::WrittenCopy> WriteEveryWay(const std::string& name, const std::vector<BYTE>& bytes)
+    std::vector<exiftest::WrittenCopy> WriteEveryWay(const std::string& name, const std::vector<BYTE>& bytes,
+                                                     int kind = kExifJpeg)
     {
-        const fs::path source = m_dir / (name + ".jpg");
+        const char* own = kind == kExifTiff ? ".tif" : ".jpg";
+        const fs::path source = m_dir / (name + own);
         qrtest::WriteBytes(source, bytes);
         std::vector<exiftest::WrittenCopy> copies;
         using exiftest::Road;
         for (Road road : {Road::kSaveAsJpeg, Road::kSaveAsTiff, Road::kComment, Road::kDate}) {
-            const char* extension = road == Road::kSaveAsTiff ? ".tif" : ".jpg";
-            exiftest::WrittenCopy c{source, kExifJpeg, m_dir / (name + "_" + exiftest::RoadName(road) + extension),
+            const char* extension = road == Road::kSaveAsTiff ? ".tif" : road == Road::kSaveAsJpeg ? ".jpg" : own;
+            exiftest::WrittenCopy c{source, kind, m_dir / (name + "_" + exiftest::RoadName(road) + extension),
                                     road, exiftest::LayoutPlaces(name)};
             EXPECT_TRUE(exiftest::WriteCopy(c, m_picture)) << c.copy.filename();
             copies.push_back(c);
@@ -1241,6 +1326,7 @@ TEST_F(ExifLayoutTest, CameraDataOfEveryLayoutGoesWhereverTheProgramWritesIt)
         std::string name;
         std::vector<BYTE> bytes;
         const char* mustHave; // what shows the layout is what it claims to be
+        int kind = kExifJpeg;
     };
     std::vector<Layout> layouts;
     for (const CameraFile& c : kCameraFiles)
@@ -1298,12 +1384,17 @@ TEST_F(ExifLayoutTest, CameraDataOfEveryLayoutGoesWhereverTheProgramWritesIt)
         // The main directory alone, as phones and editors write it.
         {"ifd0_alone_intel", MainDirectoryAlone(false), "GPS:GPSLatitude"},
         {"ifd0_alone_motorola", MainDirectoryAlone(true), "IFD0:Orientation"},
+        // What a first directory holds beyond the exporter's own tags.
+        {"editor_first_directory", EditorsFirstDirectory(), "IFD0:XPKeywords"},
+        {"kodak_proback", KodakProBackExport(), "KodakIFD:KodakVersion"},
+        {"casio_qv_r51_tiff", CasioTiffWithItsNoteInTheFirstDirectory(), "IFD0:ExposureTime", kExifTiff},
+        {"orientation_long", OrientationAsALong(), "IFD0:Orientation"},
     };
     layouts.insert(layouts.end(), built.begin(), built.end());
     std::vector<exiftest::WrittenCopy> copies;
     std::vector<fs::path> sources;
     for (const Layout& l : layouts) {
-        const auto written = WriteEveryWay(l.name, l.bytes);
+        const auto written = WriteEveryWay(l.name, l.bytes, l.kind);
         copies.insert(copies.end(), written.begin(), written.end());
         sources.push_back(written.front().source);
     }
@@ -1397,4 +1488,39 @@ TEST_F(ExifLayoutTest, ANoteNoCopyCanCarryIsLeftOutWithAWord)
     ASSERT_EQ(m_messages.size(), 1u);
     EXPECT_EQ(m_messages[0], CameraDataLeftOutText(CameraDataLeftOut::kMakerNote, tiff.string()));
     EXPECT_NE(m_messages[0].find(tiff.string()), std::string::npos);
+}
+
+// A phone's note pinned where it stood leaves the new thumbnail the room its
+// old one had, and what the phone padded its segment with: a real
+// photograph's thumbnail takes more than a smooth picture's. The filler is
+// no data to keep: the copy has a thumbnail, and keeps the note.
+TEST_F(ExifLayoutTest, ACopyOfAPhotographHasAThumbnailBesideAPinnedNote)
+{
+    QR_SKIP_WITHOUT_PROGRAM("exiftool");
+    CImageBuffer photograph;
+    ASSERT_TRUE(CImageImporter(GetImporterSearchPath())
+                    .TryDecodeToBuffer(qrtest::DataPath("jfif_camera_nikon_d2h.jpg").string(), photograph, nullptr, -1));
+    CMemFile made;
+    CSize size;
+    const DWORD thumbnailBytes = MakeExifThumbnail(photograph, size, made);
+    // More than the old one's room and the filler's behind it together.
+    ASSERT_GT(thumbnailBytes, 7077u + 2049u);
+    const struct {
+        const char* name;
+        std::vector<BYTE> bytes;
+    } layouts[] = {
+        {"u10i_filler", SonyEricssonNoteBeforeTheThumbnail(2049)},
+    };
+    std::vector<exiftest::WrittenCopy> copies;
+    for (const auto& l : layouts) {
+        const fs::path source = m_dir / (std::string(l.name) + ".jpg");
+        qrtest::WriteBytes(source, l.bytes);
+        exiftest::WrittenCopy c{source, kExifJpeg, m_dir / (std::string(l.name) + "_save-as.jpg"),
+                                exiftest::Road::kSaveAsJpeg};
+        ASSERT_TRUE(exiftest::WriteCopy(c, photograph)) << l.name;
+        EXPECT_EQ(c.leftOut, CameraDataLeftOut::kNothing) << l.name;
+        copies.push_back(c);
+    }
+    exiftest::ExpectCarried(copies);
+    EXPECT_TRUE(m_messages.empty());
 }

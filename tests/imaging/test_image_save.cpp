@@ -314,27 +314,21 @@ TEST_F(ImageSaveTest, TiffSourceTagsWithStaleOffsetsStayBehind)
         block = dynamic_cast<CMemFile*>(job.blocks[0])->Data();
         return 1;
     });
-    // A JPEG target's block is a whole TIFF structure behind "Exif\0\0".
-    ExportImageWithMetadata(nullptr, image, nullptr, source.string(), (dir / "out.jpg").string(), {});
-    ASSERT_GT(block.size(), 6u);
-    CMemFile file(std::vector<uint8_t>(block.begin() + 6, block.end()));
-    CExifFile exif;
-    ASSERT_EQ(exif.Attach(&file, kExifTiff), 0);
-    for (WORD tag : {324, 325, 330, 347})
-        EXPECT_EQ(exif.FindEntry(tag, 0, kSubAny), nullptr) << tag;
-    EXPECT_NE(exif.FindEntry(271, 0, kSubMain), nullptr);
-    EXPECT_NE(exif.FindEntry(33434, 0, kSubExif), nullptr);
-    // A TIFF target's block opens with the Exif directory and holds no main one.
-    ExportImageWithMetadata(nullptr, image, nullptr, source.string(), (dir / "out.tif").string(), {});
-    ASSERT_GT(block.size(), 14u);
-    const size_t count = block[0] | block[1] << 8;
-    ASSERT_GE(block.size(), 2 + 12 * count);
-    std::set<int> tags;
-    for (size_t i = 0; i < count; ++i)
-        tags.insert(block[2 + 12 * i] | block[3 + 12 * i] << 8);
-    EXPECT_TRUE(tags.count(33434));
-    for (int tag : {271, 324, 325, 330, 347})
-        EXPECT_FALSE(tags.count(tag)) << tag;
+    // A JPEG target's block is a whole TIFF structure behind "Exif\0\0", a
+    // TIFF target's one without that name; neither holds the source's layout.
+    for (const char* target : {"out.jpg", "out.tif"}) {
+        SCOPED_TRACE(target);
+        ExportImageWithMetadata(nullptr, image, nullptr, source.string(), (dir / target).string(), {});
+        const size_t name = GetMetadataFileKind(target) == kExifJpeg ? 6 : 0;
+        ASSERT_GT(block.size(), name);
+        CMemFile file(std::vector<uint8_t>(block.begin() + ptrdiff_t(name), block.end()));
+        CExifFile exif;
+        ASSERT_EQ(exif.Attach(&file, kExifTiff), 0);
+        for (WORD tag : {256, 257, 324, 325, 330, 347})
+            EXPECT_EQ(exif.FindEntry(tag, 0, kSubAny), nullptr) << tag;
+        EXPECT_NE(exif.FindEntry(271, 0, kSubMain), nullptr);
+        EXPECT_NE(exif.FindEntry(33434, 0, kSubExif), nullptr);
+    }
 }
 
 TEST(ImageSaveMessages, ByExportCode)
