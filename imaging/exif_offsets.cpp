@@ -190,21 +190,36 @@ private:
         if (kind == Kind::kTiff && type == 4 && count == 1)
             for (const ExifDirectoryPointer& p : kExifDirectoryPointers)
                 pointer = pointer || p.tag == tag;
-        if (kind == Kind::kNote && type == 4)
-            pointer = pointer || IsMakerSubDirectoryPointer(note.bytes, tag, type, count, m_make);
+        // A maker's may lead past a name of its own, to a directory in another order.
+        const auto place = kind == Kind::kNote ? MakerSubDirectoryPointer(note.bytes, tag, type, count, m_make)
+                                               : std::nullopt;
+        pointer = pointer || place.has_value();
+        const uint64_t skip = place ? place->name.size() : 0;
+        const bool subBig = place ? place->BigEndian(big) : big;
         if (pointer && (type == 4 || type == kExifTypeIfd)) {
             // A maker's sub-directory may chain on: its next offsets lead further.
-            const uint32_t hops = kind == Kind::kNote ? kMaxSubChain : 1;
+            const uint32_t hops = kind == Kind::kNote && skip == 0 ? kMaxSubChain : 1;
             for (uint32_t k = 0; k < count && k < kMaxSubChain; ++k) {
                 uint64_t f = valueAt + 4ull * k;
                 std::optional<uint32_t> offset = r.U32At(f);
+                // (A LONG that does not lead to the maker's name is a number.)
+                if (skip > 0 && (!offset || !place->NamedAt(m_file, uint64_t(base) + *offset) ||
+                                 *offset > UINT32_MAX - skip))
+                    break;
                 // Each directory of the chain belongs to the one whose next offset leads to it.
                 int32_t previous = -1;
                 for (uint32_t hop = 0; offset && *offset != 0 && hop < hops; ++hop) {
                     std::optional<uint64_t> next;
                     Within(previous, [&] {
-                        next = Directory(*offset, f, tag, k * kMaxSubChain + hop, depth + 1, big, base, kind, note);
+                        next = Directory(static_cast<uint32_t>(*offset + skip), f, tag, k * kMaxSubChain + hop,
+                                         depth + 1, subBig, base, kind, note);
                     });
+                    // The name goes with its directory; the offset is in its record's order.
+                    if (skip > 0 && m_lastArea >= 0 && m_areas[size_t(m_lastArea)].field == f) {
+                        m_areas[size_t(m_lastArea)].start -= skip;
+                        m_areas[size_t(m_lastArea)].length += skip;
+                        m_areas[size_t(m_lastArea)].bigEndian = big;
+                    }
                     previous = m_lastArea;
                     if (!next)
                         break;
@@ -370,15 +385,18 @@ std::vector<ExifArea> WalkExifDirectories(std::span<const uint8_t> structure, bo
     return w.TakeAreas();
 }
 
-std::vector<uint64_t> NoteOffsetFields(std::span<const ExifArea> areas, uint64_t start, uint64_t length)
+std::vector<NoteOffsetField> NoteOffsetFields(std::span<const ExifArea> areas, uint64_t start, uint64_t length)
 {
-    std::vector<uint64_t> fields;
+    std::vector<NoteOffsetField> fields;
     for (const ExifArea& a : areas)
         if (a.inNote && a.field >= start && a.field - start < length && length - (a.field - start) >= 4)
-            fields.push_back(a.field - start);
+            fields.push_back({a.field - start, a.bigEndian});
     // Each offset once, however many areas it tells.
-    std::sort(fields.begin(), fields.end());
-    fields.erase(std::unique(fields.begin(), fields.end()), fields.end());
+    const auto byPlace = [](const NoteOffsetField& x, const NoteOffsetField& y) { return x.at < y.at; };
+    std::stable_sort(fields.begin(), fields.end(), byPlace);
+    fields.erase(std::unique(fields.begin(), fields.end(),
+                             [](const NoteOffsetField& x, const NoteOffsetField& y) { return x.at == y.at; }),
+                 fields.end());
     return fields;
 }
 

@@ -456,6 +456,36 @@ std::vector<BYTE> RicohGrNote()
                       note);
 }
 
+// A Ricoh GR's TIFF: its note (offsets from the TIFF header) points (tag
+// 0x2001, a LONG) at the camera information behind its records: the name
+// "[Ricoh Camera Info]" and a directory in Motorola order.
+std::vector<BYTE> RicohGrTiffWithCameraInformation()
+{
+    auto note = [&](uint32_t noteAt) {
+        std::vector<Tag> tags = {{0x0001, 2, {}, Z("Rdc")}, {0x0002, 2, {}, Z("GR Firmware 01.00")},
+                                 {0x0005, 7, {}, "0000000012345678"}, {0x1000, 3, {2}}, {0x2001, 4, {0}}};
+        const uint32_t infoAt = noteAt + 8 + uint32_t(Even(DirectoryAt(false, noteAt + 8, tags)).size());
+        tags.back().nums = {infoAt};
+        return std::string("Ricoh\0\0\0", 8) + Even(DirectoryAt(false, noteAt + 8, tags)) +
+               std::string("[Ricoh Camera Info]\0", 20) +
+               Even(DirectoryAt(true, infoAt + 20, {{0x0004, 2, {}, Z("2013:04:01 12:00:00")},
+                                                    {0x0005, 2, {}, Z("2013:04:02 13:14:15")}}));
+    };
+    auto layout = [&](uint32_t noteAt) {
+        TiffBuilder b(false);
+        const uint32_t main = b.Dir({{256, 3, {4}}, {257, 3, {2}}, {258, 3, {8}}, {259, 3, {1}}, {262, 3, {1}},
+                                     {271, 2, {}, Z("RICOH IMAGING COMPANY, LTD.")}, {272, 2, {}, Z("GR")},
+                                     {273, 4, {0}}, {277, 3, {1}}, {278, 3, {2}}, {279, 4, {8}}, {34665, 4, {0}}});
+        b.SetField(main, 273, b.Blob(std::vector<uint8_t>(8, 0x80)));
+        b.SetField(main, 34665, b.Dir({{33434, 5, {1, 60}}, {36864, 7, {}, "0230"}, {37500, 7, {}, note(noteAt)}}));
+        return b.Tiff();
+    };
+    const std::vector<BYTE> draft = layout(0);
+    const std::string head = note(0).substr(0, 14);
+    const auto found = std::search(draft.begin(), draft.end(), head.begin(), head.end());
+    return layout(static_cast<uint32_t>(found - draft.begin()));
+}
+
 // A Sony compact's note: its count says twelve records, of which it wrote
 // eight (blocks whose offsets count from the TIFF header); the other four are
 // what stands behind them.
@@ -1048,7 +1078,7 @@ std::pair<int64_t, std::vector<BYTE>> NoteBytes(const std::vector<BYTE>& jpeg)
 
 // Where the walk of a structure that holds the note at noteAt (from its TIFF
 // header) finds offsets in it, counted from the note's first byte.
-std::vector<uint64_t> NoteFieldsAt(const std::vector<uint8_t>& note, uint32_t noteAt, bool big)
+std::vector<NoteOffsetField> NoteFieldsAt(const std::vector<uint8_t>& note, uint32_t noteAt, bool big)
 {
     constexpr uint32_t kExifAt = 26; // behind the main directory's one record
     std::vector<uint8_t> tiff(std::max<size_t>(noteAt, kExifAt + 18) + note.size());
@@ -1389,6 +1419,7 @@ TEST_F(ExifLayoutTest, CameraDataOfEveryLayoutGoesWhereverTheProgramWritesIt)
         {"kodak_proback", KodakProBackExport(), "KodakIFD:KodakVersion"},
         {"casio_qv_r51_tiff", CasioTiffWithItsNoteInTheFirstDirectory(), "IFD0:ExposureTime", kExifTiff},
         {"orientation_long", OrientationAsALong(), "IFD0:Orientation"},
+        {"ricoh_gr_tiff", RicohGrTiffWithCameraInformation(), "Ricoh:ManufactureDate1", kExifTiff},
     };
     layouts.insert(layouts.end(), built.begin(), built.end());
     std::vector<exiftest::WrittenCopy> copies;
