@@ -248,9 +248,14 @@ inline bool MissedBySourceToo(const std::string& warning, const QJsonObject& sou
 }
 
 // A warning the source had, but for its numbers ("missing 490266 bytes" of a
-// damaged directory counts to the end of a file of another length).
+// damaged directory counts to the end of a file of another length) and
+// whether it is called minor.
 inline std::string WithoutNumbers(const std::string& warning)
 {
+    // (Whether a reader calls it minor depends on the kind of file it is in.)
+    const std::string minor = "[minor] ";
+    if (const size_t at = warning.find(minor); at != std::string::npos)
+        return WithoutNumbers(warning.substr(0, at) + warning.substr(at + minor.size()));
     std::string out;
     for (char ch : warning)
         if (!std::isdigit(static_cast<unsigned char>(ch)) || out.empty() || out.back() != '#')
@@ -342,6 +347,11 @@ inline std::set<std::string> ExpectCarried(const std::vector<WrittenCopy>& copie
                     const QString length = thumbnail ? key.left(key.size() - 5) + "Length" : key + "Length";
                     if (after.contains(start) && after.value(length).toDouble() != 0) {
                         ADD_FAILURE() << what << ": " << key.toStdString() << " is gone, its start is not";
+                        fail(c);
+                    } else if (!before.contains(start)) {
+                        // A picture that is an entry's value (a note's own thumbnail) has
+                        // no pointer to go with: it is carried, or its note is left out.
+                        ADD_FAILURE() << what << ": " << key.toStdString() << " is emptied";
                         fail(c);
                     }
                 } else if (after.value(key) != it.value()) {

@@ -456,6 +456,47 @@ std::vector<BYTE> RicohGrNote()
                       note);
 }
 
+// A camera's TIFF (a strip, the Exif directory with the note) whose note,
+// laid out by note(noteAt), has offsets that count from the TIFF header.
+std::vector<BYTE> CameraTiff(const char* make, const char* model,
+                             const std::function<std::string(uint32_t noteAt)>& note)
+{
+    auto layout = [&](uint32_t noteAt) {
+        TiffBuilder b(false);
+        const uint32_t main = b.Dir({{256, 3, {4}}, {257, 3, {2}}, {258, 3, {8}}, {259, 3, {1}}, {262, 3, {1}},
+                                     {271, 2, {}, Z(make)}, {272, 2, {}, Z(model)}, {273, 4, {0}}, {277, 3, {1}},
+                                     {278, 3, {2}}, {279, 4, {8}}, {34665, 4, {0}}});
+        b.SetField(main, 273, b.Blob(std::vector<uint8_t>(8, 0x80)));
+        b.SetField(main, 34665, b.Dir({{33434, 5, {1, 60}}, {36864, 7, {}, "0230"}, {37500, 7, {}, note(noteAt)}}));
+        return b.Tiff();
+    };
+    const std::vector<BYTE> draft = layout(0);
+    const std::string head = note(0).substr(0, 14);
+    const auto found = std::search(draft.begin(), draft.end(), head.begin(), head.end());
+    return layout(static_cast<uint32_t>(found - draft.begin()));
+}
+
+// An Olympus compact's photograph: its note (offsets from the TIFF header)
+// holds a thumbnail of its own (tag 0x0100, 10 KB) among its values.
+std::vector<BYTE> OlympusWithTheNotesOwnThumbnail(bool tiff)
+{
+    std::vector<BYTE> thumb = SmallJpeg();
+    const std::vector<BYTE> comment = exiftest::Segment(0xFE, std::string(10240 - thumb.size() - 4, 'o'));
+    thumb.insert(thumb.begin() + 2, comment.begin(), comment.end());
+    auto note = [&](uint32_t noteAt) {
+        return std::string("OLYMP\0\x01\0", 8) +
+               Even(DirectoryAt(false, noteAt + 8,
+                                {{0x0100, 7, {}, std::string(thumb.begin(), thumb.end())}, {0x0200, 4, {0, 1, 0}},
+                                 {0x0201, 3, {2}}, {0x0202, 3, {0}}, {0x0204, 5, {100, 100}},
+                                 {0x0207, 2, {}, Z("SX756")}, {0x0209, 7, {}, std::string(32, 'C')}}));
+    };
+    if (tiff)
+        return CameraTiff("OLYMPUS OPTICAL CO.,LTD", "C2040Z", note);
+    return WithNoteAt([&](uint32_t noteAt) {
+        return CameraJpeg("OLYMPUS OPTICAL CO.,LTD", "C2040Z", note(noteAt), {}, {});
+    }, note);
+}
+
 // A Ricoh GR's TIFF: its note (offsets from the TIFF header) points (tag
 // 0x2001, a LONG) at the camera information behind its records: the name
 // "[Ricoh Camera Info]" and a directory in Motorola order.
@@ -471,19 +512,7 @@ std::vector<BYTE> RicohGrTiffWithCameraInformation()
                Even(DirectoryAt(true, infoAt + 20, {{0x0004, 2, {}, Z("2013:04:01 12:00:00")},
                                                     {0x0005, 2, {}, Z("2013:04:02 13:14:15")}}));
     };
-    auto layout = [&](uint32_t noteAt) {
-        TiffBuilder b(false);
-        const uint32_t main = b.Dir({{256, 3, {4}}, {257, 3, {2}}, {258, 3, {8}}, {259, 3, {1}}, {262, 3, {1}},
-                                     {271, 2, {}, Z("RICOH IMAGING COMPANY, LTD.")}, {272, 2, {}, Z("GR")},
-                                     {273, 4, {0}}, {277, 3, {1}}, {278, 3, {2}}, {279, 4, {8}}, {34665, 4, {0}}});
-        b.SetField(main, 273, b.Blob(std::vector<uint8_t>(8, 0x80)));
-        b.SetField(main, 34665, b.Dir({{33434, 5, {1, 60}}, {36864, 7, {}, "0230"}, {37500, 7, {}, note(noteAt)}}));
-        return b.Tiff();
-    };
-    const std::vector<BYTE> draft = layout(0);
-    const std::string head = note(0).substr(0, 14);
-    const auto found = std::search(draft.begin(), draft.end(), head.begin(), head.end());
-    return layout(static_cast<uint32_t>(found - draft.begin()));
+    return CameraTiff("RICOH IMAGING COMPANY, LTD.", "GR", note);
 }
 
 // A Sony compact's note: its count says twelve records, of which it wrote
@@ -1420,6 +1449,8 @@ TEST_F(ExifLayoutTest, CameraDataOfEveryLayoutGoesWhereverTheProgramWritesIt)
         {"casio_qv_r51_tiff", CasioTiffWithItsNoteInTheFirstDirectory(), "IFD0:ExposureTime", kExifTiff},
         {"orientation_long", OrientationAsALong(), "IFD0:Orientation"},
         {"ricoh_gr_tiff", RicohGrTiffWithCameraInformation(), "Ricoh:ManufactureDate1", kExifTiff},
+        {"olympus_own_thumbnail", OlympusWithTheNotesOwnThumbnail(false), "Olympus:ThumbnailImage"},
+        {"olympus_own_thumbnail_tiff", OlympusWithTheNotesOwnThumbnail(true), "Olympus:ThumbnailImage", kExifTiff},
     };
     layouts.insert(layouts.end(), built.begin(), built.end());
     std::vector<exiftest::WrittenCopy> copies;
