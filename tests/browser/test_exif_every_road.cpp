@@ -111,9 +111,10 @@ protected:
     // store's items, so that Resize All finds them): the copies written.
     // Save As writes the source's own picture, decoded as the viewer does,
     // at its own size; one that does not decode (a fuzzer's find) the
-    // stand-in picture, counted in standIns. refusedDamaged: the updates a
-    // damaged source refused, where that is allowed; notWritten: the copies
-    // that should have been written and were not.
+    // stand-in picture, counted in standIns. An update is read back.
+    // refusedDamaged: the updates a damaged source refused, where that is
+    // allowed; notWritten: the copies that should have been written and were
+    // not, or do not read back.
     std::vector<exiftest::WrittenCopy> WriteEveryWay(const std::vector<Source>& sources, const fs::path& out,
                                                      CImageBuffer& standIn, size_t* resized, size_t* standIns,
                                                      std::set<std::string>* refusedDamaged = nullptr,
@@ -172,6 +173,20 @@ protected:
                     }
                     EXPECT_EQ(qrtest::ReadBytes(c.copy), s.bytes) << c.copy.filename();
                     continue;
+                }
+                // An updated file reads back through the program's own readers as
+                // its source did: its metadata, and its picture at its size.
+                if (road == Road::kComment || road == Road::kDate) {
+                    CFile file;
+                    CExifFile exif;
+                    const bool reads = file.Open(c.copy.string(), CFile::modeRead) && exif.Attach(&file, s.kind) == 0;
+                    CImageBuffer again;
+                    const bool decodes =
+                        CImageImporter(GetImporterSearchPath()).TryDecodeToBuffer(c.copy.string(), again, nullptr, -1);
+                    const bool same = reads && decodes == decoded && (!decoded || again.GetSize() == own.GetSize());
+                    EXPECT_TRUE(same) << c.copy.filename() << " does not read back as its source";
+                    if (!same && notWritten)
+                        notWritten->insert(c.copy.filename().string());
                 }
                 copies.push_back(c);
             }
