@@ -543,3 +543,29 @@ TEST_F(ImageSaveTest, CameraMakerNotesSurviveExportsToJpegAndTiff)
         }
     }
 }
+
+// A TIFF writer moves the Exif block into the file it wrote: what of it the
+// file does not hold is told, as what the block could not take is.
+TEST_F(ImageSaveTest, WhatATiffCopyIsWithoutIsTold)
+{
+    const fs::path source = dir / "camera.jpg";
+    fs::copy_file(qrtest::DataPath("exif_intel.jpg"), source);
+    // An exporter that writes the picture and leaves the block out.
+    SetImageSaveJobRunner([](CImageSaveJob& job) {
+        job.blocks[0] = nullptr;
+        return RunImageSaveJobDirectly(job);
+    });
+    const fs::path target = dir / "camera.tif";
+    CameraDataLeftOut leftOut = CameraDataLeftOut::kNothing;
+    ASSERT_EQ(ExportImageWithMetadata(nullptr, image, nullptr, source.string(), target.string(), {},
+                                      SavedPixels::kAsStored, &leftOut),
+              0);
+    EXPECT_EQ(leftOut, CameraDataLeftOut::kExif);
+    // The real one carries it all, and says nothing.
+    SetImageSaveJobRunner(nullptr);
+    ASSERT_EQ(ExportImageWithMetadata(nullptr, image, nullptr, source.string(), target.string(), {},
+                                      SavedPixels::kAsStored, &leftOut),
+              0);
+    EXPECT_EQ(leftOut, CameraDataLeftOut::kNothing);
+    EXPECT_TRUE(messages.empty());
+}
