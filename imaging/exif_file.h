@@ -305,7 +305,10 @@ private:
     // The camera's note the block carries as a note (a run of bytes).
     const CExifEntry* MakerNoteEntry() const;
     BlockPlan PlanMakerNote(int outputKind, const std::vector<ExifArea>& sourceAreas) const;
-    BlockPlan CarryNoteWithWhatItTells() const;
+    BlockPlan CarryNoteWithWhatItTells(const std::vector<ExifArea>& sourceAreas) const;
+    // A value of the note (as the walk found them) begins inside it and runs
+    // past the count its camera wrote short.
+    bool ValueRunsPastTheNote(const std::vector<ExifArea>& sourceAreas) const;
     uint64_t TrailerBytes() const;
     // The camera's maker as the main directory tells it; empty without one.
     std::string CameraMake() const;

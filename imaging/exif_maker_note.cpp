@@ -60,6 +60,9 @@ constexpr NoteHeader kHeaders[] = {
     {"FOVEON\0\0", 8, Locate::kFixed, 10, kNone, false, 0},
     {"LEICA\0\0\0", 8, Locate::kFixed, 8, kNone, false, 0},
     {"KDK", 3, Locate::kNoDirectory, kNone, kNone, false, 0}, // fixed fields, no directory
+    // A TIFF structure of its own, offsets from its header (a Kodak compact's).
+    {"MM\0*", 4, Locate::kTiffHeaderInside, kNone, 0, true, 0},
+    {"II*\0", 4, Locate::kTiffHeaderInside, kNone, 0, true, 0},
 };
 
 

@@ -294,6 +294,19 @@ std::optional<std::vector<PrivateRecord>> ReadPrivateDirectory(const ByteReader&
     return records;
 }
 
+// Where the values of a note at [from, noteEnd) end, as the walk found
+// them: past noteEnd where one that begins inside runs past the count its
+// camera wrote short (up to limit).
+uint64_t NoteValuesEnd(const std::vector<ExifArea>& areas, uint64_t from, uint64_t noteEnd, uint64_t limit)
+{
+    uint64_t end = noteEnd;
+    for (const ExifArea& a : areas)
+        if (a.inNote && !a.isNote && a.role == ExifArea::kValue && a.start >= from && a.start < noteEnd &&
+            a.start <= limit && a.length <= limit - a.start)
+            end = std::max(end, a.start + a.length);
+    return end;
+}
+
 } // namespace
 
 void CExifFile::PrepareForWrite(DWORD thumbnailSize, int width, int height, int /*thumbnailWidth*/,
@@ -634,7 +647,7 @@ CExifFile::BlockPlan CExifFile::PlanMakerNote(int outputKind, const std::vector<
             return plan;
         }
         // (A run longer than a segment holds cannot come along.)
-        if (BlockPlan carried = CarryNoteWithWhatItTells();
+        if (BlockPlan carried = CarryNoteWithWhatItTells(sourceAreas);
             carried.note == BlockPlan::kMoved && carried.noteBytes.size() <= kMaxApp1Content) {
             carried.bigEndian = plan.bigEndian;
             return carried;
@@ -672,16 +685,27 @@ CExifFile::BlockPlan CExifFile::PlanMakerNote(int outputKind, const std::vector<
                         keep(std::max(a.start, noteEnd), end - std::max(a.start, noteEnd));
                 }
         }
-    } else if (plan.form.CanMove()) {
+    } else if (plan.form.CanMove() && !ValueRunsPastTheNote(sourceAreas)) {
         plan.note = BlockPlan::kMoved;
-    } else if (BlockPlan carried = CarryNoteWithWhatItTells(); carried.note == BlockPlan::kMoved) {
+    } else if (BlockPlan carried = CarryNoteWithWhatItTells(sourceAreas); carried.note == BlockPlan::kMoved) {
         carried.bigEndian = plan.bigEndian;
         return carried;
+    } else if (plan.form.CanMove()) {
+        plan.note = BlockPlan::kMoved; // (without the bytes its value ran into)
     }
     return plan;
 }
 
-CExifFile::BlockPlan CExifFile::CarryNoteWithWhatItTells() const
+bool CExifFile::ValueRunsPastTheNote(const std::vector<ExifArea>& sourceAreas) const
+{
+    const CExifEntry* note = MakerNoteEntry();
+    if (!note || note->m_valueOffset < 0)
+        return false;
+    const uint64_t from = uint64_t(note->m_valueOffset), noteEnd = from + note->GetDataSize();
+    return NoteValuesEnd(sourceAreas, from, noteEnd, UINT64_MAX) > noteEnd;
+}
+
+CExifFile::BlockPlan CExifFile::CarryNoteWithWhatItTells(const std::vector<ExifArea>& sourceAreas) const
 {
     // A note whose values stand behind its byte count (a preview, a
     // sub-directory, or a value that begins inside the note and runs past
@@ -708,6 +732,8 @@ CExifFile::BlockPlan CExifFile::CarryNoteWithWhatItTells() const
             return plan;
         to = std::max(to, at + size);
     }
+    // (A value of a sub-directory inside the note, as the walk found it, too.)
+    to = std::max(to, NoteValuesEnd(sourceAreas, from, noteEnd, tiff.size() + behind));
     if (to - from > kMaxCarriedNoteBytes)
         return plan;
     auto bytes = SourceBytes(from, to - from);
@@ -1082,7 +1108,7 @@ short CExifFile::WriteExif(CFile* target, DWORD& size, const BYTE* thumbnail, DW
             moved.note = BlockPlan::kMoved;
             moved.kept.clear();
             plans.push_back(moved);
-        } else if (BlockPlan carried = CarryNoteWithWhatItTells(); carried.note == BlockPlan::kMoved) {
+        } else if (BlockPlan carried = CarryNoteWithWhatItTells(sourceAreas); carried.note == BlockPlan::kMoved) {
             carried.bigEndian = first.bigEndian;
             plans.push_back(std::move(carried));
         }

@@ -497,6 +497,25 @@ std::vector<BYTE> OlympusWithTheNotesOwnThumbnail(bool tiff)
     }, note);
 }
 
+// A Kodak compact's photograph: its note (a TIFF header of its own, offsets
+// from there) leads (a type-13 entry) to a directory inside it whose last
+// value runs 16 bytes past the count the camera wrote, into the bytes behind
+// the note.
+std::vector<BYTE> KodakValuePastTheNotesCount()
+{
+    TiffBuilder inner(true);
+    const uint32_t noteDir = inner.Dir({{0xfc00, 13, {0}}, {0xfc81, 4, {1920}}, {0xfc82, 4, {1456}}});
+    std::vector<uint64_t> levels;
+    for (uint64_t i = 0; i < 96; ++i)
+        levels.push_back((i * 37 + 65500) & 0xFFFF);
+    inner.SetField(noteDir, 0xfc00, inner.Dir({{0x0001, 3, {221}}, {0x0002, 3, {100}}, {0x0047, 8, levels}}));
+    const std::string whole(inner.Tiff().begin(), inner.Tiff().end());
+    const std::string note = whole.substr(0, whole.size() - 16);
+    const std::string tail = whole.substr(whole.size() - 16);
+    return CameraJpeg("EASTMAN KODAK COMPANY", "KODAK Z1012 IS ZOOM DIGITAL CAMERA", note,
+                      std::vector<BYTE>(tail.begin(), tail.end()), {});
+}
+
 // A Ricoh GR's TIFF: its note (offsets from the TIFF header) points (tag
 // 0x2001, a LONG) at the camera information behind its records: the name
 // "[Ricoh Camera Info]" and a directory in Motorola order.
@@ -1450,6 +1469,7 @@ TEST_F(ExifLayoutTest, CameraDataOfEveryLayoutGoesWhereverTheProgramWritesIt)
         {"orientation_long", OrientationAsALong(), "IFD0:Orientation"},
         {"ricoh_gr_tiff", RicohGrTiffWithCameraInformation(), "Ricoh:ManufactureDate1", kExifTiff},
         {"olympus_own_thumbnail", OlympusWithTheNotesOwnThumbnail(false), "Olympus:ThumbnailImage"},
+        {"kodak_value_past_count", KodakValuePastTheNotesCount(), "Kodak:Kodak_SubIFD0_0x0047"},
         {"olympus_own_thumbnail_tiff", OlympusWithTheNotesOwnThumbnail(true), "Olympus:ThumbnailImage", kExifTiff},
     };
     layouts.insert(layouts.end(), built.begin(), built.end());
