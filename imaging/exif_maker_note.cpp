@@ -185,7 +185,7 @@ std::optional<MakerSubDirectoryPlace> MakerSubDirectoryPointer(std::span<const u
         if (t.tag == tag && ((note.size() >= t.magicLength && std::memcmp(note.data(), t.magic, t.magicLength) == 0) ||
                              madeBy(t.make)))
             return MakerSubDirectoryPlace{t.name ? std::string_view(t.name, t.nameLength) : std::string_view{},
-                                          t.motorola};
+                                          t.order, t.ownBase};
     return std::nullopt;
 }
 
@@ -372,7 +372,8 @@ MakerNoteForm ReadMakerNoteForm(std::span<const uint8_t> note, uint64_t noteOffs
                                ? std::nullopt
                                : MakerSubDirectoryPointer(note, *r.U16At(record), *r.U16At(record + 2), 1,
                                                           header ? std::string_view{} : make);
-        if (!place)
+        // (One whose values count from a base of its own never moves with the note's.)
+        if (!place || place->ownBase)
             continue;
         // A directory behind the maker's name, in an order of its own, as the walk reads it.
         const uint64_t skip = place->name.size();

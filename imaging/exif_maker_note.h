@@ -57,9 +57,13 @@ constexpr uint32_t kMaxMakerNoteChain = 16;
 // one the row names.
 struct MakerSubDirectoryPlace {
     std::string_view name;
-    bool motorola = false;
+    ExifMakerSubDirectoryTag::Order order = ExifMakerSubDirectoryTag::kNotes;
+    bool ownBase = false; // its values' offsets count from the name's first byte
     // The directory's order in a note of the given one.
-    bool BigEndian(bool noteBigEndian) const { return motorola || noteBigEndian; }
+    bool BigEndian(bool noteBigEndian) const
+    {
+        return order == ExifMakerSubDirectoryTag::kNotes ? noteBigEndian : order == ExifMakerSubDirectoryTag::kMotorola;
+    }
     // The name stands at [at, at + name) of bytes.
     bool NamedAt(std::span<const uint8_t> bytes, uint64_t at) const
     {

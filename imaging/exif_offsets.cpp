@@ -210,15 +210,21 @@ private:
                 int32_t previous = -1;
                 for (uint32_t hop = 0; offset && *offset != 0 && hop < hops; ++hop) {
                     std::optional<uint64_t> next;
+                    // (A directory that counts from its name is at skip from there.)
+                    const bool own = place && place->ownBase;
                     Within(previous, [&] {
-                        next = Directory(static_cast<uint32_t>(*offset + skip), f, tag, k * kMaxSubChain + hop,
-                                         depth + 1, subBig, base, kind, note);
+                        next = Directory(static_cast<uint32_t>(own ? skip : *offset + skip), f, tag,
+                                         k * kMaxSubChain + hop, depth + 1, subBig,
+                                         own ? base + int64_t(*offset) : base, kind, note);
                     });
-                    // The name goes with its directory; the offset is in its record's order.
+                    // The name goes with its directory; the offset is in its record's
+                    // order, counted from the record's base.
                     if (skip > 0 && m_lastArea >= 0 && m_areas[size_t(m_lastArea)].field == f) {
-                        m_areas[size_t(m_lastArea)].start -= skip;
-                        m_areas[size_t(m_lastArea)].length += skip;
-                        m_areas[size_t(m_lastArea)].bigEndian = big;
+                        ExifArea& d = m_areas[size_t(m_lastArea)];
+                        d.start -= skip;
+                        d.length += skip;
+                        d.bigEndian = big;
+                        d.base = base;
                     }
                     previous = m_lastArea;
                     if (!next)
@@ -424,7 +430,8 @@ AreaMap ByKey(const std::vector<ExifArea>& areas)
 
 } // namespace
 
-std::optional<std::string> ExifAreaCheck::WrongWith(const ExifArea& a, const void* sourceByKey) const
+std::optional<std::string> ExifAreaCheck::WrongWith(const ExifArea& a, const void* sourceByKey,
+                                                     std::span<const std::pair<uint64_t, uint64_t>> joined) const
 {
     const AreaMap& before = *static_cast<const AreaMap*>(sourceByKey);
     const std::string what = "tag " + std::to_string(a.tag) + " of " + std::to_string(a.context) + " (" +
@@ -448,7 +455,7 @@ std::optional<std::string> ExifAreaCheck::WrongWith(const ExifArea& a, const voi
         return what + " leads past the end";
     }
     if (!carried.empty() && a.inNote &&
-        std::none_of(carried.begin(), carried.end(), [&](const std::pair<uint64_t, uint64_t>& c) {
+        std::none_of(joined.begin(), joined.end(), [&](const std::pair<uint64_t, uint64_t>& c) {
             return a.start >= c.first && a.length <= c.second && a.start - c.first <= c.second - a.length;
         }))
         return what + " leads outside what the note carries";
@@ -493,12 +500,31 @@ std::optional<std::string> ExifAreaCheck::WrongWith(const ExifArea& a, const voi
     return std::nullopt;
 }
 
+namespace {
+
+// The runs a written file carries a note's bytes in, those that touch as one
+// (a value may run from the note into bytes kept behind it).
+std::vector<std::pair<uint64_t, uint64_t>> JoinedRuns(std::vector<std::pair<uint64_t, uint64_t>> runs)
+{
+    std::sort(runs.begin(), runs.end());
+    std::vector<std::pair<uint64_t, uint64_t>> joined;
+    for (const auto& [at, n] : runs)
+        if (!joined.empty() && at <= joined.back().first + joined.back().second)
+            joined.back().second = std::max(joined.back().second, at + n - joined.back().first);
+        else
+            joined.emplace_back(at, n);
+    return joined;
+}
+
+} // namespace
+
 std::vector<std::string> ExifAreaCheck::Wrong() const
 {
     const AreaMap before = ByKey(sourceAreas);
+    const auto joined = JoinedRuns(carried);
     std::vector<std::string> wrong;
     for (const ExifArea& a : writtenAreas)
-        if (auto w = WrongWith(a, &before))
+        if (auto w = WrongWith(a, &before, joined))
             wrong.push_back(*w);
     return wrong;
 }
@@ -617,9 +643,10 @@ bool ExifAreaCheck::Drop(std::vector<uint8_t>& bytes) const
     // taking the values behind for misplaced): their offset and length say
     // nothing any more.
     const AreaMap before = ByKey(sourceAreas);
+    const auto joined = JoinedRuns(carried);
     std::vector<bool> wrong(writtenAreas.size());
     for (size_t i = 0; i < writtenAreas.size(); ++i)
-        wrong[i] = WrongWith(writtenAreas[i], &before).has_value();
+        wrong[i] = WrongWith(writtenAreas[i], &before, joined).has_value();
     auto zero = [&](uint64_t at, unsigned n) {
         if (at + n <= bytes.size())
             std::fill_n(bytes.begin() + ptrdiff_t(at), n, uint8_t(0));

@@ -497,18 +497,27 @@ std::vector<BYTE> OlympusWithTheNotesOwnThumbnail(bool tiff)
     }, note);
 }
 
-// A Kodak compact's photograph: its note (a TIFF header of its own, offsets
-// from there) leads (a type-13 entry) to a directory inside it whose last
-// value runs 16 bytes past the count the camera wrote, into the bytes behind
-// the note.
+// A Kodak compact's photograph: its note is a TIFF structure of its own
+// (Motorola order, offsets from its header) whose LONGs (tags 0xfc00 on) lead
+// to directories inside it; the second stands behind an Intel order mark, in
+// that order, its values counted from the mark. Its last value runs 16 bytes
+// past the count the camera wrote, into the bytes behind the note.
 std::vector<BYTE> KodakValuePastTheNotesCount()
 {
     TiffBuilder inner(true);
-    const uint32_t noteDir = inner.Dir({{0xfc00, 13, {0}}, {0xfc81, 4, {1920}}, {0xfc82, 4, {1456}}});
-    std::vector<uint64_t> levels;
-    for (uint64_t i = 0; i < 96; ++i)
-        levels.push_back((i * 37 + 65500) & 0xFFFF);
-    inner.SetField(noteDir, 0xfc00, inner.Dir({{0x0001, 3, {221}}, {0x0002, 3, {100}}, {0x0047, 8, levels}}));
+    const uint32_t noteDir =
+        inner.Dir({{0xfc00, 4, {0}}, {0xfc01, 4, {0}}, {0xfc81, 4, {1920}}, {0xfc82, 4, {1456}}});
+    inner.SetField(noteDir, 0xfc00, inner.Dir({{0x0001, 3, {221}}, {0x0002, 3, {100}}}));
+    // The marked directory: "II", two records, the next offset, then the levels.
+    IntelBytes marked{std::string("II", 2)};
+    marked.Put(2, 2);
+    marked.Entry(0x0001, 3, 1, 221);
+    const uint32_t levelsAt = 2 + 2 + 2 * 12 + 4;
+    marked.Entry(0x0047, 8, 96, levelsAt);
+    marked.Put(0, 4);
+    for (uint32_t i = 0; i < 96; ++i)
+        marked.Put((i * 37 + 65500) & 0xFFFF, 2);
+    inner.SetField(noteDir, 0xfc01, inner.Blob(std::vector<uint8_t>(marked.bytes.begin(), marked.bytes.end())));
     const std::string whole(inner.Tiff().begin(), inner.Tiff().end());
     const std::string note = whole.substr(0, whole.size() - 16);
     const std::string tail = whole.substr(whole.size() - 16);
@@ -1469,7 +1478,7 @@ TEST_F(ExifLayoutTest, CameraDataOfEveryLayoutGoesWhereverTheProgramWritesIt)
         {"orientation_long", OrientationAsALong(), "IFD0:Orientation"},
         {"ricoh_gr_tiff", RicohGrTiffWithCameraInformation(), "Ricoh:ManufactureDate1", kExifTiff},
         {"olympus_own_thumbnail", OlympusWithTheNotesOwnThumbnail(false), "Olympus:ThumbnailImage"},
-        {"kodak_value_past_count", KodakValuePastTheNotesCount(), "Kodak:Kodak_SubIFD0_0x0047"},
+        {"kodak_value_past_count", KodakValuePastTheNotesCount(), "Kodak:Kodak_SubIFD1_0x0047"},
         {"olympus_own_thumbnail_tiff", OlympusWithTheNotesOwnThumbnail(true), "Olympus:ThumbnailImage", kExifTiff},
     };
     layouts.insert(layouts.end(), built.begin(), built.end());
