@@ -260,6 +260,9 @@ public:
     // written without (it could be neither kept where its offsets reach nor
     // moved with them), which the user is told of.
     bool MakerNoteLeftOut() const { return m_makerNoteLeftOut; }
+    // After WriteExif: values of the camera's note (a preview that is an
+    // entry's value, say) that the block could not carry and left empty.
+    bool NoteValuesLeftOut() const { return m_noteValuesLeftOut; }
     // After WriteExif: a thumbnail was given, and none fitted the segment.
     bool ThumbnailLeftOut() const { return m_thumbnailLeftOut; }
     void PrepareForWrite(DWORD thumbnailSize, int width, int height, int thumbnailWidth, int thumbnailHeight,
@@ -313,8 +316,10 @@ private:
     // The camera's maker as the main directory tells it; empty without one.
     std::string CameraMake() const;
     std::vector<std::pair<uint64_t, std::vector<BYTE>>> UnclaimedRuns(const std::vector<ExifArea>& areas) const;
+    // noteValuesDropped, when given: the block holds fewer of the note's values than the plan wrote.
     std::optional<std::vector<BYTE>> BuildBlock(const BlockPlan& plan, const BYTE* thumbnail, DWORD thumbnailSize,
-                                                int outputKind, const std::vector<ExifArea>& sourceAreas) const;
+                                                int outputKind, const std::vector<ExifArea>& sourceAreas,
+                                                bool* noteValuesDropped = nullptr) const;
     std::vector<BYTE> EncodeMakerNote(uint32_t valueOffset) const;
     void SettleExifVersion();
 
@@ -333,6 +338,7 @@ private:
     uint64_t m_valueBytes = 0;  // value bytes allocated while reading
     bool m_makerNoteLeftOut = false;
     bool m_thumbnailLeftOut = false;
+    bool m_noteValuesLeftOut = false;
 };
 
 // Where a JPEG's Exif APP1 segment stands, positions from the file's start.

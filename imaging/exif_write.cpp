@@ -749,7 +749,8 @@ CExifFile::BlockPlan CExifFile::CarryNoteWithWhatItTells(const std::vector<ExifA
 
 std::optional<std::vector<BYTE>> CExifFile::BuildBlock(const BlockPlan& plan, const BYTE* thumbnail,
                                                        DWORD thumbnailSize, int outputKind,
-                                                       const std::vector<ExifArea>& sourceAreas) const
+                                                       const std::vector<ExifArea>& sourceAreas,
+                                                       bool* noteValuesDropped) const
 {
     auto collect = [&](int dir, int sub) {
         std::vector<const CExifEntry*> v;
@@ -1052,6 +1053,12 @@ std::optional<std::vector<BYTE>> CExifFile::BuildBlock(const BlockPlan& plan, co
         return WalkExifStructure(block, kind0 ? std::optional<uint64_t>(0) : std::nullopt);
     };
     check.writtenAreas = walk();
+    const auto noteValues = [&] {
+        return std::count_if(check.writtenAreas.begin(), check.writtenAreas.end(), [](const ExifArea& a) {
+            return a.inNote && a.role == ExifArea::kValue;
+        });
+    };
+    const auto written = noteValues();
     // A note's offsets may share bytes with what they lead to: what one
     // change breaks in another is seen again, and a block that cannot be
     // written whole is no plan.
@@ -1059,6 +1066,9 @@ std::optional<std::vector<BYTE>> CExifFile::BuildBlock(const BlockPlan& plan, co
         check.writtenAreas = walk();
     if (!check.Wrong().empty())
         return std::nullopt;
+    // (A value whose count went with its offset is no area any more.)
+    if (noteValuesDropped)
+        *noteValuesDropped = noteValues() < written;
     if (kind0)
         block.insert(block.begin(), {'E', 'x', 'i', 'f', 0, 0});
     return std::move(block);
@@ -1071,6 +1081,7 @@ short CExifFile::WriteExif(CFile* target, DWORD& size, const BYTE* thumbnail, DW
     size = 0;
     m_makerNoteLeftOut = false;
     m_thumbnailLeftOut = false;
+    m_noteValuesLeftOut = false;
     if (m_entries.empty() || !target || (outputKind != 0 && outputKind != 1))
         return -1;
     if (!thumbnail)
@@ -1179,11 +1190,12 @@ short CExifFile::WriteExif(CFile* target, DWORD& size, const BYTE* thumbnail, DW
         plan.privateDirectories = false;
         tries.emplace_back(&plan, false);
     }
+    bool noteValuesDropped = false; // by the last build
     // The thumbnail's length entry says the length of the one a build tries.
     auto build = [&](const BlockPlan& plan, const BYTE* bytes, DWORD count) {
         if (CExifEntry* length = FindEntry(514, 1, kSubMain); length && count > 0)
             length->SetLong(count, 0);
-        return BuildBlock(plan, bytes, count, outputKind, sourceAreas);
+        return BuildBlock(plan, bytes, count, outputKind, sourceAreas, &noteValuesDropped);
     };
     // A plan that holds without the thumbnail takes a smaller one, down to
     // the smallest, before it goes without (a camera's note pinned where it
@@ -1225,6 +1237,7 @@ short CExifFile::WriteExif(CFile* target, DWORD& size, const BYTE* thumbnail, DW
     if (!block || block->empty())
         return -1;
     m_thumbnailLeftOut = thumbnailSize > 0 && !thumbnailWritten;
+    m_noteValuesLeftOut = noteValuesDropped;
     m_makerNoteLeftOut = written->note == BlockPlan::kNone && MakerNoteEntry() != nullptr;
     try {
         target->Write(block->data(), block->size());

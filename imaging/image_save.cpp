@@ -127,7 +127,7 @@ CameraDataLeftOut MissingFromTiffCopy(const std::vector<BYTE>& block, const std:
         if (e->m_subDirectory == kSubMaker)
             lost = CameraDataLeftOut::kMakerNote;
         else if (e->m_subDirectory == kSubMain && lost == CameraDataLeftOut::kNothing)
-            lost = CameraDataLeftOut::kFirstDirectory;
+            lost = CameraDataLeftOut::kSomeCameraData;
     }
     return lost;
 }
@@ -270,7 +270,7 @@ std::string CameraDataLeftOutText(CameraDataLeftOut what, const std::string& pat
         return {};
     const UINT id = what == CameraDataLeftOut::kMakerNote       ? IDS_MAKER_NOTE_LEFT_OUT
                     : what == CameraDataLeftOut::kThumbnail      ? IDS_THUMBNAIL_LEFT_OUT
-                    : what == CameraDataLeftOut::kFirstDirectory ? IDS_CAMERA_TAGS_LEFT_OUT
+                    : what == CameraDataLeftOut::kSomeCameraData ? IDS_CAMERA_DATA_PART_LEFT_OUT
                                                                  : IDS_EXIF_LEFT_OUT;
     return FormatWithStrings(res::String(id), {path});
 }
@@ -328,8 +328,9 @@ int ExportImageWithMetadata(CWnd* owner, CImageBuffer& image, const CIccProfileD
         if (targetKind == kExifJpeg || targetKind == kExifTiff)
             lost = wrote != 0 || size == 0    ? CameraDataLeftOut::kExif
                    : metadata.MakerNoteLeftOut() ? CameraDataLeftOut::kMakerNote
-                   : metadata.ThumbnailLeftOut() ? CameraDataLeftOut::kThumbnail
-                                                 : CameraDataLeftOut::kNothing;
+                   : metadata.NoteValuesLeftOut() ? CameraDataLeftOut::kSomeCameraData
+                   : metadata.ThumbnailLeftOut()  ? CameraDataLeftOut::kThumbnail
+                                                  : CameraDataLeftOut::kNothing;
     }
     const int result = ExportImageFile(owner, image, profile, &exifBlock, &profileBlock, &mainTags, sourcePath,
                                        targetPath, values);

@@ -327,6 +327,15 @@ inline std::set<std::string> ExpectCarried(const std::vector<WrittenCopy>& copie
         const std::vector<uint8_t> sourceBytes = qrtest::ReadBytes(c.source);
         const auto sourceStructure = LocateExifStructure(sourceBytes, c.sourceKind);
         const bool damaged = (sourceStructure && sourceStructure->cut) || FoundDamaged(warned);
+        // A picture the walk of the source finds told by a start and a length
+        // (the reference reader may name neither), whose pointer a copy drops.
+        const std::vector<ExifArea> sourceWalk = WalkExifAreas(sourceBytes, c.sourceKind);
+        auto toldByPointer = [&](const QJsonValue& picture) {
+            const qsizetype bytes = QByteArray::fromBase64(picture.toString().mid(7).toLatin1()).size();
+            return std::any_of(sourceWalk.begin(), sourceWalk.end(), [&](const ExifArea& a) {
+                return a.role == ExifArea::kPicture && a.length == uint64_t(bytes);
+            });
+        };
         for (auto it = before.begin(); it != before.end(); ++it) {
             const QString key = it.key();
             if (damaged && !IsPicture(key, it.value()))
@@ -348,7 +357,7 @@ inline std::set<std::string> ExpectCarried(const std::vector<WrittenCopy>& copie
                     if (after.contains(start) && after.value(length).toDouble() != 0) {
                         ADD_FAILURE() << what << ": " << key.toStdString() << " is gone, its start is not";
                         fail(c);
-                    } else if (!before.contains(start)) {
+                    } else if (!before.contains(start) && !toldByPointer(it.value())) {
                         // A picture that is an entry's value (a note's own thumbnail) has
                         // no pointer to go with: it is carried, or its note is left out.
                         ADD_FAILURE() << what << ": " << key.toStdString() << " is emptied";

@@ -1615,3 +1615,44 @@ TEST_F(ExifLayoutTest, ACopyOfAPhotographHasAThumbnailBesideAPinnedNote)
     exiftest::ExpectCarried(copies);
     EXPECT_TRUE(m_messages.empty());
 }
+
+// A Minolta compact's photograph: its preview (tag 0x0081, 51 KB) is an entry's
+// value behind the note's directory and settings, and fills the segment with
+// them. A copy keeps it (its own thumbnail made smaller to fit), or leaves it
+// empty and says so.
+TEST_F(ExifLayoutTest, ANoteValueWithoutRoomIsToldOf)
+{
+    QR_SKIP_WITHOUT_PROGRAM("exiftool");
+    std::vector<BYTE> preview = Filler(51137, 5);
+    preview[0] = 0xFF, preview[1] = 0xD8, preview[51135] = 0xFF, preview[51136] = 0xD9;
+    const std::vector<BYTE> filler = Filler(12000, 9);
+    const std::string settings(filler.begin(), filler.end());
+    auto directory = [&](uint32_t noteAt) {
+        return Even(DirectoryAt(true, noteAt, {{0x0000, 7, {}, "MLT0"}, {0x0001, 7, {}, settings},
+                                               {0x0040, 4, {1826901}},
+                                               {0x0081, 7, {}, std::string(preview.begin(), preview.end())}}));
+    };
+    // The note's count covers its directory and settings; the preview stands right behind it.
+    auto note = [&](uint32_t noteAt) { return directory(noteAt).substr(0, 2 + 4 * 12 + 4 + settings.size()); };
+    const fs::path source = m_dir / "minolta_preview_value.jpg";
+    qrtest::WriteBytes(source, WithNoteAt([&](uint32_t noteAt) {
+        const std::string whole = directory(noteAt);
+        const std::string behind = whole.substr(2 + 4 * 12 + 4 + settings.size());
+        return CameraJpeg("Minolta Co., Ltd.", "DiMAGE S404", note(noteAt),
+                          std::vector<BYTE>(behind.begin(), behind.end()), {}, true);
+    }, note));
+    const fs::path copy = m_dir / "copy.jpg";
+    CameraDataLeftOut leftOut = CameraDataLeftOut::kNothing;
+    ASSERT_EQ(ExportImageWithMetadata(nullptr, m_picture, nullptr, source.string(), copy.string(), {},
+                                      SavedPixels::kAsStored, &leftOut),
+              0);
+    const auto tags = exiftest::JsonTags({source, copy}, {"-MakerNotes:all"});
+    ASSERT_TRUE(tags.at(source.string()).value("Minolta:PreviewImage").toString().startsWith("base64:"));
+    const bool kept = tags.at(copy.string()).value("Minolta:PreviewImage") == tags.at(source.string()).value("Minolta:PreviewImage");
+    // (The thumbnail made for the copy goes first, with a word of its own.)
+    if (kept)
+        EXPECT_TRUE(leftOut == CameraDataLeftOut::kNothing || leftOut == CameraDataLeftOut::kThumbnail);
+    else
+        EXPECT_EQ(leftOut, CameraDataLeftOut::kSomeCameraData);
+    EXPECT_TRUE(m_messages.empty());
+}
