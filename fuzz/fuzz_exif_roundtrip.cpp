@@ -57,25 +57,24 @@ fuzzseen::Rule RuleInFrontOfNewPicture(const CExifFile& writer, const CExifFile&
     return Rule::kReadsTheSame;
 }
 
-// What the TIFF writer sets: the main directory is its own, and the block
-// it is given leaves out the interoperability directory and what tells the
-// compressed picture's layout. The light source chosen is set on every way.
-fuzzseen::Rule RuleOfTiffWriter(const CExifFile& source, const CExifFile& writer, WORD directory, WORD sub, WORD tag,
-                                WORD type)
+// What the TIFF writer sets: its own picture's layout and how its rows
+// stand in the first directory, the resolutions a block settles; the block
+// it is given leaves out the interoperability directory, the profile (the
+// save's second block), and what tells the compressed picture's layout. The
+// light source chosen is set on every way.
+fuzzseen::Rule RuleOfTiffWriter(const CExifFile& /*source*/, const CExifFile& writer, WORD directory, WORD sub,
+                                WORD tag, WORD type)
 {
     using fuzzseen::Rule;
-    if (directory != 0 || sub == kSubMain || sub == kSubInterop ||
-        (CExifEntry::GetUnitSize(type) == 0 && !fuzzseen::IsPlace(tag, type)))
+    if (directory != 0 || sub == kSubInterop || (CExifEntry::GetUnitSize(type) == 0 && !fuzzseen::IsPlace(tag, type)))
         return Rule::kSaveSets;
-    // Its GPS directory, which nothing points at, is known by its tags and
-    // their number: a damaged one's other entries stay behind.
-    if (sub == kSubGps) {
-        size_t gps = 0;
-        for (const auto& e : source.GetEntries())
-            gps += e->m_subDirectory == kSubGps && e->m_tag <= kExifLastGpsTag &&
-                   CExifEntry::GetUnitSize(e->m_type) != 0;
-        if (tag > kExifLastGpsTag || gps > kExifMaxGpsEntries)
+    static const WORD kWritersMain[] = {274, 282, 283, 296, 34377, 34675, 50341};
+    if (sub == kSubMain) {
+        if (IsExifPictureLayoutTag(tag))
             return Rule::kSaveSets;
+        for (WORD t : kWritersMain)
+            if (t == tag)
+                return Rule::kSaveSets;
     }
     static const WORD kSettledExif[] = {36864, 37121, 37122, 37384, 40960, 40962, 40963, 40965, 50341};
     if (sub == kSubExif) {
@@ -138,14 +137,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzzseen::AbortOn(fuzzseen::NoteValuesUnlike(source, check.sourceAreas, bytes, areas));
     };
     if (outputKind != 0) {
-        // The block for a TIFF writer: its Exif directory stands first.
+        // The block for a TIFF writer: a structure of its own, whose first
+        // directory the writer takes into the file's.
         const std::vector<BYTE>& block = out.Data();
-        const std::pair<uint32_t, uint32_t> directories[] = {{0, kTagExifPointer}};
-        const bool big = false;
-        // The writer copies the source's make into the file's first directory.
         const CExifEntry* make = before.FindEntry(271, 0, kSubMain);
         check.written = block;
-        check.writtenAreas = WalkExifDirectories(block, big, directories, make ? make->GetText() : std::string());
+        check.writtenAreas = WalkExifStructure(block, std::nullopt);
         check.structureEnd = block.size();
         fuzzseen::AbortOn(check.Wrong());
         // As the TIFF writer places it, the block reads as the source did.

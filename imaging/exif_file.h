@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -247,16 +248,27 @@ public:
     // 1 to 20; the browser shows 100 minus it as the picture's quality.
     int GetQualityReduction() const;
 
+    // A smaller thumbnail than the last (step 1, 2, ...); empty when there is none.
+    using SmallerThumbnail = std::function<std::vector<BYTE>(int step)>;
     // Writes the whole Exif block (kind 0: APP1 content; kind 1: the block for a
-    // TIFF writer) to the target, which becomes the attached stream. The block
-    // is in Intel order, but an APP1 block that carries a camera's maker note
-    // keeps the source's order and the note's place (see exif_write.cpp).
+    // TIFF writer, a TIFF structure whose first directory holds the source's
+    // but for its picture's layout) to the target, which becomes the attached
+    // stream. The block is in Intel order, but an APP1 block that carries a
+    // camera's maker note keeps the source's order and the note's place (see
+    // exif_write.cpp). A thumbnail the segment has no room for beside the
+    // camera's data is asked smaller, when smaller is given, until one fits.
     short WriteExif(CFile* target, DWORD& size, const BYTE* thumbnail, DWORD thumbnailSize, int width, int height,
-                    int thumbnailWidth, int thumbnailHeight, int outputKind, int16_t lightSource);
+                    int thumbnailWidth, int thumbnailHeight, int outputKind, int16_t lightSource,
+                    const SmallerThumbnail& smaller = {});
     // After WriteExif: the source held a camera's note that the block was
     // written without (it could be neither kept where its offsets reach nor
     // moved with them), which the user is told of.
     bool MakerNoteLeftOut() const { return m_makerNoteLeftOut; }
+    // After WriteExif: values of the camera's note (a preview that is an
+    // entry's value, say) that the block could not carry and left empty.
+    bool NoteValuesLeftOut() const { return m_noteValuesLeftOut; }
+    // After WriteExif: a thumbnail was given, and none fitted the segment.
+    bool ThumbnailLeftOut() const { return m_thumbnailLeftOut; }
     void PrepareForWrite(DWORD thumbnailSize, int width, int height, int thumbnailWidth, int thumbnailHeight,
                          int outputKind, int16_t lightSource);
 
@@ -318,13 +330,18 @@ private:
     // The camera's note the block carries as a note (a run of bytes).
     const CExifEntry* MakerNoteEntry() const;
     BlockPlan PlanMakerNote(int outputKind, const std::vector<ExifArea>& sourceAreas) const;
-    BlockPlan CarryNoteWithWhatItTells() const;
+    BlockPlan CarryNoteWithWhatItTells(const std::vector<ExifArea>& sourceAreas) const;
+    // A value of the note (as the walk found them) begins inside it and runs
+    // past the count its camera wrote short.
+    bool ValueRunsPastTheNote(const std::vector<ExifArea>& sourceAreas) const;
     uint64_t TrailerBytes() const;
     // The camera's maker as the main directory tells it; empty without one.
     std::string CameraMake() const;
     std::vector<std::pair<uint64_t, std::vector<BYTE>>> UnclaimedRuns(const std::vector<ExifArea>& areas) const;
+    // noteValuesDropped, when given: the block holds fewer of the note's values than the plan wrote.
     std::optional<std::vector<BYTE>> BuildBlock(const BlockPlan& plan, const BYTE* thumbnail, DWORD thumbnailSize,
-                                                int outputKind, const std::vector<ExifArea>& sourceAreas) const;
+                                                int outputKind, const std::vector<ExifArea>& sourceAreas,
+                                                bool* noteValuesDropped = nullptr) const;
     std::vector<BYTE> EncodeMakerNote(uint32_t valueOffset) const;
     void SettleExifVersion();
 
@@ -345,6 +362,8 @@ private:
     bool m_bigTiff = false;
     UpdateFailure m_updateFailure = kUpdateNotUnderstood;
     CFileException m_updateFileError;
+    bool m_thumbnailLeftOut = false;
+    bool m_noteValuesLeftOut = false;
 };
 
 // Where a JPEG's Exif APP1 segment stands, positions from the file's start.

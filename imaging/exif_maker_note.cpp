@@ -60,6 +60,9 @@ constexpr NoteHeader kHeaders[] = {
     {"FOVEON\0\0", 8, Locate::kFixed, 10, kNone, false, 0},
     {"LEICA\0\0\0", 8, Locate::kFixed, 8, kNone, false, 0},
     {"KDK", 3, Locate::kNoDirectory, kNone, kNone, false, 0}, // fixed fields, no directory
+    // A TIFF structure of its own, offsets from its header (a Kodak compact's).
+    {"MM\0*", 4, Locate::kTiffHeaderInside, kNone, 0, true, 0},
+    {"II*\0", 4, Locate::kTiffHeaderInside, kNone, 0, true, 0},
 };
 
 
@@ -165,15 +168,13 @@ std::vector<Value> StartOffsets(std::span<const uint8_t> note, const MakerNoteFo
 
 } // namespace
 
-bool IsMakerSubDirectoryPointer(std::span<const uint8_t> note, uint16_t tag, uint16_t type, uint32_t count,
-                                std::string_view make)
+std::optional<MakerSubDirectoryPlace> MakerSubDirectoryPointer(std::span<const uint8_t> note, uint16_t tag,
+                                                               uint16_t type, uint32_t count, std::string_view make)
 {
-    if (count != 1)
-        return type == kExifTypeIfd && count > 0;
-    if (type == kExifTypeIfd)
-        return true;
-    if (type != 4)
-        return false;
+    if (type == kExifTypeIfd && count > 0)
+        return MakerSubDirectoryPlace{};
+    if (count != 1 || type != 4)
+        return std::nullopt;
     auto madeBy = [&](const char* maker) {
         const size_t n = std::strlen(maker);
         return make.size() >= n && std::equal(maker, maker + n, make.begin(), [](char a, char b) {
@@ -183,8 +184,9 @@ bool IsMakerSubDirectoryPointer(std::span<const uint8_t> note, uint16_t tag, uin
     for (const ExifMakerSubDirectoryTag& t : kExifMakerSubDirectoryTags)
         if (t.tag == tag && ((note.size() >= t.magicLength && std::memcmp(note.data(), t.magic, t.magicLength) == 0) ||
                              madeBy(t.make)))
-            return true;
-    return false;
+            return MakerSubDirectoryPlace{t.name ? std::string_view(t.name, t.nameLength) : std::string_view{},
+                                          t.order, t.ownBase};
+    return std::nullopt;
 }
 
 MakerNoteForm ReadMakerNoteForm(std::span<const uint8_t> note, uint64_t noteOffset, bool fileBigEndian,
@@ -366,22 +368,36 @@ MakerNoteForm ReadMakerNoteForm(std::span<const uint8_t> note, uint64_t noteOffs
     const uint16_t count = *r.U16At(form.directoryAt);
     for (uint32_t i = 0; i < count; ++i) {
         const uint64_t record = form.directoryAt + 2 + 12ull * i;
-        if (*r.U32At(record + 4) != 1 ||
-            !IsMakerSubDirectoryPointer(note, *r.U16At(record), *r.U16At(record + 2), 1, header ? std::string_view{} : make))
+        const auto place = *r.U32At(record + 4) != 1
+                               ? std::nullopt
+                               : MakerSubDirectoryPointer(note, *r.U16At(record), *r.U16At(record + 2), 1,
+                                                          header ? std::string_view{} : make);
+        // (One whose values count from a base of its own never moves with the note's.)
+        if (!place || place->ownBase)
             continue;
+        // A directory behind the maker's name, in an order of its own, as the walk reads it.
+        const uint64_t skip = place->name.size();
+        const bool subBig = place->BigEndian(form.bigEndian);
         uint64_t at = base + *r.U32At(record + 8);
+        if (skip > 0) {
+            const bool named = insideNote(at, skip) ? place->NamedAt(note, at - noteOffset) : place->NamedAt(structure, at);
+            if (!named)
+                continue;
+            at += skip;
+        }
         uint64_t field = record + 8; // the offset that leads there, as a place in the note
-        for (uint32_t hop = 0; hop < kMaxMakerNoteChain && (at < trailerFrom || insideNote(at, 2)); ++hop) {
+        const uint32_t hops = skip > 0 ? 1 : kMaxMakerNoteChain;
+        for (uint32_t hop = 0; hop < hops && (at < trailerFrom || insideNote(at, 2)); ++hop) {
             // A directory wholly inside the note is read from the note: the
             // structure may not be at hand.
             bool inside = false;
             if (insideNote(at, 2)) {
-                const auto n = ByteReader(note, form.bigEndian).U16At(at - noteOffset);
+                const auto n = ByteReader(note, subBig).U16At(at - noteOffset);
                 inside = n && insideNote(at, 2 + 12ull * *n + 4);
             }
             const std::span<const uint8_t> bytes = inside ? note : structure;
             const uint64_t from = inside ? at - noteOffset : at;
-            ByteReader s(bytes, form.bigEndian);
+            ByteReader s(bytes, subBig);
             // Taken as the walk of the file's offsets takes it, damaged
             // records and all: what a reader reads there is the note's.
             const auto entries = s.U16At(from);
@@ -399,19 +415,19 @@ MakerNoteForm ReadMakerNoteForm(std::span<const uint8_t> note, uint64_t noteOffs
             const uint64_t size = 2 + 12ull * *entries + 4;
             MakerNoteForm sub;
             sub.directoryAt = static_cast<size_t>(from);
-            sub.bigEndian = form.bigEndian;
+            sub.bigEndian = subBig;
             if (inside) {
                 innerDirectory = true;
                 for (const Value& v : OutOfLineValues(note, sub))
                     pointedAt(v);
-                for (const Value& v : PreviewPairs(note, note, from, form.bigEndian))
+                for (const Value& v : PreviewPairs(note, note, from, subBig))
                     preview(v);
             } else {
-                form.outside.emplace_back(at, size);
+                form.outside.emplace_back(at - skip, size + skip);
                 for (const Value& v : OutOfLineValues(structure, sub))
                     pointedAt(v);
                 // A preview of a directory outside the note stays with it.
-                for (const Value& v : PreviewPairs(note, structure, from, form.bigEndian))
+                for (const Value& v : PreviewPairs(note, structure, from, subBig))
                     if (base + v.offset < trailerFrom)
                         pointedAt(v);
             }
@@ -447,7 +463,7 @@ uint64_t PlaceReadAsItsOwn(std::span<const uint8_t> note, const MakerNoteForm& f
 }
 
 std::vector<uint8_t> MoveMakerNote(std::span<const uint8_t> note, const MakerNoteForm& form, int64_t delta,
-                                   std::span<const uint64_t> offsetFields)
+                                   std::span<const NoteOffsetField> offsetFields)
 {
     std::vector<uint8_t> out(note.begin(), note.end());
     if (form.offsets != MakerNoteForm::kTiffHeader || delta == 0)
@@ -455,13 +471,13 @@ std::vector<uint8_t> MoveMakerNote(std::span<const uint8_t> note, const MakerNot
     auto inTrailer = [&](uint64_t field) {
         return std::any_of(form.trailer.begin(), form.trailer.end(), [&](const auto& t) { return t.first == field; });
     };
-    const ByteReader r(note, form.bigEndian);
     auto put = [&](uint64_t field, uint32_t value) { StoreExifNumber(out, field, 4, value, form.bigEndian); };
-    for (uint64_t field : offsetFields) {
-        const auto offset = r.U32At(field);
-        if (!offset || inTrailer(field))
+    for (const NoteOffsetField& field : offsetFields) {
+        const auto offset = ByteReader(note, field.bigEndian).U32At(field.at);
+        if (!offset || inTrailer(field.at))
             continue;
-        put(field, static_cast<uint32_t>(static_cast<int64_t>(*offset) + delta));
+        StoreExifNumber(out, field.at, 4, static_cast<uint32_t>(static_cast<int64_t>(*offset) + delta),
+                        field.bigEndian);
     }
     for (uint64_t field : form.dangling)
         if (field + 4 <= out.size())

@@ -5,7 +5,11 @@
 // value offsets count from (the TIFF header around the note, or the note's own
 // header) differs by maker. Knowing that decides whether the note may move.
 #include <cstddef>
+#include "imaging/exif_offsets.h"
+
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -48,10 +52,36 @@ constexpr uint32_t kMaxMakerNoteEntries = 1024;
 // Directories a note's sub-directory chain is followed through.
 constexpr uint32_t kMaxMakerNoteChain = 16;
 
-// True when a record of a note leads to a sub-directory: type 13 (an IFD) of
-// any count, or a maker's LONG row (make: the camera's, for a note without a header).
-bool IsMakerSubDirectoryPointer(std::span<const uint8_t> note, uint16_t tag, uint16_t type, uint32_t count,
-                                std::string_view make);
+// Where a record of a note that leads to a sub-directory leads: past the
+// maker's name there (which must stand there), in the note's order or the
+// one the row names.
+struct MakerSubDirectoryPlace {
+    std::string_view name;
+    ExifMakerSubDirectoryTag::Order order = ExifMakerSubDirectoryTag::kNotes;
+    bool ownBase = false; // its values' offsets count from the name's first byte
+    // The directory's order in a note of the given one.
+    bool BigEndian(bool noteBigEndian) const
+    {
+        return order == ExifMakerSubDirectoryTag::kNotes ? noteBigEndian : order == ExifMakerSubDirectoryTag::kMotorola;
+    }
+    // The name stands at [at, at + name) of bytes.
+    bool NamedAt(std::span<const uint8_t> bytes, uint64_t at) const
+    {
+        return at <= bytes.size() && name.size() <= bytes.size() - at &&
+               std::equal(name.begin(), name.end(), bytes.begin() + static_cast<ptrdiff_t>(at),
+                          [](char a, uint8_t b) { return uint8_t(a) == b; });
+    }
+};
+// The place when a record of a note leads to a sub-directory: type 13 (an
+// IFD) of any count, or a maker's LONG row (make: the camera's, for a note
+// without a header); nullopt for any other.
+std::optional<MakerSubDirectoryPlace> MakerSubDirectoryPointer(std::span<const uint8_t> note, uint16_t tag,
+                                                               uint16_t type, uint32_t count, std::string_view make);
+inline bool IsMakerSubDirectoryPointer(std::span<const uint8_t> note, uint16_t tag, uint16_t type, uint32_t count,
+                                       std::string_view make)
+{
+    return MakerSubDirectoryPointer(note, tag, type, count, make).has_value();
+}
 
 // The form of a note that stands at noteOffset from the TIFF header of a file
 // in the given byte order. structure is the TIFF structure from its header on,
@@ -77,4 +107,4 @@ uint64_t PlaceReadAsItsOwn(std::span<const uint8_t> note, const MakerNoteForm& f
 // first byte); other forms come back unchanged. Trailer offsets stay as they
 // were; those to sub-directories the structure does not hold lead nowhere.
 std::vector<uint8_t> MoveMakerNote(std::span<const uint8_t> note, const MakerNoteForm& form, int64_t delta,
-                                   std::span<const uint64_t> offsetFields);
+                                   std::span<const NoteOffsetField> offsetFields);

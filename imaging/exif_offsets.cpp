@@ -190,21 +190,42 @@ private:
         if (kind == Kind::kTiff && type == 4 && count == 1)
             for (const ExifDirectoryPointer& p : kExifDirectoryPointers)
                 pointer = pointer || p.tag == tag;
-        if (kind == Kind::kNote && type == 4)
-            pointer = pointer || IsMakerSubDirectoryPointer(note.bytes, tag, type, count, m_make);
+        // A maker's may lead past a name of its own, to a directory in another order.
+        const auto place = kind == Kind::kNote ? MakerSubDirectoryPointer(note.bytes, tag, type, count, m_make)
+                                               : std::nullopt;
+        pointer = pointer || place.has_value();
+        const uint64_t skip = place ? place->name.size() : 0;
+        const bool subBig = place ? place->BigEndian(big) : big;
         if (pointer && (type == 4 || type == kExifTypeIfd)) {
             // A maker's sub-directory may chain on: its next offsets lead further.
-            const uint32_t hops = kind == Kind::kNote ? kMaxSubChain : 1;
+            const uint32_t hops = kind == Kind::kNote && skip == 0 ? kMaxSubChain : 1;
             for (uint32_t k = 0; k < count && k < kMaxSubChain; ++k) {
                 uint64_t f = valueAt + 4ull * k;
                 std::optional<uint32_t> offset = r.U32At(f);
+                // (A LONG that does not lead to the maker's name is a number.)
+                if (skip > 0 && (!offset || !place->NamedAt(m_file, uint64_t(base) + *offset) ||
+                                 *offset > UINT32_MAX - skip))
+                    break;
                 // Each directory of the chain belongs to the one whose next offset leads to it.
                 int32_t previous = -1;
                 for (uint32_t hop = 0; offset && *offset != 0 && hop < hops; ++hop) {
                     std::optional<uint64_t> next;
+                    // (A directory that counts from its name is at skip from there.)
+                    const bool own = place && place->ownBase;
                     Within(previous, [&] {
-                        next = Directory(*offset, f, tag, k * kMaxSubChain + hop, depth + 1, big, base, kind, note);
+                        next = Directory(static_cast<uint32_t>(own ? skip : *offset + skip), f, tag,
+                                         k * kMaxSubChain + hop, depth + 1, subBig,
+                                         own ? base + int64_t(*offset) : base, kind, note);
                     });
+                    // The name goes with its directory; the offset is in its record's
+                    // order, counted from the record's base.
+                    if (skip > 0 && m_lastArea >= 0 && m_areas[size_t(m_lastArea)].field == f) {
+                        ExifArea& d = m_areas[size_t(m_lastArea)];
+                        d.start -= skip;
+                        d.length += skip;
+                        d.bigEndian = big;
+                        d.base = base;
+                    }
                     previous = m_lastArea;
                     if (!next)
                         break;
@@ -380,15 +401,18 @@ std::vector<ExifArea> WalkExifDirectories(std::span<const uint8_t> structure, bo
     return w.TakeAreas();
 }
 
-std::vector<uint64_t> NoteOffsetFields(std::span<const ExifArea> areas, uint64_t start, uint64_t length)
+std::vector<NoteOffsetField> NoteOffsetFields(std::span<const ExifArea> areas, uint64_t start, uint64_t length)
 {
-    std::vector<uint64_t> fields;
+    std::vector<NoteOffsetField> fields;
     for (const ExifArea& a : areas)
         if (a.inNote && a.field >= start && a.field - start < length && length - (a.field - start) >= 4)
-            fields.push_back(a.field - start);
+            fields.push_back({a.field - start, a.bigEndian});
     // Each offset once, however many areas it tells.
-    std::sort(fields.begin(), fields.end());
-    fields.erase(std::unique(fields.begin(), fields.end()), fields.end());
+    const auto byPlace = [](const NoteOffsetField& x, const NoteOffsetField& y) { return x.at < y.at; };
+    std::stable_sort(fields.begin(), fields.end(), byPlace);
+    fields.erase(std::unique(fields.begin(), fields.end(),
+                             [](const NoteOffsetField& x, const NoteOffsetField& y) { return x.at == y.at; }),
+                 fields.end());
     return fields;
 }
 
@@ -416,7 +440,8 @@ AreaMap ByKey(const std::vector<ExifArea>& areas)
 
 } // namespace
 
-std::optional<std::string> ExifAreaCheck::WrongWith(const ExifArea& a, const void* sourceByKey) const
+std::optional<std::string> ExifAreaCheck::WrongWith(const ExifArea& a, const void* sourceByKey,
+                                                     std::span<const std::pair<uint64_t, uint64_t>> joined) const
 {
     const AreaMap& before = *static_cast<const AreaMap*>(sourceByKey);
     const std::string what = "tag " + std::to_string(a.tag) + " of " + std::to_string(a.context) + " (" +
@@ -440,7 +465,7 @@ std::optional<std::string> ExifAreaCheck::WrongWith(const ExifArea& a, const voi
         return what + " leads past the end";
     }
     if (!carried.empty() && a.inNote &&
-        std::none_of(carried.begin(), carried.end(), [&](const std::pair<uint64_t, uint64_t>& c) {
+        std::none_of(joined.begin(), joined.end(), [&](const std::pair<uint64_t, uint64_t>& c) {
             return a.start >= c.first && a.length <= c.second && a.start - c.first <= c.second - a.length;
         }))
         return what + " leads outside what the note carries";
@@ -492,12 +517,31 @@ std::optional<std::string> ExifAreaCheck::WrongWith(const ExifArea& a, const voi
     return std::nullopt;
 }
 
+namespace {
+
+// The runs a written file carries a note's bytes in, those that touch as one
+// (a value may run from the note into bytes kept behind it).
+std::vector<std::pair<uint64_t, uint64_t>> JoinedRuns(std::vector<std::pair<uint64_t, uint64_t>> runs)
+{
+    std::sort(runs.begin(), runs.end());
+    std::vector<std::pair<uint64_t, uint64_t>> joined;
+    for (const auto& [at, n] : runs)
+        if (!joined.empty() && at <= joined.back().first + joined.back().second)
+            joined.back().second = std::max(joined.back().second, at + n - joined.back().first);
+        else
+            joined.emplace_back(at, n);
+    return joined;
+}
+
+} // namespace
+
 std::vector<std::string> ExifAreaCheck::Wrong() const
 {
     const AreaMap before = ByKey(sourceAreas);
+    const auto joined = JoinedRuns(carried);
     std::vector<std::string> wrong;
     for (const ExifArea& a : writtenAreas)
-        if (auto w = WrongWith(a, &before))
+        if (auto w = WrongWith(a, &before, joined))
             wrong.push_back(*w);
     return wrong;
 }
@@ -616,9 +660,10 @@ bool ExifAreaCheck::Drop(std::vector<uint8_t>& bytes) const
     // taking the values behind for misplaced): their offset and length say
     // nothing any more.
     const AreaMap before = ByKey(sourceAreas);
+    const auto joined = JoinedRuns(carried);
     std::vector<bool> wrong(writtenAreas.size());
     for (size_t i = 0; i < writtenAreas.size(); ++i)
-        wrong[i] = WrongWith(writtenAreas[i], &before).has_value();
+        wrong[i] = WrongWith(writtenAreas[i], &before, joined).has_value();
     auto zero = [&](uint64_t at, unsigned n) {
         if (at + n <= bytes.size())
             std::fill_n(bytes.begin() + ptrdiff_t(at), n, uint8_t(0));

@@ -90,15 +90,35 @@ constexpr ExifMakerFixedPicture kExifMakerFixedPictures[] = {
 // Makers whose notes point at sub-directories through LONG entries (type 13
 // says so by itself). Older cameras of the same maker write the same note
 // without a header: the camera's make tells it then.
+// A row's directory may stand behind a name of the maker's, where the
+// offset leads, be in an order of its own, and count its values' offsets
+// from that name.
 struct ExifMakerSubDirectoryTag {
+    enum Order : int { kNotes, kMotorola, kIntel };
     const char* magic;
     size_t magicLength;
     const char* make;
     uint16_t tag;
+    const char* name = nullptr; // the bytes in front of the directory, none when null
+    size_t nameLength = 0;
+    Order order = kNotes;
+    bool ownBase = false;       // its values' offsets count from the name's first byte
 };
 constexpr ExifMakerSubDirectoryTag kExifMakerSubDirectoryTags[] = {
     {"Nikon\0", 6, "NIKON", 0x0011}, // preview directory
     {"Nikon\0", 6, "NIKON", 0x0e10}, // scan directory, often just behind the note
+    // A Kodak compact's note, a TIFF structure of its own: its sub-directories
+    // by LONGs, the first in the note's order, the others each behind an
+    // Intel order mark, offsets counted from there.
+    {"MM\0*", 4, "KODAK", 0xfc00},
+    {"MM\0*", 4, "KODAK", 0xfc01, "II", 2, ExifMakerSubDirectoryTag::kIntel, true},
+    {"MM\0*", 4, "KODAK", 0xfc02, "II", 2, ExifMakerSubDirectoryTag::kIntel, true},
+    {"MM\0*", 4, "KODAK", 0xfc03, "II", 2, ExifMakerSubDirectoryTag::kIntel, true},
+    {"MM\0*", 4, "KODAK", 0xfc04, "II", 2, ExifMakerSubDirectoryTag::kIntel, true},
+    {"MM\0*", 4, "KODAK", 0xfc05, "II", 2, ExifMakerSubDirectoryTag::kIntel, true},
+    {"MM\0*", 4, "KODAK", 0xfc06, "II", 2, ExifMakerSubDirectoryTag::kIntel, true},
+    // The camera information of a Ricoh GR's note (a LONG where other models write its bytes).
+    {"Ricoh", 5, "RICOH", 0x2001, "[Ricoh Camera Info]\0", 20, ExifMakerSubDirectoryTag::kMotorola},
 };
 
 // One place an offset of the structure leads to.
@@ -176,7 +196,12 @@ std::vector<ExifArea> WalkExifDirectories(std::span<const uint8_t> structure, bo
 // Where, counted from its first byte, a camera's note that stands at
 // [start, start + length) of the walked bytes holds offsets the walk
 // followed: its records', its sub-directories' and its pictures'.
-std::vector<uint64_t> NoteOffsetFields(std::span<const ExifArea> areas, uint64_t start, uint64_t length);
+// (Each in its byte order: a sub-directory may keep another than the note's.)
+struct NoteOffsetField {
+    uint64_t at = 0;
+    bool bigEndian = false;
+};
+std::vector<NoteOffsetField> NoteOffsetFields(std::span<const ExifArea> areas, uint64_t start, uint64_t length);
 
 // The offset to set to nothing so that area i leads nowhere: its own, unless
 // its field stands in bytes that are not its directory's to change: a
@@ -229,5 +254,7 @@ struct ExifAreaCheck {
 
 private:
     // sourceByKey: the source's areas by their key.
-    std::optional<std::string> WrongWith(const ExifArea& area, const void* sourceByKey) const;
+    // joined: the carried runs, those that touch as one.
+    std::optional<std::string> WrongWith(const ExifArea& area, const void* sourceByKey,
+                                         std::span<const std::pair<uint64_t, uint64_t>> joined) const;
 };

@@ -16,10 +16,17 @@
 
 namespace {
 
-constexpr int kThumbWidth = 160;
-constexpr int kThumbHeight = 120;
-constexpr int kThumbQuality = 90;
 constexpr int kThumbDpi = 72;
+
+// The thumbnail as it is made, and each smaller one after it: the quality
+// goes first, for a reader shows a thumbnail at its size.
+struct ThumbStep {
+    int width, height, quality;
+};
+constexpr ThumbStep kThumbSteps[] = {
+    {160, 120, 90}, {160, 120, 75}, {160, 120, 60}, {160, 120, 45}, {160, 120, 30},
+    {120, 90, 45},  {96, 72, 45},   {80, 60, 30},
+};
 
 } // namespace
 
@@ -85,12 +92,13 @@ BOOL CExifFile::GetMakerPreview(CDibBitmap& bitmap)
     return JpegDecodeToDibSection(jpeg.data(), jpeg.size(), bitmap) ? TRUE : FALSE;
 }
 
-DWORD MakeExifThumbnail(const CImageBuffer& image, CSize& size, CFile& out)
+DWORD MakeExifThumbnail(const CImageBuffer& image, CSize& size, CFile& out, int smaller)
 {
-    if (!image.IsValid())
+    if (!image.IsValid() || smaller < 0 || size_t(smaller) >= std::size(kThumbSteps))
         return 0;
+    const auto [width, height, quality] = kThumbSteps[smaller];
     try {
-        const RECT bound = {0, 0, kThumbWidth, kThumbHeight};
+        const RECT bound = {0, 0, width, height};
         const RECT source = {0, 0, image.GetWidth(), image.GetHeight()};
         RECT fitted{};
         ScaleRectKeepAspect(&bound, &source, &fitted, 1);
@@ -109,25 +117,25 @@ DWORD MakeExifThumbnail(const CImageBuffer& image, CSize& size, CFile& out)
             return 0;
 
         CDibBitmap canvas;
-        if (!canvas.CreateDib(CSize(kThumbWidth, kThumbHeight), 24))
+        if (!canvas.CreateDib(CSize(width, height), 24))
             return 0;
         // Both bottom-up: picture row y from the top is stored at height - 1 - y.
         const size_t canvasStride = static_cast<size_t>(canvas.GetStride());
         const size_t pictureStride = static_cast<size_t>(picture->GetStride());
         const int w = picture->GetSize().cx, h = picture->GetSize().cy;
-        for (int y = 0; y < h && fit.top + y < kThumbHeight; ++y) {
+        for (int y = 0; y < h && fit.top + y < height; ++y) {
             const BYTE* from = picture->GetBits() + pictureStride * size_t(h - 1 - y);
-            BYTE* to = canvas.GetBits() + canvasStride * size_t(kThumbHeight - 1 - (fit.top + y)) + size_t(fit.left) * 3;
-            std::memcpy(to, from, size_t(std::min(w, kThumbWidth - int(fit.left))) * 3);
+            BYTE* to = canvas.GetBits() + canvasStride * size_t(height - 1 - (fit.top + y)) + size_t(fit.left) * 3;
+            std::memcpy(to, from, size_t(std::min(w, width - int(fit.left))) * 3);
         }
         std::vector<uint8_t> jpeg;
         size_t count = 0;
-        if (JpegEncode(canvas.GetBits(), PixelType::Bgr24, true, kThumbWidth, kThumbHeight, kThumbQuality, kThumbDpi,
+        if (JpegEncode(canvas.GetBits(), PixelType::Bgr24, true, width, height, quality, kThumbDpi,
                        kThumbDpi, 0, nullptr, 0, nullptr, 0, jpeg, &count, nullptr) != 0 ||
             count == 0 || count > jpeg.size())
             return 0;
         out.Write(jpeg.data(), count);
-        size = CSize(kThumbWidth, kThumbHeight);
+        size = CSize(width, height);
         return static_cast<DWORD>(count);
     } catch (const CException&) {
         return 0;

@@ -10,4 +10,7 @@ class CImageBuffer;
 // centred on white, encoded as JPEG at quality 90 and 72 dots per inch and
 // appended to out. Answers the byte count, 0 on any failure; size becomes
 // 160 x 120 on success.
-DWORD MakeExifThumbnail(const CImageBuffer& image, CSize& size, CFile& out);
+// smaller: 1 and up, each a smaller thumbnail than the one before (a lower
+// quality, then a smaller size), for an Exif segment without room for the
+// first; 0 past the last, whose size out tells.
+DWORD MakeExifThumbnail(const CImageBuffer& image, CSize& size, CFile& out, int smaller = 0);

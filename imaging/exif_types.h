@@ -62,8 +62,8 @@ constexpr bool IsExifPictureLayoutTag(uint16_t tag)
 }
 
 // A GPS directory holds the tags 0 to 31, each once at most in a sound one.
-// A TIFF writer's block does not point at its GPS directory: the plug-in
-// knows it by these, and the writer of the block keeps to them.
+// The headless block an older TIFF writer's host handed over did not point
+// at its GPS directory: the plug-in knows one there by these.
 constexpr uint16_t kExifLastGpsTag = 31;
 constexpr uint16_t kExifMaxGpsEntries = 64;
 

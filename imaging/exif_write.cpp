@@ -294,6 +294,19 @@ std::optional<std::vector<PrivateRecord>> ReadPrivateDirectory(const ByteReader&
     return records;
 }
 
+// Where the values of a note at [from, noteEnd) end, as the walk found
+// them: past noteEnd where one that begins inside runs past the count its
+// camera wrote short (up to limit).
+uint64_t NoteValuesEnd(const std::vector<ExifArea>& areas, uint64_t from, uint64_t noteEnd, uint64_t limit)
+{
+    uint64_t end = noteEnd;
+    for (const ExifArea& a : areas)
+        if (a.inNote && !a.isNote && a.role == ExifArea::kValue && a.start >= from && a.start < noteEnd &&
+            a.start <= limit && a.length <= limit - a.start)
+            end = std::max(end, a.start + a.length);
+    return end;
+}
+
 } // namespace
 
 void CExifFile::PrepareForWrite(DWORD thumbnailSize, int width, int height, int /*thumbnailWidth*/,
@@ -325,27 +338,23 @@ void CExifFile::PrepareForWrite(DWORD thumbnailSize, int width, int height, int 
         InsertEntry(std::make_unique<CExifEntry>(this, 0, kSubExif, 36864, 7, 4))->m_value = text;
     }
 
-    if (outputKind == 0)
-        for (WORD tag : kDropMainKind0)
-            removeAll(tag, 0, kSubMain);
-    else {
+    // The source picture's own coding and layout stay behind: a JPEG's
+    // block by its list, a TIFF writer's by the rule its plug-in keeps too.
+    for (WORD tag : kDropMainKind0)
+        removeAll(tag, 0, kSubMain);
+    if (outputKind != 0) {
+        std::vector<const CExifEntry*> layout;
+        for (const auto& e : m_entries)
+            if (e->m_directory == 0 && e->m_subDirectory == kSubMain && IsExifPictureLayoutTag(e->m_tag))
+                layout.push_back(e.get());
+        for (const CExifEntry* e : layout)
+            RemoveEntry(e);
         for (WORD tag : kDropExifKind1)
             removeAll(tag, 0, kSubExif);
-        // Nothing points at the GPS directory of a TIFF writer's block: the
-        // writer knows it by its tags and count, so entries of another kind
-        // (a damaged file's) would take the GPS tags down with them.
-        std::vector<const CExifEntry*> notGps;
-        size_t gps = 0;
-        for (const auto& e : m_entries)
-            if (e->m_directory == 0 && e->m_subDirectory == kSubGps &&
-                (e->m_tag > kExifLastGpsTag || ++gps > kExifMaxGpsEntries))
-                notGps.push_back(e.get());
-        for (const CExifEntry* e : notGps)
-            RemoveEntry(e);
     }
 
     for (const NewEntry& n : kRequired) {
-        if (outputKind != 0 && n.tag != 36864 && n.tag != 40960 && n.tag != 40961)
+        if (outputKind != 0 && n.tag != 36864 && n.tag != 40960 && n.tag != 40961 && n.tag != kTagExifPointer)
             continue;
         auto [e, added] = addIfAbsent(n.directory, n.subDirectory, n.tag, n.type, n.count);
         if (!added)
@@ -532,6 +541,14 @@ std::vector<std::pair<uint64_t, std::vector<BYTE>>> CExifFile::UnclaimedRuns(con
         size_t last = end;
         while (last > i && tiff[last - 1] == 0)
             --last;
+        // Filler a camera pads its segment with (spaces behind a marker byte,
+        // as a Sony Ericsson's) is no data: keeping it would take the room
+        // of the new thumbnail.
+        if (std::all_of(tiff.begin() + static_cast<ptrdiff_t>(i), tiff.begin() + static_cast<ptrdiff_t>(last),
+                        [](BYTE b) { return b == 0 || b == ' ' || b == 0xFF; })) {
+            i = end;
+            continue;
+        }
         runs.emplace_back(i, std::vector<BYTE>(tiff.begin() + static_cast<ptrdiff_t>(i),
                                                tiff.begin() + static_cast<ptrdiff_t>(last)));
         i = end;
@@ -630,7 +647,7 @@ CExifFile::BlockPlan CExifFile::PlanMakerNote(int outputKind, const std::vector<
             return plan;
         }
         // (A run longer than a segment holds cannot come along.)
-        if (BlockPlan carried = CarryNoteWithWhatItTells();
+        if (BlockPlan carried = CarryNoteWithWhatItTells(sourceAreas);
             carried.note == BlockPlan::kMoved && carried.noteBytes.size() <= kMaxApp1Content) {
             carried.bigEndian = plan.bigEndian;
             return carried;
@@ -668,16 +685,27 @@ CExifFile::BlockPlan CExifFile::PlanMakerNote(int outputKind, const std::vector<
                         keep(std::max(a.start, noteEnd), end - std::max(a.start, noteEnd));
                 }
         }
-    } else if (plan.form.CanMove()) {
+    } else if (plan.form.CanMove() && !ValueRunsPastTheNote(sourceAreas)) {
         plan.note = BlockPlan::kMoved;
-    } else if (BlockPlan carried = CarryNoteWithWhatItTells(); carried.note == BlockPlan::kMoved) {
+    } else if (BlockPlan carried = CarryNoteWithWhatItTells(sourceAreas); carried.note == BlockPlan::kMoved) {
         carried.bigEndian = plan.bigEndian;
         return carried;
+    } else if (plan.form.CanMove()) {
+        plan.note = BlockPlan::kMoved; // (without the bytes its value ran into)
     }
     return plan;
 }
 
-CExifFile::BlockPlan CExifFile::CarryNoteWithWhatItTells() const
+bool CExifFile::ValueRunsPastTheNote(const std::vector<ExifArea>& sourceAreas) const
+{
+    const CExifEntry* note = MakerNoteEntry();
+    if (!note || note->m_valueOffset < 0)
+        return false;
+    const uint64_t from = uint64_t(note->m_valueOffset), noteEnd = from + note->GetDataSize();
+    return NoteValuesEnd(sourceAreas, from, noteEnd, UINT64_MAX) > noteEnd;
+}
+
+CExifFile::BlockPlan CExifFile::CarryNoteWithWhatItTells(const std::vector<ExifArea>& sourceAreas) const
 {
     // A note whose values stand behind its byte count (a preview, a
     // sub-directory, or a value that begins inside the note and runs past
@@ -704,6 +732,8 @@ CExifFile::BlockPlan CExifFile::CarryNoteWithWhatItTells() const
             return plan;
         to = std::max(to, at + size);
     }
+    // (A value of a sub-directory inside the note, as the walk found it, too.)
+    to = std::max(to, NoteValuesEnd(sourceAreas, from, noteEnd, tiff.size() + behind));
     if (to - from > kMaxCarriedNoteBytes)
         return plan;
     auto bytes = SourceBytes(from, to - from);
@@ -719,7 +749,8 @@ CExifFile::BlockPlan CExifFile::CarryNoteWithWhatItTells() const
 
 std::optional<std::vector<BYTE>> CExifFile::BuildBlock(const BlockPlan& plan, const BYTE* thumbnail,
                                                        DWORD thumbnailSize, int outputKind,
-                                                       const std::vector<ExifArea>& sourceAreas) const
+                                                       const std::vector<ExifArea>& sourceAreas,
+                                                       bool* noteValuesDropped) const
 {
     auto collect = [&](int dir, int sub) {
         std::vector<const CExifEntry*> v;
@@ -733,7 +764,7 @@ std::optional<std::vector<BYTE>> CExifFile::BuildBlock(const BlockPlan& plan, co
         return v;
     };
     const bool kind0 = outputKind == 0;
-    std::vector<const CExifEntry*> mainDir = kind0 ? collect(0, kSubMain) : std::vector<const CExifEntry*>{};
+    std::vector<const CExifEntry*> mainDir = collect(0, kSubMain);
     std::vector<const CExifEntry*> exifDir = collect(0, kSubExif);
     std::vector<const CExifEntry*> interopDir = collect(0, kSubInterop);
     std::vector<const CExifEntry*> gpsDir = collect(0, kSubGps);
@@ -793,7 +824,7 @@ std::optional<std::vector<BYTE>> CExifFile::BuildBlock(const BlockPlan& plan, co
                 if (!records || records->empty())
                     return true;
             }
-            return !kind0 || !plan.privateDirectories;
+            return !plan.privateDirectories;
         });
     };
     dropBrokenPrivate(mainDir);
@@ -806,15 +837,14 @@ std::optional<std::vector<BYTE>> CExifFile::BuildBlock(const BlockPlan& plan, co
         std::stable_sort(v->begin(), v->end(), byTag);
 
     BlockBytes out(plan.bigEndian);
-    BlockSpace space(kind0 ? 8 : 0);
+    BlockSpace space(8);
     std::vector<BYTE> pinnedNote;
     uint64_t pinnedAt = 0;
     if (note && (plan.note == BlockPlan::kPinned || (plan.note == BlockPlan::kRebuilt && plan.pinAt > 0))) {
         pinnedAt = plan.pinAt;
         pinnedNote = plan.note == BlockPlan::kPinned ? note->m_value : EncodeMakerNote(static_cast<uint32_t>(pinnedAt));
         // The header comes first; the directories go wherever there is room.
-        const uint64_t headerEnd = kind0 ? 8 : 0;
-        if (pinnedAt < headerEnd || (!kind0 && pinnedAt == 0)) {
+        if (pinnedAt < 8) {
             if (plan.note == BlockPlan::kPinned)
                 return std::nullopt;
             pinnedNote.clear(); // a rebuilt note flows with the rest then
@@ -908,12 +938,13 @@ std::optional<std::vector<BYTE>> CExifFile::BuildBlock(const BlockPlan& plan, co
 
     FieldMap mainFields, exifFields, thumbFields;
     uint64_t mainPos = 0;
-    if (kind0) {
-        out.Copy(0, std::vector<BYTE>{out.Big() ? BYTE('M') : BYTE('I'), out.Big() ? BYTE('M') : BYTE('I')});
-        out.Put16(2, 42);
-        mainPos = writeDirectory(mainDir, mainFields);
-        out.Put32(4, static_cast<uint32_t>(mainPos));
-    }
+    // A TIFF writer's block is a whole structure too: its first directory
+    // holds what the source's held beyond the picture's own layout, and
+    // points at the Exif and GPS directories.
+    out.Copy(0, std::vector<BYTE>{out.Big() ? BYTE('M') : BYTE('I'), out.Big() ? BYTE('M') : BYTE('I')});
+    out.Put16(2, 42);
+    mainPos = writeDirectory(mainDir, mainFields);
+    out.Put32(4, static_cast<uint32_t>(mainPos));
     std::optional<uint64_t> exifPos;
     if (!exifDir.empty()) {
         exifPos = writeDirectory(exifDir, exifFields);
@@ -978,7 +1009,7 @@ std::optional<std::vector<BYTE>> CExifFile::BuildBlock(const BlockPlan& plan, co
                 continue;
             }
             const uint64_t at = space.Allocate(value.size());
-            if (at + value.size() > kMaxApp1Content) {
+            if (kind0 && at + value.size() > kMaxApp1Content) {
                 tooLarge = true;
                 return 0;
             }
@@ -1018,16 +1049,16 @@ std::optional<std::vector<BYTE>> CExifFile::BuildBlock(const BlockPlan& plan, co
     // A note the block does not carry tells nothing in it.
     if (carried.empty())
         check.carried.emplace_back(0, 0);
-    std::vector<std::pair<uint32_t, uint32_t>> roots;
-    if (exifPos)
-        roots.emplace_back(static_cast<uint32_t>(*exifPos), kTagExifPointer);
-    if (gpsPos)
-        roots.emplace_back(static_cast<uint32_t>(*gpsPos), kTagGpsPointer);
     const auto walk = [&] {
-        return kind0 ? WalkExifStructure(block, std::optional<uint64_t>(0))
-                     : WalkExifDirectories(block, out.Big(), roots, make);
+        return WalkExifStructure(block, kind0 ? std::optional<uint64_t>(0) : std::nullopt);
     };
     check.writtenAreas = walk();
+    const auto noteValues = [&] {
+        return std::count_if(check.writtenAreas.begin(), check.writtenAreas.end(), [](const ExifArea& a) {
+            return a.inNote && a.role == ExifArea::kValue;
+        });
+    };
+    const auto written = noteValues();
     // A note's offsets may share bytes with what they lead to: what one
     // change breaks in another is seen again, and a block that cannot be
     // written whole is no plan.
@@ -1035,16 +1066,22 @@ std::optional<std::vector<BYTE>> CExifFile::BuildBlock(const BlockPlan& plan, co
         check.writtenAreas = walk();
     if (!check.Wrong().empty())
         return std::nullopt;
+    // (A value whose count went with its offset is no area any more.)
+    if (noteValuesDropped)
+        *noteValuesDropped = noteValues() < written;
     if (kind0)
         block.insert(block.begin(), {'E', 'x', 'i', 'f', 0, 0});
     return std::move(block);
 }
 
 short CExifFile::WriteExif(CFile* target, DWORD& size, const BYTE* thumbnail, DWORD thumbnailSize, int width,
-                           int height, int thumbnailWidth, int thumbnailHeight, int outputKind, int16_t lightSource)
+                           int height, int thumbnailWidth, int thumbnailHeight, int outputKind, int16_t lightSource,
+                           const SmallerThumbnail& smaller)
 {
     size = 0;
     m_makerNoteLeftOut = false;
+    m_thumbnailLeftOut = false;
+    m_noteValuesLeftOut = false;
     if (m_entries.empty() || !target || (outputKind != 0 && outputKind != 1))
         return -1;
     if (!thumbnail)
@@ -1082,7 +1119,7 @@ short CExifFile::WriteExif(CFile* target, DWORD& size, const BYTE* thumbnail, DW
             moved.note = BlockPlan::kMoved;
             moved.kept.clear();
             plans.push_back(moved);
-        } else if (BlockPlan carried = CarryNoteWithWhatItTells(); carried.note == BlockPlan::kMoved) {
+        } else if (BlockPlan carried = CarryNoteWithWhatItTells(sourceAreas); carried.note == BlockPlan::kMoved) {
             carried.bigEndian = first.bigEndian;
             plans.push_back(std::move(carried));
         }
@@ -1153,14 +1190,44 @@ short CExifFile::WriteExif(CFile* target, DWORD& size, const BYTE* thumbnail, DW
         plan.privateDirectories = false;
         tries.emplace_back(&plan, false);
     }
+    bool noteValuesDropped = false; // by the last build
+    // The thumbnail's length entry says the length of the one a build tries.
+    auto build = [&](const BlockPlan& plan, const BYTE* bytes, DWORD count) {
+        if (CExifEntry* length = FindEntry(514, 1, kSubMain); length && count > 0)
+            length->SetLong(count, 0);
+        return BuildBlock(plan, bytes, count, outputKind, sourceAreas, &noteValuesDropped);
+    };
+    // A plan that holds without the thumbnail takes a smaller one, down to
+    // the smallest, before it goes without (a camera's note pinned where it
+    // stood leaves the room its old thumbnail had, which a real photograph's
+    // new one may not fit). Each smaller one is made once, for every plan.
+    std::vector<std::vector<BYTE>> smallerOnes;
+    auto withSmaller = [&](const BlockPlan& plan) -> std::optional<std::vector<BYTE>> {
+        if (!smaller || !build(plan, nullptr, 0))
+            return std::nullopt;
+        for (size_t step = 1;; ++step) {
+            if (step > smallerOnes.size()) {
+                std::vector<BYTE> made = smaller(static_cast<int>(step));
+                if (made.empty())
+                    return std::nullopt;
+                smallerOnes.push_back(std::move(made));
+            }
+            const std::vector<BYTE>& t = smallerOnes[step - 1];
+            if (auto b = build(plan, t.data(), static_cast<DWORD>(t.size())))
+                return b;
+        }
+    };
     std::optional<std::vector<BYTE>> block;
     const BlockPlan* written = nullptr;
+    bool thumbnailWritten = false;
     try {
         for (const auto& [plan, withThumbnail] : tries) {
-            block = withThumbnail ? BuildBlock(*plan, thumbnail, thumbnailSize, outputKind, sourceAreas)
-                                  : BuildBlock(*plan, nullptr, 0, outputKind, sourceAreas);
+            block = withThumbnail ? build(*plan, thumbnail, thumbnailSize) : build(*plan, nullptr, 0);
+            if (!block && withThumbnail)
+                block = withSmaller(*plan);
             if (block) {
                 written = plan;
+                thumbnailWritten = withThumbnail;
                 break;
             }
         }
@@ -1169,6 +1236,8 @@ short CExifFile::WriteExif(CFile* target, DWORD& size, const BYTE* thumbnail, DW
     }
     if (!block || block->empty())
         return -1;
+    m_thumbnailLeftOut = thumbnailSize > 0 && !thumbnailWritten;
+    m_noteValuesLeftOut = noteValuesDropped;
     m_makerNoteLeftOut = written->note == BlockPlan::kNone && MakerNoteEntry() != nullptr;
     try {
         target->Write(block->data(), block->size());

@@ -106,6 +106,32 @@ void AppendMainTag(std::vector<uint8_t>& out, const CExifEntry& entry, uint32_t 
     out.insert(out.end(), record, record + sizeof record);
 }
 
+// What of the Exif block given to a TIFF writer the file it wrote is
+// without, as the metadata reader reads both.
+CameraDataLeftOut MissingFromTiffCopy(const std::vector<BYTE>& block, const std::string& copyPath)
+{
+    CMemFile given(block);
+    CExifFile wanted;
+    CFile copyFile;
+    CExifFile copy;
+    if (wanted.Attach(&given, kExifTiff) != 0)
+        return CameraDataLeftOut::kNothing; // (nothing a reader could find in it either)
+    if (!copyFile.Open(copyPath, CFile::modeRead) || copy.Attach(&copyFile, kExifTiff) != 0)
+        return CameraDataLeftOut::kExif;
+    CameraDataLeftOut lost = CameraDataLeftOut::kNothing;
+    for (const auto& e : wanted.GetEntries()) {
+        if (e->m_directory != 0 || copy.FindEntry(e->m_tag, 0, e->m_subDirectory))
+            continue;
+        if (e->m_subDirectory == kSubExif || e->m_subDirectory == kSubGps)
+            return CameraDataLeftOut::kExif;
+        if (e->m_subDirectory == kSubMaker)
+            lost = CameraDataLeftOut::kMakerNote;
+        else if (e->m_subDirectory == kSubMain && lost == CameraDataLeftOut::kNothing)
+            lost = CameraDataLeftOut::kSomeCameraData;
+    }
+    return lost;
+}
+
 constexpr WORD kTagOrientation = 274;
 // The longest side a JPEG frame header can hold.
 constexpr int kJpegMaxSide = 65535;
@@ -235,7 +261,11 @@ void CopyMainTags(CFile& out, const CExifFile& source, bool turned)
         // Pixels the user turned stand as seen; a value no picture stands in is none.
         uint32_t orientation = 0;
         if (tag == kTagOrientation) {
-            orientation = turned ? uint32_t(kOrientationNormal) : uint32_t(e->m_type == 3 ? e->GetShort(0) : 0);
+            // (A SHORT by the standard; some cameras store a LONG.)
+            orientation = turned           ? uint32_t(kOrientationNormal)
+                          : e->m_type == 3 ? uint32_t(e->GetShort(0))
+                          : e->m_type == 4 ? uint32_t(e->GetLong(0))
+                                           : 0;
             if (orientation < 1 || orientation > 8)
                 continue;
         }
@@ -249,7 +279,10 @@ std::string CameraDataLeftOutText(CameraDataLeftOut what, const std::string& pat
 {
     if (what == CameraDataLeftOut::kNothing)
         return {};
-    const UINT id = what == CameraDataLeftOut::kMakerNote ? IDS_MAKER_NOTE_LEFT_OUT : IDS_EXIF_LEFT_OUT;
+    const UINT id = what == CameraDataLeftOut::kMakerNote       ? IDS_MAKER_NOTE_LEFT_OUT
+                    : what == CameraDataLeftOut::kThumbnail      ? IDS_THUMBNAIL_LEFT_OUT
+                    : what == CameraDataLeftOut::kSomeCameraData ? IDS_CAMERA_DATA_PART_LEFT_OUT
+                                                                 : IDS_EXIF_LEFT_OUT;
     return FormatWithStrings(res::String(id), {path});
 }
 
@@ -289,8 +322,14 @@ int ExportImageWithMetadata(CWnd* owner, CImageBuffer& image, const CIccProfileD
             CMemFile thumbnail;
             CSize thumbSize;
             const DWORD thumbBytes = MakeExifThumbnail(image, thumbSize, thumbnail);
+            const auto smaller = [&](int step) {
+                CMemFile made;
+                CSize madeSize;
+                return MakeExifThumbnail(image, madeSize, made, step) > 0 ? made.Data() : std::vector<BYTE>{};
+            };
             wrote = metadata.WriteExif(&exifBlock, size, thumbBytes > 0 ? thumbnail.Data().data() : nullptr, thumbBytes,
-                                       image.GetWidth(), image.GetHeight(), thumbSize.cx, thumbSize.cy, 0, option);
+                                       image.GetWidth(), image.GetHeight(), thumbSize.cx, thumbSize.cy, 0, option,
+                                       smaller);
         } else if (targetKind == kExifTiff) {
             wrote = metadata.WriteExif(&exifBlock, size, nullptr, 0, image.GetWidth(), image.GetHeight(), 0, 0, 1,
                                        option);
@@ -298,12 +337,18 @@ int ExportImageWithMetadata(CWnd* owner, CImageBuffer& image, const CIccProfileD
         if (size == 0)
             exifBlock.SetLength(0);
         if (targetKind == kExifJpeg || targetKind == kExifTiff)
-            lost = wrote != 0 || size == 0 ? CameraDataLeftOut::kExif
+            lost = wrote != 0 || size == 0    ? CameraDataLeftOut::kExif
                    : metadata.MakerNoteLeftOut() ? CameraDataLeftOut::kMakerNote
-                                                 : CameraDataLeftOut::kNothing;
+                   : metadata.NoteValuesLeftOut() ? CameraDataLeftOut::kSomeCameraData
+                   : metadata.ThumbnailLeftOut()  ? CameraDataLeftOut::kThumbnail
+                                                  : CameraDataLeftOut::kNothing;
     }
     const int result = ExportImageFile(owner, image, profile, &exifBlock, &profileBlock, &mainTags, sourcePath,
                                        targetPath, values);
+    // A TIFF writer moves the block into the file it wrote: what of it the
+    // file does not hold is told, as what the block could not take is.
+    if (result == 0 && targetKind == kExifTiff && lost == CameraDataLeftOut::kNothing && exifBlock.GetLength() > 0)
+        lost = MissingFromTiffCopy(exifBlock.Data(), targetPath);
     if (result == 0 && leftOut)
         *leftOut = lost;
     else if (result == 0 && lost != CameraDataLeftOut::kNothing)

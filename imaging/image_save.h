@@ -62,7 +62,10 @@ enum class SavedPixels { kAsStored, kTurned };
 
 // What of the source's camera data a saved copy is without, because it
 // could not be carried into the copy.
-enum class CameraDataLeftOut : int { kNothing, kMakerNote, kExif };
+// kThumbnail: the Exif segment had no room for a thumbnail beside the
+// camera's data; kSomeCameraData: some of it (values of the camera's note the
+// segment had no room for, entries a TIFF copy's first directory does not hold).
+enum class CameraDataLeftOut : int { kNothing, kMakerNote, kExif, kThumbnail, kSomeCameraData };
 // The words that tell the user so, with the copy's path; empty for kNothing.
 std::string CameraDataLeftOutText(CameraDataLeftOut what, const std::string& path);
 

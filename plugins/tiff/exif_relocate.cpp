@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -17,6 +18,9 @@ namespace {
 
 constexpr uint16_t kExifPointer = 34665;
 constexpr uint16_t kGpsPointer = 34853;
+constexpr uint16_t kMake = 271;
+constexpr uint16_t kOrientation = 274;
+constexpr uint16_t kIccProfile = 34675;
 constexpr uint16_t kMaxEntries = 1000;
 
 // An entry: tag, type, count, value or offset.
@@ -40,6 +44,17 @@ uint16_t DirectoryCount(const ByteReader& src, uint64_t offset, bool withNext)
     if (n == 0 || !src.WithinLimit(n, kMaxEntries) || !src.Fits(offset + 2, kEntrySize * n + (withNext ? 4 : 0)))
         return 0;
     return n;
+}
+
+// The text of a Make record whose value stands in where (a block, a file).
+std::string MakeOf(std::span<const uint8_t> entry, const ByteReader& where)
+{
+    const ByteReader record(entry);
+    const uint32_t count = *record.U32At(4);
+    const auto text = count <= 4 ? record.At(8, count) : where.At(*record.U32At(8), count);
+    if (*record.U16At(2) != 2 || !text)
+        return {};
+    return std::string(text->begin(), std::find(text->begin(), text->end(), uint8_t(0)));
 }
 
 void PadEven(std::vector<uint8_t>& out)
@@ -93,67 +108,55 @@ bool RelocateExifIntoTiff(std::vector<uint8_t>& file, const uint8_t* block, size
     const auto fileMagic = dst.At(0, 8);
     if (!fileMagic || std::memcmp(fileMagic->data(), "II*\0", 4) != 0)
         return false;
-    uint32_t exif = 0, gps = 0;
-    bool headless = false;
+    // The block's own first directory (a whole structure), or none (the
+    // headless form: the Exif directory at 0, a GPS directory behind it).
+    std::optional<uint32_t> blockIfd;
     const auto blockMagic = src.At(0, 8);
     if (blockMagic && std::memcmp(blockMagic->data(), "II*\0", 4) == 0) {
-        const uint32_t ifd0 = *src.U32At(4);
-        const uint16_t n0 = src.U16At(ifd0).value_or(0);
-        if (!src.Fits(ifd0, 2) || !src.WithinLimit(n0, kMaxEntries) || !src.Fits(ifd0 + 2ull, kEntrySize * n0))
+        blockIfd = *src.U32At(4);
+        const uint16_t n0 = src.U16At(*blockIfd).value_or(0);
+        if (!src.Fits(*blockIfd, 2) || !src.WithinLimit(n0, kMaxEntries) ||
+            !src.Fits(*blockIfd + 2ull, kEntrySize * n0 + 4))
             return false;
-        for (uint16_t i = 0; i < n0; ++i) {
-            const uint64_t e = ifd0 + 2ull + kEntrySize * i;
-            const uint16_t tag = *src.U16At(e);
-            if (tag == kExifPointer)
-                exif = *src.U32At(e + 8);
-            else if (tag == kGpsPointer)
-                gps = *src.U32At(e + 8);
-        }
-    } else {
-        headless = true;
-        gps = FindHeadlessGps(src);
     }
     // The file's own first directory.
     const uint32_t fileIfd = *dst.U32At(4);
     const uint16_t fn = DirectoryCount(dst, fileIfd, true);
     if (fn == 0)
         return false;
-    std::map<uint16_t, std::vector<uint8_t>> entries;
+    // The records of the new first directory, by tag (a tag told twice keeps
+    // its records in the order they were told).
+    std::multimap<uint16_t, std::vector<uint8_t>> entries;
     for (uint16_t i = 0; i < fn; ++i) {
         const uint64_t e = fileIfd + 2ull + kEntrySize * i;
         const std::span<const uint8_t> entry = *dst.At(e, kEntrySize);
-        entries[*dst.U16At(e)].assign(entry.begin(), entry.end());
+        entries.emplace(*dst.U16At(e), std::vector<uint8_t>(entry.begin(), entry.end()));
     }
     const uint32_t next = *dst.U32At(fileIfd + 2ull + kEntrySize * fn);
-    auto pointer = [&](uint16_t tag, uint32_t value) {
-        std::vector<uint8_t> e;
-        Put16(e, tag);
-        Put16(e, 4);
-        Put32(e, 1);
-        Put32(e, value);
-        entries[tag] = e;
-    };
-    // The camera's make, as the file's own first directory tells it.
-    std::string make;
-    if (const auto e = entries.find(271); e != entries.end()) {
-        const ByteReader record(e->second);
-        const uint32_t count = *record.U32At(4);
-        const auto text = count <= 4 ? record.At(8, count) : dst.At(*record.U32At(8), count);
-        if (*record.U16At(2) == 2 && text)
-            make.assign(text->begin(), std::find(text->begin(), text->end(), uint8_t(0)));
-    }
-    // The directories to carry, as the block holds them.
+    const std::span<const uint8_t> bytes(block, size);
     std::vector<std::pair<uint32_t, uint32_t>> roots;
-    if ((exif || headless) && DirectoryCount(src, exif, false) != 0)
-        roots.emplace_back(exif, kExifPointer);
-    if (gps && DirectoryCount(src, gps, false) != 0)
-        roots.emplace_back(gps, kGpsPointer);
-    if (roots.empty())
-        return false;
+    std::vector<ExifArea> areas;
+    // The camera's make, which tells the maker of a note without a header.
+    std::string make;
+    if (blockIfd) {
+        for (uint16_t i = 0; i < *src.U16At(*blockIfd); ++i)
+            if (const uint64_t e = *blockIfd + 2ull + kEntrySize * i; *src.U16At(e) == kMake)
+                make = MakeOf(*src.At(e, kEntrySize), src);
+        areas = WalkExifStructure(bytes, std::nullopt);
+    } else {
+        // The camera's make, as the file's own first directory tells it.
+        if (const auto e = entries.find(kMake); e != entries.end())
+            make = MakeOf(e->second, dst);
+        if (DirectoryCount(src, 0, false) != 0)
+            roots.emplace_back(0, kExifPointer);
+        if (const uint32_t gps = FindHeadlessGps(src); gps && DirectoryCount(src, gps, false) != 0)
+            roots.emplace_back(gps, kGpsPointer);
+        if (roots.empty())
+            return false;
+        areas = WalkExifDirectories(bytes, false, roots, make);
+    }
     // The block goes behind the file whole, every offset the walk finds in it
     // moved by as much; one counting from elsewhere (a note's own) stays.
-    const std::span<const uint8_t> bytes(block, size);
-    const std::vector<ExifArea> areas = WalkExifDirectories(bytes, false, roots, make);
     uint64_t at = file.size() + file.size() % 2;
     // A camera's note moves with every offset it holds, and stands where a
     // reader takes its offsets as they count.
@@ -190,8 +193,38 @@ bool RelocateExifIntoTiff(std::vector<uint8_t>& file, const uint8_t* block, size
         const bool inBlock = a.start <= size && a.length <= size - a.start;
         StoreExifNumber(out, at + a.field, 4, inBlock ? *offset + at : 0, a.bigEndian);
     }
-    for (const auto& [offset, tag] : roots)
-        pointer(static_cast<uint16_t>(tag), static_cast<uint32_t>(at + offset));
+    if (blockIfd) {
+        // The block's first directory describes the photograph: each of its
+        // records takes the place of the file's own of the same tag (a
+        // description whole, the camera's resolution), but for how the new
+        // picture is coded and laid out and how its rows stand, which are
+        // the writer's.
+        const ByteReader moved(out);
+        const uint64_t records = at + *blockIfd + 2ull;
+        const uint16_t n0 = *moved.U16At(at + *blockIfd);
+        std::set<uint16_t> taken;
+        for (uint16_t i = 0; i < n0; ++i) {
+            const uint64_t e = records + kEntrySize * i;
+            const uint16_t tag = *moved.U16At(e);
+            if (IsExifPictureLayoutTag(tag) || tag == kOrientation || tag == kIccProfile)
+                continue;
+            // (A tag the block tells twice goes twice, in its order.)
+            if (taken.insert(tag).second)
+                entries.erase(tag);
+            const std::span<const uint8_t> entry = *moved.At(e, kEntrySize);
+            entries.emplace(tag, std::vector<uint8_t>(entry.begin(), entry.end()));
+        }
+    } else {
+        for (const auto& [offset, tag] : roots) {
+            std::vector<uint8_t> e;
+            Put16(e, static_cast<uint16_t>(tag));
+            Put16(e, 4);
+            Put32(e, 1);
+            Put32(e, static_cast<uint32_t>(at + offset));
+            entries.erase(static_cast<uint16_t>(tag));
+            entries.emplace(static_cast<uint16_t>(tag), e);
+        }
+    }
     PadEven(out);
     if (out.size() > 0xFFFFFFF0ull)
         return false;

@@ -9,6 +9,8 @@
 #include "browser/resize_all.h"
 #include "imaging/exif_file.h"
 #include "imaging/image_buffer.h"
+#include "imaging/image_importer.h"
+#include "imaging/program_folders.h"
 #include "platform/file.h"
 #include "platform/framework/message_box.h"
 #include "tests/imaging/exif_roads.h"
@@ -85,6 +87,9 @@ std::vector<BYTE> TiffWithATiledSecondPage()
     return b.Tiff();
 }
 
+// Resize All's target in these checks: a size users pick.
+const CSize kResizeTarget(1024, 768);
+
 class ExifEveryRoadTest : public qrtest::BrowserTest {
 protected:
     void SetUp() override
@@ -104,10 +109,14 @@ protected:
 
     // Each source written every way into out (the sources become the
     // store's items, so that Resize All finds them): the copies written.
+    // Save As writes the source's own picture, decoded as the viewer does,
+    // at its own size; one that does not decode (a fuzzer's find) the
+    // stand-in picture, counted in standIns. An update is read back.
     // refusedDamaged: the updates a damaged source refused, where that is
-    // allowed; notWritten: the copies that should have been written and were not.
+    // allowed; notWritten: the copies that should have been written and were
+    // not, or do not read back.
     std::vector<exiftest::WrittenCopy> WriteEveryWay(const std::vector<Source>& sources, const fs::path& out,
-                                                     CImageBuffer& picture, size_t* resized,
+                                                     CImageBuffer& standIn, size_t* resized, size_t* standIns,
                                                      std::set<std::string>* refusedDamaged = nullptr,
                                                      std::set<std::string>* notWritten = nullptr)
     {
@@ -123,6 +132,10 @@ protected:
         std::vector<exiftest::WrittenCopy> copies;
         for (size_t i = 0; i < sources.size(); ++i) {
             const Source& s = sources[i];
+            CImageBuffer own;
+            const bool decoded = CImageImporter(GetImporterSearchPath()).TryDecodeToBuffer(paths[i], own, nullptr, -1);
+            CImageBuffer& picture = decoded ? own : standIn;
+            *standIns += decoded ? 0 : 1;
             for (Road road : {Road::kSaveAsJpeg, Road::kSaveAsTiff, Road::kResizeAll, Road::kComment, Road::kDate}) {
                 const std::string extension = road == Road::kSaveAsTiff                         ? ".tif"
                                               : road == Road::kComment || road == Road::kDate ? kExtensions[s.kind]
@@ -132,7 +145,8 @@ protected:
                 if (road == Road::kResizeAll) {
                     // A picture that does not decode is not resized: the user is told so.
                     m_messages.clear();
-                    if (!ResizeOnePicture(nullptr, static_cast<int>(i), c.copy.string(), CSize(40, 30), 0, true, 90,
+                    // To the size a user picks for mail and the web, as Resize All decodes.
+                    if (!ResizeOnePicture(nullptr, static_cast<int>(i), c.copy.string(), kResizeTarget, 0, true, 90,
                                           {}, false, nullptr, &c.leftOut)) {
                         EXPECT_FALSE(m_messages.empty()) << s.name;
                         continue;
@@ -160,6 +174,20 @@ protected:
                     }
                     EXPECT_EQ(qrtest::ReadBytes(c.copy), s.bytes) << c.copy.filename();
                     continue;
+                }
+                // An updated file reads back through the program's own readers as
+                // its source did: its metadata, and its picture at its size.
+                if (road == Road::kComment || road == Road::kDate) {
+                    CFile file;
+                    CExifFile exif;
+                    const bool reads = file.Open(c.copy.string(), CFile::modeRead) && exif.Attach(&file, s.kind) == 0;
+                    CImageBuffer again;
+                    const bool decodes =
+                        CImageImporter(GetImporterSearchPath()).TryDecodeToBuffer(c.copy.string(), again, nullptr, -1);
+                    const bool same = reads && decodes == decoded && (!decoded || again.GetSize() == own.GetSize());
+                    EXPECT_TRUE(same) << c.copy.filename() << " does not read back as its source";
+                    if (!same && notWritten)
+                        notWritten->insert(c.copy.filename().string());
                 }
                 copies.push_back(c);
             }
@@ -196,12 +224,15 @@ TEST_P(ExifEveryRoadShard, EveryPictureKeepsItsCameraDataEveryWayItIsWritten)
     ASSERT_GE(sources.size(), 40u);
     const std::vector<Source> share = qrtest::ShardOf(std::move(sources), GetParam(), kShards);
 
-    // Save As's new picture.
-    CImageBuffer picture;
-    ASSERT_TRUE(exiftest::FillPicture(picture, 48, 36, false));
+    // Save As's picture for a source that does not decode.
+    CImageBuffer standIn;
+    ASSERT_TRUE(exiftest::FillPicture(standIn, 48, 36, false));
 
-    size_t resized = 0;
-    const std::vector<exiftest::WrittenCopy> copies = WriteEveryWay(share, m_dir / "out", picture, &resized);
+    size_t resized = 0, standIns = 0;
+    const std::vector<exiftest::WrittenCopy> copies =
+        WriteEveryWay(share, m_dir / "out", standIn, &resized, &standIns);
+    // Every source Resize All could decode went with its own picture.
+    EXPECT_LE(standIns, share.size() - resized);
     // Most of them are real pictures.
     EXPECT_GE(resized * 2, share.size());
     exiftest::ExpectCarried(copies);
@@ -228,10 +259,10 @@ TEST_F(ExifEveryRoadTest, AFolderAMaintainerNames)
             files.push_back(e.path());
     }
     std::sort(files.begin(), files.end());
-    CImageBuffer picture;
-    ASSERT_TRUE(exiftest::FillPicture(picture, 48, 36, false));
+    CImageBuffer standIn;
+    ASSERT_TRUE(exiftest::FillPicture(standIn, 48, 36, false));
     std::set<std::string> makers;
-    size_t read = 0, losing = 0, resized = 0, damaged = 0, told = 0;
+    size_t read = 0, losing = 0, resized = 0, damaged = 0, told = 0, standIns = 0;
     constexpr size_t kBatch = 16;
     for (size_t from = 0; from < files.size(); from += kBatch) {
         // A folder takes as long as it holds: each batch is given the time a test is.
@@ -255,7 +286,7 @@ TEST_F(ExifEveryRoadTest, AFolderAMaintainerNames)
         const fs::path out = m_dir / std::string("out").append(std::to_string(from));
         std::set<std::string> refused, notWritten;
         const std::vector<exiftest::WrittenCopy> copies =
-            WriteEveryWay(sources, out, picture, &resized, &refused, &notWritten);
+            WriteEveryWay(sources, out, standIn, &resized, &standIns, &refused, &notWritten);
         std::set<std::string> faulty = exiftest::ExpectCarried(copies);
         faulty.insert(notWritten.begin(), notWritten.end());
         std::set<std::string> toldLeftOut;
@@ -287,9 +318,10 @@ TEST_F(ExifEveryRoadTest, AFolderAMaintainerNames)
         fs::remove_all(Pics());
         fs::create_directories(Pics());
     }
-    std::printf("SUMMARY %zu files, %zu with Exif data read, %zu makers, %zu resized, %zu lose something, "
-                "%zu saved without some camera data with a word to the user, %zu not updated\n",
-                files.size(), read, makers.size(), resized, losing, told, damaged);
+    std::printf("SUMMARY %zu files, %zu with Exif data read, %zu makers, %zu saved with their own picture, "
+                "%zu resized, %zu lose something, %zu saved without some camera data with a word to the user, "
+                "%zu not updated\n",
+                files.size(), read, makers.size(), read - standIns, resized, losing, told, damaged);
 }
 
 } // namespace

@@ -162,13 +162,28 @@ inline bool SetBy(Road road, const QString& key)
         return IsFurtherPicture(key) || kRuled.contains(key);
     }
     case Road::kSaveAsTiff: {
-        // A TIFF's main directory is the exporter's; the block it is given
-        // carries the Exif and GPS directories and the note.
-        static const QStringList kRuled = {"ExifIFD:ExifVersion", "ExifIFD:FlashpixVersion",
+        // A TIFF's first directory carries the source's, but for the picture's
+        // own coding and layout, which are the exporter's (the names of the
+        // tags IsExifPictureLayoutTag tells); the interoperability directory
+        // is a JPEG's.
+        static const QStringList kLayout = {
+            "SubfileType", "OldSubfileType", "ImageWidth", "ImageHeight", "BitsPerSample", "Compression",
+            "PhotometricInterpretation", "Thresholding", "CellWidth", "CellLength", "FillOrder", "StripOffsets",
+            "SamplesPerPixel", "RowsPerStrip", "StripByteCounts", "MinSampleValue", "MaxSampleValue",
+            "PlanarConfiguration", "FreeOffsets", "FreeByteCounts", "GrayResponseUnit", "GrayResponseCurve",
+            "T4Options", "T6Options", "PageNumber", "Predictor", "ColorMap", "TileWidth", "TileLength",
+            "TileOffsets", "TileByteCounts", "SubIFD", "InkSet", "NumberofInks", "DotRange", "ExtraSamples",
+            "SampleFormat", "SMinSampleValue", "SMaxSampleValue", "JPEGTables", "JPEGProc", "ThumbnailOffset",
+            "ThumbnailLength", "JPEGRestartInterval", "JPEGLosslessPredictors", "JPEGPointTransforms",
+            "JPEGQTables", "JPEGDCTables", "JPEGACTables", "YCbCrCoefficients", "YCbCrSubSampling",
+            "YCbCrPositioning", "ReferenceBlackWhite", "StripRowCounts", "Matteing", "DataType", "ImageDepth",
+            "TileDepth"};
+        static const QStringList kRuled = {"IFD0:XResolution", "IFD0:YResolution",
+                                           "ExifIFD:ExifVersion", "ExifIFD:FlashpixVersion",
                                            "ExifIFD:ComponentsConfiguration", "ExifIFD:CompressedBitsPerPixel",
                                            "ExifIFD:ExifImageWidth", "ExifIFD:ExifImageHeight"};
-        return key.startsWith("IFD0:") || IsFurtherPicture(key) || key.startsWith("SubIFD") ||
-               key.startsWith("InteropIFD:") || key.startsWith("KodakIFD") || kRuled.contains(key);
+        return (key.startsWith("IFD0:") && kLayout.contains(key.section(':', 1))) || IsFurtherPicture(key) ||
+               key.startsWith("SubIFD") || key.startsWith("InteropIFD:") || kRuled.contains(key);
     }
     }
     return false;
@@ -233,9 +248,14 @@ inline bool MissedBySourceToo(const std::string& warning, const QJsonObject& sou
 }
 
 // A warning the source had, but for its numbers ("missing 490266 bytes" of a
-// damaged directory counts to the end of a file of another length).
+// damaged directory counts to the end of a file of another length) and
+// whether it is called minor.
 inline std::string WithoutNumbers(const std::string& warning)
 {
+    // (Whether a reader calls it minor depends on the kind of file it is in.)
+    const std::string minor = "[minor] ";
+    if (const size_t at = warning.find(minor); at != std::string::npos)
+        return WithoutNumbers(warning.substr(0, at) + warning.substr(at + minor.size()));
     std::string out;
     for (char ch : warning)
         if (!std::isdigit(static_cast<unsigned char>(ch)) || out.empty() || out.back() != '#')
@@ -307,6 +327,15 @@ inline std::set<std::string> ExpectCarried(const std::vector<WrittenCopy>& copie
         const std::vector<uint8_t> sourceBytes = qrtest::ReadBytes(c.source);
         const auto sourceStructure = LocateExifStructure(sourceBytes, c.sourceKind);
         const bool damaged = (sourceStructure && sourceStructure->cut) || FoundDamaged(warned);
+        // A picture the walk of the source finds told by a start and a length
+        // (the reference reader may name neither), whose pointer a copy drops.
+        const std::vector<ExifArea> sourceWalk = WalkExifAreas(sourceBytes, c.sourceKind);
+        auto toldByPointer = [&](const QJsonValue& picture) {
+            const qsizetype bytes = QByteArray::fromBase64(picture.toString().mid(7).toLatin1()).size();
+            return std::any_of(sourceWalk.begin(), sourceWalk.end(), [&](const ExifArea& a) {
+                return a.role == ExifArea::kPicture && a.length == uint64_t(bytes);
+            });
+        };
         for (auto it = before.begin(); it != before.end(); ++it) {
             const QString key = it.key();
             if (damaged && !IsPicture(key, it.value()))
@@ -314,10 +343,6 @@ inline std::set<std::string> ExpectCarried(const std::vector<WrittenCopy>& copie
             if (SetBy(c.road, key) || IsPosition(key) || c.places.contains(key))
                 continue;
             if (noteLeftOut && !kTiffGroups.contains(key.section(':', 0, 0)))
-                continue;
-            // The block for a TIFF has no main directory to point at its GPS
-            // directory: the writer takes one for GPS only by its tags (0 to 31).
-            if (c.road == Road::kSaveAsTiff && key.startsWith("GPS:GPS_0x"))
                 continue;
             if (IsPicture(key, it.value())) {
                 // There with its bytes, or gone with its pointer.
@@ -331,6 +356,11 @@ inline std::set<std::string> ExpectCarried(const std::vector<WrittenCopy>& copie
                     const QString length = thumbnail ? key.left(key.size() - 5) + "Length" : key + "Length";
                     if (after.contains(start) && after.value(length).toDouble() != 0) {
                         ADD_FAILURE() << what << ": " << key.toStdString() << " is gone, its start is not";
+                        fail(c);
+                    } else if (!before.contains(start) && !toldByPointer(it.value())) {
+                        // A picture that is an entry's value (a note's own thumbnail) has
+                        // no pointer to go with: it is carried, or its note is left out.
+                        ADD_FAILURE() << what << ": " << key.toStdString() << " is emptied";
                         fail(c);
                     }
                 } else if (after.value(key) != it.value()) {

@@ -7,6 +7,8 @@
 #include "imaging/exif_offsets.h"
 #include "imaging/exif_thumbnail.h"
 #include "imaging/exif_types.h"
+#include "imaging/image_importer.h"
+#include "imaging/program_folders.h"
 #include "platform/byte_reader.h"
 #include "platform/file.h"
 #include "platform/framework/message_box.h"
@@ -454,6 +456,93 @@ std::vector<BYTE> RicohGrNote()
                       note);
 }
 
+// A camera's TIFF (a strip, the Exif directory with the note) whose note,
+// laid out by note(noteAt), has offsets that count from the TIFF header.
+std::vector<BYTE> CameraTiff(const char* make, const char* model,
+                             const std::function<std::string(uint32_t noteAt)>& note)
+{
+    auto layout = [&](uint32_t noteAt) {
+        TiffBuilder b(false);
+        const uint32_t main = b.Dir({{256, 3, {4}}, {257, 3, {2}}, {258, 3, {8}}, {259, 3, {1}}, {262, 3, {1}},
+                                     {271, 2, {}, Z(make)}, {272, 2, {}, Z(model)}, {273, 4, {0}}, {277, 3, {1}},
+                                     {278, 3, {2}}, {279, 4, {8}}, {34665, 4, {0}}});
+        b.SetField(main, 273, b.Blob(std::vector<uint8_t>(8, 0x80)));
+        b.SetField(main, 34665, b.Dir({{33434, 5, {1, 60}}, {36864, 7, {}, "0230"}, {37500, 7, {}, note(noteAt)}}));
+        return b.Tiff();
+    };
+    const std::vector<BYTE> draft = layout(0);
+    const std::string head = note(0).substr(0, 14);
+    const auto found = std::search(draft.begin(), draft.end(), head.begin(), head.end());
+    return layout(static_cast<uint32_t>(found - draft.begin()));
+}
+
+// An Olympus compact's photograph: its note (offsets from the TIFF header)
+// holds a thumbnail of its own (tag 0x0100, 10 KB) among its values.
+std::vector<BYTE> OlympusWithTheNotesOwnThumbnail(bool tiff)
+{
+    std::vector<BYTE> thumb = SmallJpeg();
+    const std::vector<BYTE> comment = exiftest::Segment(0xFE, std::string(10240 - thumb.size() - 4, 'o'));
+    thumb.insert(thumb.begin() + 2, comment.begin(), comment.end());
+    auto note = [&](uint32_t noteAt) {
+        return std::string("OLYMP\0\x01\0", 8) +
+               Even(DirectoryAt(false, noteAt + 8,
+                                {{0x0100, 7, {}, std::string(thumb.begin(), thumb.end())}, {0x0200, 4, {0, 1, 0}},
+                                 {0x0201, 3, {2}}, {0x0202, 3, {0}}, {0x0204, 5, {100, 100}},
+                                 {0x0207, 2, {}, Z("SX756")}, {0x0209, 7, {}, std::string(32, 'C')}}));
+    };
+    if (tiff)
+        return CameraTiff("OLYMPUS OPTICAL CO.,LTD", "C2040Z", note);
+    return WithNoteAt([&](uint32_t noteAt) {
+        return CameraJpeg("OLYMPUS OPTICAL CO.,LTD", "C2040Z", note(noteAt), {}, {});
+    }, note);
+}
+
+// A Kodak compact's photograph: its note is a TIFF structure of its own
+// (Motorola order, offsets from its header) whose LONGs (tags 0xfc00 on) lead
+// to directories inside it; the second stands behind an Intel order mark, in
+// that order, its values counted from the mark. Its last value runs 16 bytes
+// past the count the camera wrote, into the bytes behind the note.
+std::vector<BYTE> KodakValuePastTheNotesCount()
+{
+    TiffBuilder inner(true);
+    const uint32_t noteDir =
+        inner.Dir({{0xfc00, 4, {0}}, {0xfc01, 4, {0}}, {0xfc81, 4, {1920}}, {0xfc82, 4, {1456}}});
+    inner.SetField(noteDir, 0xfc00, inner.Dir({{0x0001, 3, {221}}, {0x0002, 3, {100}}}));
+    // The marked directory: "II", two records, the next offset, then the levels.
+    IntelBytes marked{std::string("II", 2)};
+    marked.Put(2, 2);
+    marked.Entry(0x0001, 3, 1, 221);
+    const uint32_t levelsAt = 2 + 2 + 2 * 12 + 4;
+    marked.Entry(0x0047, 8, 96, levelsAt);
+    marked.Put(0, 4);
+    for (uint32_t i = 0; i < 96; ++i)
+        marked.Put((i * 37 + 65500) & 0xFFFF, 2);
+    inner.SetField(noteDir, 0xfc01, inner.Blob(std::vector<uint8_t>(marked.bytes.begin(), marked.bytes.end())));
+    const std::string whole(inner.Tiff().begin(), inner.Tiff().end());
+    const std::string note = whole.substr(0, whole.size() - 16);
+    const std::string tail = whole.substr(whole.size() - 16);
+    return CameraJpeg("EASTMAN KODAK COMPANY", "KODAK Z1012 IS ZOOM DIGITAL CAMERA", note,
+                      std::vector<BYTE>(tail.begin(), tail.end()), {});
+}
+
+// A Ricoh GR's TIFF: its note (offsets from the TIFF header) points (tag
+// 0x2001, a LONG) at the camera information behind its records: the name
+// "[Ricoh Camera Info]" and a directory in Motorola order.
+std::vector<BYTE> RicohGrTiffWithCameraInformation()
+{
+    auto note = [&](uint32_t noteAt) {
+        std::vector<Tag> tags = {{0x0001, 2, {}, Z("Rdc")}, {0x0002, 2, {}, Z("GR Firmware 01.00")},
+                                 {0x0005, 7, {}, "0000000012345678"}, {0x1000, 3, {2}}, {0x2001, 4, {0}}};
+        const uint32_t infoAt = noteAt + 8 + uint32_t(Even(DirectoryAt(false, noteAt + 8, tags)).size());
+        tags.back().nums = {infoAt};
+        return std::string("Ricoh\0\0\0", 8) + Even(DirectoryAt(false, noteAt + 8, tags)) +
+               std::string("[Ricoh Camera Info]\0", 20) +
+               Even(DirectoryAt(true, infoAt + 20, {{0x0004, 2, {}, Z("2013:04:01 12:00:00")},
+                                                    {0x0005, 2, {}, Z("2013:04:02 13:14:15")}}));
+    };
+    return CameraTiff("RICOH IMAGING COMPANY, LTD.", "GR", note);
+}
+
 // A Sony compact's note: its count says twelve records, of which it wrote
 // eight (blocks whose offsets count from the TIFF header); the other four are
 // what stands behind them.
@@ -735,9 +824,10 @@ std::vector<BYTE> SonyEricssonNoteBehindTheThumbnail(size_t thumbnailBytes)
 // The same phone's photograph as it writes it: the note at byte 730 of a
 // 61,782-byte segment, in Motorola order behind its name in an Intel file,
 // its block filling the segment up to the thumbnail (7,053 bytes at 52,672),
-// whose directory and bytes come last; the note's preview fields tell the
-// thumbnail's bytes again, counted from the note's own header.
-std::vector<BYTE> SonyEricssonNoteBeforeTheThumbnail()
+// whose directory and bytes come last, then filler (2,049 bytes of it in
+// the phone's file); the note's preview fields tell the thumbnail's bytes
+// again, counted from the note's own header.
+std::vector<BYTE> SonyEricssonNoteBeforeTheThumbnail(size_t filler = 0)
 {
     std::vector<BYTE> thumb = SmallJpeg();
     const std::vector<BYTE> comment = exiftest::Segment(0xFE, std::string(7053 - thumb.size() - 4, 't'));
@@ -759,6 +849,12 @@ std::vector<BYTE> SonyEricssonNoteBeforeTheThumbnail()
         const uint32_t thumbAt = b.Blob(thumb);
         b.SetField(thumbDir, 513, thumbAt);
         b.SetNext(mainDir, thumbDir);
+        // The phone fills what is left with a marker byte and spaces.
+        if (filler > 0) {
+            std::vector<BYTE> fill(filler, ' ');
+            fill[0] = 0xFF;
+            b.Blob(fill);
+        }
         return Laid{b.Jpeg(Picture()), FieldOf(b.Tiff(), exifDir, 37500, false), thumbAt};
     };
     const Laid draft = layout(1000, 0);
@@ -953,6 +1049,80 @@ std::vector<BYTE> MainDirectoryAlone(bool bigEndian)
     return b.Jpeg(Picture());
 }
 
+// A photograph an editor captioned and rated: its first directory holds,
+// beside the camera's make and model, a 325-character description, the
+// owner's and the editor's tags (rating, the XP title, comment and keywords)
+// and what some cameras put there rather than in the Exif directory (the
+// shooting date, serial number, lens).
+std::vector<BYTE> EditorsFirstDirectory()
+{
+    std::string caption;
+    while (caption.size() < 325)
+        caption += "A harbour at dusk, boats coming in, gulls over the pier, lights along the quay. ";
+    caption.resize(325);
+    auto ucs2 = [](const char* text) {
+        std::string out;
+        for (const char* c = text; *c; ++c)
+            out += std::string{*c, '\0'};
+        return out + std::string(2, '\0');
+    };
+    return CameraJpeg("Canon", "Canon EOS 5D", {}, {}, {}, false,
+                      {{270, 2, {}, Z(caption.c_str())}, {305, 2, {}, Z("Photo Editor 6.2")},
+                       {306, 2, {}, Z("2012:03:04 05:06:07")}, {315, 2, {}, Z("Ada Example")},
+                       {0x4746, 3, {4}}, {0x4749, 3, {75}}, {0x9003, 2, {}, Z("2012:03:04 05:06:07")},
+                       {0x9c9b, 1, {}, ucs2("Harbour")}, {0x9c9c, 1, {}, ucs2("Taken from the pier")},
+                       {0x9c9e, 1, {}, ucs2("harbour;dusk;boats")}, {0xa431, 2, {}, Z("0420612345")},
+                       {0xa432, 5, {24, 1, 105, 1, 0, 1, 0, 1}}, {33432, 2, {}, Z("(c) Ada Example")}});
+}
+
+// A Kodak professional back's JPEG as its desktop software exports it
+// (Motorola order): the maker's directory (tag 0x8290) with the camera's
+// textual note stands in the first directory.
+std::vector<BYTE> KodakProBackExport()
+{
+    const std::string text = "Camera body: 555ELD\nShutter: 250\nISO: 100\nWhite balance: Preset (Flash)\n"
+                             "Time: 12:33:04.754\n";
+    return CameraJpeg("Kodak", "ProBack", {}, {}, {}, true,
+                      {{254, 4, {0}}, {305, 2, {}, Z("KODAK PROFESSIONAL DCS Photo Desk JPEG Export v3.2 W")},
+                       {306, 2, {}, Z("2004:03:13 12:33:04")}, {0x8290, 4, {0}}},
+                      [&](TiffBuilder& b, uint32_t main) {
+                          const uint32_t kodak = b.Dir({{0x0000, 1, {}, std::string("\1\0\0\0", 4)},
+                                                        {0x03f1, 2, {}, Z(text.c_str())}, {0x0ce6, 4, {2}},
+                                                        {0x0ce7, 4, {4, 4}}});
+                          b.SetField(main, 0x8290, kodak);
+                      });
+}
+
+// A compact camera's TIFF as its older models wrote it (a Casio QV-R51's):
+// no Exif directory, the exposure, the date and the camera's note (a
+// directory without a header, every value in its record) in the first
+// directory beside the picture's strip.
+std::vector<BYTE> CasioTiffWithItsNoteInTheFirstDirectory()
+{
+    TiffBuilder b(false);
+    const std::string note = DirectoryAt(false, 0, {{0x0001, 3, {1}}, {0x0002, 3, {3}}, {0x0003, 3, {3}},
+                                                    {0x0004, 3, {2}}, {0x0005, 3, {11}}, {0x0007, 3, {1}},
+                                                    {0x000a, 4, {0}}, {0x000b, 3, {0}}, {0x0014, 3, {80}}});
+    const uint32_t main = b.Dir({{256, 3, {4}}, {257, 3, {2}}, {258, 3, {8, 8, 8}}, {259, 3, {1}}, {262, 3, {2}},
+                                 {271, 2, {}, Z("CASIO")}, {272, 2, {}, Z("QV-R51")}, {273, 4, {0}}, {274, 3, {1}},
+                                 {277, 3, {3}}, {278, 3, {2}}, {279, 4, {24}}, {282, 5, {72, 1}}, {283, 5, {72, 1}},
+                                 {284, 3, {1}}, {296, 3, {2}}, {305, 2, {}, Z("1.00")},
+                                 {306, 2, {}, Z("2004:10:11 12:13:14")}, {33434, 5, {1, 60}}, {33437, 5, {28, 10}},
+                                 {34855, 3, {50}}, {36867, 2, {}, Z("2004:10:11 12:13:14")}, {37500, 7, {}, note}});
+    b.SetField(main, 273, b.Blob(std::vector<uint8_t>(24, 0x60)));
+    return b.Tiff();
+}
+
+// A phone's photograph whose orientation says a quarter turn in a LONG.
+std::vector<BYTE> OrientationAsALong()
+{
+    TiffBuilder b(false);
+    const uint32_t mainDir = b.Dir({{271, 2, {}, Z("Phone Maker")}, {272, 2, {}, Z("Phone 8")}, {274, 4, {6}},
+                                    {282, 5, {72, 1}}, {283, 5, {72, 1}}, {296, 3, {2}}, {34665, 4, {0}}});
+    b.SetField(mainDir, 34665, b.Dir({{36864, 7, {}, "0231"}, {36867, 2, {}, Z("2021:02:03 04:05:06")}}));
+    return b.Jpeg(Picture());
+}
+
 // The camera's note as it stands in a JPEG, and where.
 std::pair<int64_t, std::vector<BYTE>> NoteBytes(const std::vector<BYTE>& jpeg)
 {
@@ -965,7 +1135,7 @@ std::pair<int64_t, std::vector<BYTE>> NoteBytes(const std::vector<BYTE>& jpeg)
 
 // Where the walk of a structure that holds the note at noteAt (from its TIFF
 // header) finds offsets in it, counted from the note's first byte.
-std::vector<uint64_t> NoteFieldsAt(const std::vector<uint8_t>& note, uint32_t noteAt, bool big)
+std::vector<NoteOffsetField> NoteFieldsAt(const std::vector<uint8_t>& note, uint32_t noteAt, bool big)
 {
     constexpr uint32_t kExifAt = 26; // behind the main directory's one record
     std::vector<uint8_t> tiff(std::max<size_t>(noteAt, kExifAt + 18) + note.size());
@@ -1204,15 +1374,17 @@ protected:
     void TearDown() override { SetMessageBoxHandler(m_previousBoxes); }
 
     // The copies of the source every way of writing makes, named after it.
-    std::vector<exiftest::WrittenCopy> WriteEveryWay(const std::string& name, const std::vector<BYTE>& bytes)
+    std::vector<exiftest::WrittenCopy> WriteEveryWay(const std::string& name, const std::vector<BYTE>& bytes,
+                                                     int kind = kExifJpeg)
     {
-        const fs::path source = m_dir / (name + ".jpg");
+        const char* own = kind == kExifTiff ? ".tif" : ".jpg";
+        const fs::path source = m_dir / (name + own);
         qrtest::WriteBytes(source, bytes);
         std::vector<exiftest::WrittenCopy> copies;
         using exiftest::Road;
         for (Road road : {Road::kSaveAsJpeg, Road::kSaveAsTiff, Road::kComment, Road::kDate}) {
-            const char* extension = road == Road::kSaveAsTiff ? ".tif" : ".jpg";
-            exiftest::WrittenCopy c{source, kExifJpeg, m_dir / (name + "_" + exiftest::RoadName(road) + extension),
+            const char* extension = road == Road::kSaveAsTiff ? ".tif" : road == Road::kSaveAsJpeg ? ".jpg" : own;
+            exiftest::WrittenCopy c{source, kind, m_dir / (name + "_" + exiftest::RoadName(road) + extension),
                                     road, exiftest::LayoutPlaces(name)};
             EXPECT_TRUE(exiftest::WriteCopy(c, m_picture)) << c.copy.filename();
             copies.push_back(c);
@@ -1241,6 +1413,7 @@ TEST_F(ExifLayoutTest, CameraDataOfEveryLayoutGoesWhereverTheProgramWritesIt)
         std::string name;
         std::vector<BYTE> bytes;
         const char* mustHave; // what shows the layout is what it claims to be
+        int kind = kExifJpeg;
     };
     std::vector<Layout> layouts;
     for (const CameraFile& c : kCameraFiles)
@@ -1298,12 +1471,21 @@ TEST_F(ExifLayoutTest, CameraDataOfEveryLayoutGoesWhereverTheProgramWritesIt)
         // The main directory alone, as phones and editors write it.
         {"ifd0_alone_intel", MainDirectoryAlone(false), "GPS:GPSLatitude"},
         {"ifd0_alone_motorola", MainDirectoryAlone(true), "IFD0:Orientation"},
+        // What a first directory holds beyond the exporter's own tags.
+        {"editor_first_directory", EditorsFirstDirectory(), "IFD0:XPKeywords"},
+        {"kodak_proback", KodakProBackExport(), "KodakIFD:KodakVersion"},
+        {"casio_qv_r51_tiff", CasioTiffWithItsNoteInTheFirstDirectory(), "IFD0:ExposureTime", kExifTiff},
+        {"orientation_long", OrientationAsALong(), "IFD0:Orientation"},
+        {"ricoh_gr_tiff", RicohGrTiffWithCameraInformation(), "Ricoh:ManufactureDate1", kExifTiff},
+        {"olympus_own_thumbnail", OlympusWithTheNotesOwnThumbnail(false), "Olympus:ThumbnailImage"},
+        {"kodak_value_past_count", KodakValuePastTheNotesCount(), "Kodak:Kodak_SubIFD1_0x0047"},
+        {"olympus_own_thumbnail_tiff", OlympusWithTheNotesOwnThumbnail(true), "Olympus:ThumbnailImage", kExifTiff},
     };
     layouts.insert(layouts.end(), built.begin(), built.end());
     std::vector<exiftest::WrittenCopy> copies;
     std::vector<fs::path> sources;
     for (const Layout& l : layouts) {
-        const auto written = WriteEveryWay(l.name, l.bytes);
+        const auto written = WriteEveryWay(l.name, l.bytes, l.kind);
         copies.insert(copies.end(), written.begin(), written.end());
         sources.push_back(written.front().source);
     }
@@ -1397,4 +1579,80 @@ TEST_F(ExifLayoutTest, ANoteNoCopyCanCarryIsLeftOutWithAWord)
     ASSERT_EQ(m_messages.size(), 1u);
     EXPECT_EQ(m_messages[0], CameraDataLeftOutText(CameraDataLeftOut::kMakerNote, tiff.string()));
     EXPECT_NE(m_messages[0].find(tiff.string()), std::string::npos);
+}
+
+// A phone's note pinned where it stood leaves the new thumbnail the room its
+// old one had, and what the phone padded its segment with: a real
+// photograph's thumbnail takes more than a smooth picture's. The filler is
+// no data to keep: the copy has a thumbnail, and keeps the note.
+TEST_F(ExifLayoutTest, ACopyOfAPhotographHasAThumbnailBesideAPinnedNote)
+{
+    QR_SKIP_WITHOUT_PROGRAM("exiftool");
+    CImageBuffer photograph;
+    ASSERT_TRUE(CImageImporter(GetImporterSearchPath())
+                    .TryDecodeToBuffer(qrtest::DataPath("jfif_camera_nikon_d2h.jpg").string(), photograph, nullptr, -1));
+    CMemFile made;
+    CSize size;
+    const DWORD thumbnailBytes = MakeExifThumbnail(photograph, size, made);
+    // More than the old one's room and the filler's behind it together.
+    ASSERT_GT(thumbnailBytes, 7077u + 2049u);
+    const struct {
+        const char* name;
+        std::vector<BYTE> bytes;
+    } layouts[] = {
+        {"u10i_filler", SonyEricssonNoteBeforeTheThumbnail(2049)},
+    };
+    std::vector<exiftest::WrittenCopy> copies;
+    for (const auto& l : layouts) {
+        const fs::path source = m_dir / (std::string(l.name) + ".jpg");
+        qrtest::WriteBytes(source, l.bytes);
+        exiftest::WrittenCopy c{source, kExifJpeg, m_dir / (std::string(l.name) + "_save-as.jpg"),
+                                exiftest::Road::kSaveAsJpeg};
+        ASSERT_TRUE(exiftest::WriteCopy(c, photograph)) << l.name;
+        EXPECT_EQ(c.leftOut, CameraDataLeftOut::kNothing) << l.name;
+        copies.push_back(c);
+    }
+    exiftest::ExpectCarried(copies);
+    EXPECT_TRUE(m_messages.empty());
+}
+
+// A Minolta compact's photograph: its preview (tag 0x0081, 51 KB) is an entry's
+// value behind the note's directory and settings, and fills the segment with
+// them. A copy keeps it (its own thumbnail made smaller to fit), or leaves it
+// empty and says so.
+TEST_F(ExifLayoutTest, ANoteValueWithoutRoomIsToldOf)
+{
+    QR_SKIP_WITHOUT_PROGRAM("exiftool");
+    std::vector<BYTE> preview = Filler(51137, 5);
+    preview[0] = 0xFF, preview[1] = 0xD8, preview[51135] = 0xFF, preview[51136] = 0xD9;
+    const std::vector<BYTE> filler = Filler(12000, 9);
+    const std::string settings(filler.begin(), filler.end());
+    auto directory = [&](uint32_t noteAt) {
+        return Even(DirectoryAt(true, noteAt, {{0x0000, 7, {}, "MLT0"}, {0x0001, 7, {}, settings},
+                                               {0x0040, 4, {1826901}},
+                                               {0x0081, 7, {}, std::string(preview.begin(), preview.end())}}));
+    };
+    // The note's count covers its directory and settings; the preview stands right behind it.
+    auto note = [&](uint32_t noteAt) { return directory(noteAt).substr(0, 2 + 4 * 12 + 4 + settings.size()); };
+    const fs::path source = m_dir / "minolta_preview_value.jpg";
+    qrtest::WriteBytes(source, WithNoteAt([&](uint32_t noteAt) {
+        const std::string whole = directory(noteAt);
+        const std::string behind = whole.substr(2 + 4 * 12 + 4 + settings.size());
+        return CameraJpeg("Minolta Co., Ltd.", "DiMAGE S404", note(noteAt),
+                          std::vector<BYTE>(behind.begin(), behind.end()), {}, true);
+    }, note));
+    const fs::path copy = m_dir / "copy.jpg";
+    CameraDataLeftOut leftOut = CameraDataLeftOut::kNothing;
+    ASSERT_EQ(ExportImageWithMetadata(nullptr, m_picture, nullptr, source.string(), copy.string(), {},
+                                      SavedPixels::kAsStored, &leftOut),
+              0);
+    const auto tags = exiftest::JsonTags({source, copy}, {"-MakerNotes:all"});
+    ASSERT_TRUE(tags.at(source.string()).value("Minolta:PreviewImage").toString().startsWith("base64:"));
+    const bool kept = tags.at(copy.string()).value("Minolta:PreviewImage") == tags.at(source.string()).value("Minolta:PreviewImage");
+    // (The thumbnail made for the copy goes first, with a word of its own.)
+    if (kept)
+        EXPECT_TRUE(leftOut == CameraDataLeftOut::kNothing || leftOut == CameraDataLeftOut::kThumbnail);
+    else
+        EXPECT_EQ(leftOut, CameraDataLeftOut::kSomeCameraData);
+    EXPECT_TRUE(m_messages.empty());
 }

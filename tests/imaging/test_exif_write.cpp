@@ -176,37 +176,34 @@ TEST(ExifWrite, NothingToWrite)
     EXPECT_TRUE(w.block.empty());
 }
 
-TEST(ExifWrite, TiffBlockHoldsExifThenGps)
+TEST(ExifWrite, TiffBlockIsAStructureOfItsOwn)
 {
     CMemFile src(qrtest::ReadBytes(qrtest::DataPath("exif_motorola.tif")));
     CExifFile exif;
     ASSERT_EQ(exif.Attach(&src, kExifTiff), 0);
+    const std::string make = exif.FindEntry(271, 0, kSubMain)->GetText();
     Written w = Write(exif, 1);
     ASSERT_EQ(w.result, 0);
-    ByteReader r(w.block, false);
-    // Base is the block's start; the Exif directory stands at offset 0.
-    const int k = *r.U16At(0);
-    ASSERT_EQ(k, exif.CountEntries(0, kSubExif));
-    EXPECT_EQ(exif.FindEntry(40965, 0, kSubExif), nullptr);
-    EXPECT_EQ(*r.U32At(2 + 12 * k), 0u);
-    for (int i = 0; i < k; ++i)
-        if (*r.U16At(2 + 12 * i + 0) == 37510) {
-            auto at = *r.U32At(2 + 12 * i + 8);
-            auto bytes = r.At(at, 8 + 12);
-            ASSERT_TRUE(bytes);
-            EXPECT_EQ(std::string(bytes->begin(), bytes->end()), std::string("ASCII\0\0\0Tiff comment", 20));
-        }
-    // The GPS directory ends the block: its latitude reference reads "S".
-    const CExifEntry* ref = exif.FindEntry(1, 0, kSubGps);
+    // An Intel-order structure, no thumbnail, which the reader reads whole:
+    // the first directory without the picture's layout, its Exif directory
+    // (without the interoperability pointer) and its GPS directory.
+    ASSERT_GT(w.block.size(), 8u);
+    EXPECT_EQ(std::string(w.block.begin(), w.block.begin() + 4), std::string("II*\0", 4));
+    CMemFile written(w.block);
+    CExifFile back;
+    ASSERT_EQ(back.Attach(&written, kExifTiff), 0);
+    EXPECT_EQ(back.FindEntry(271, 0, kSubMain)->GetText(), make);
+    for (WORD tag : {256, 257, 258, 259, 262, 273, 277, 278, 279})
+        EXPECT_EQ(back.FindEntry(tag, 0, kSubMain), nullptr) << tag;
+    EXPECT_EQ(back.FindEntry(40965, 0, kSubExif), nullptr);
+    EXPECT_EQ(back.CountEntries(1, kSubAny), 0);
+    const CExifEntry* comment = back.FindEntry(37510, 0, kSubExif);
+    ASSERT_NE(comment, nullptr);
+    EXPECT_EQ(std::string(comment->m_value.begin(), comment->m_value.end()), std::string("ASCII\0\0\0Tiff comment", 20));
+    const CExifEntry* ref = back.FindEntry(1, 0, kSubGps);
     ASSERT_NE(ref, nullptr);
     EXPECT_EQ(ref->GetByte(0), 'S');
-    const size_t gpsCount = size_t(exif.CountEntries(0, kSubGps));
-    bool found = false;
-    for (size_t at = 0; at + 2 + 12 * gpsCount + 4 <= w.block.size(); at += 2)
-        if (*r.U16At(at) == gpsCount && *r.U16At(at + 2) <= 1 && *r.U16At(at + 4) == 1 &&
-            *r.U32At(at + 2 + 12 * gpsCount) == 0 && at > 0)
-            found = true;
-    EXPECT_TRUE(found);
+    EXPECT_EQ(back.CountEntries(0, kSubGps), exif.CountEntries(0, kSubGps));
 }
 
 TEST(ExifWrite, MakerNoteIsRebuiltAtItsFixedPlace)
@@ -472,4 +469,48 @@ TEST(ExifWrite, RecordsGoInTheOrderOfTheirTags)
     const std::vector<WORD> exif = tags(back.FindEntry(34665, 0, kSubMain)->GetLong(0));
     EXPECT_GT(exif.size(), 2u); // with what a copy settles (its version, its size)
     EXPECT_TRUE(std::is_sorted(exif.begin(), exif.end()));
+}
+
+// A thumbnail the segment has no room for beside the camera's data is asked
+// smaller, one step at a time, until one fits; without a smaller one the
+// block goes without it and says so.
+TEST(ExifWrite, AThumbnailWithoutRoomIsMadeSmallerUntilItFits)
+{
+    const std::vector<BYTE> source = qrtest::ReadBytes(qrtest::DataPath("camera_nikon_d70s.jpg"));
+    auto jpegOf = [](size_t bytes, BYTE fill) {
+        std::vector<BYTE> t(bytes, fill);
+        t[0] = 0xFF, t[1] = 0xD8, t[bytes - 2] = 0xFF, t[bytes - 1] = 0xD9;
+        return t;
+    };
+    const std::vector<BYTE> tooLarge = jpegOf(64000, 1);
+    const std::vector<std::vector<BYTE>> smaller = {jpegOf(63000, 2), jpegOf(3000, 3), jpegOf(2000, 4)};
+    struct Row {
+        bool offered;
+        size_t steps;   // smaller ones asked for
+        size_t written; // the thumbnail's bytes in the block
+    } rows[] = {{true, 2, 3000}, {false, 0, 0}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.offered);
+        CMemFile in(source);
+        CExifFile exif;
+        ASSERT_EQ(exif.Attach(&in, kExifJpeg), 0);
+        size_t asked = 0;
+        const CExifFile::SmallerThumbnail offer = [&](int step) {
+            ++asked;
+            return size_t(step) <= smaller.size() ? smaller[size_t(step) - 1] : std::vector<BYTE>{};
+        };
+        CMemFile out;
+        DWORD size = 0;
+        ASSERT_EQ(exif.WriteExif(&out, size, tooLarge.data(), DWORD(tooLarge.size()), 16, 12, 160, 120, 0, -1,
+                                 r.offered ? offer : CExifFile::SmallerThumbnail{}),
+                  0);
+        EXPECT_EQ(asked, r.steps);
+        EXPECT_EQ(exif.ThumbnailLeftOut(), r.written == 0);
+        EXPECT_FALSE(exif.MakerNoteLeftOut());
+        CMemFile written(JpegWithBlock(out.Data()));
+        CExifFile back;
+        ASSERT_EQ(back.Attach(&written, kExifJpeg), 0);
+        EXPECT_EQ(Thumbnail(back), r.written ? smaller[1] : std::vector<BYTE>{});
+        EXPECT_NE(back.FindEntry(kTagMakerNote, 0, kSubExif), nullptr);
+    }
 }

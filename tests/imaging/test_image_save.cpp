@@ -314,27 +314,21 @@ TEST_F(ImageSaveTest, TiffSourceTagsWithStaleOffsetsStayBehind)
         block = dynamic_cast<CMemFile*>(job.blocks[0])->Data();
         return 1;
     });
-    // A JPEG target's block is a whole TIFF structure behind "Exif\0\0".
-    ExportImageWithMetadata(nullptr, image, nullptr, source.string(), (dir / "out.jpg").string(), {});
-    ASSERT_GT(block.size(), 6u);
-    CMemFile file(std::vector<uint8_t>(block.begin() + 6, block.end()));
-    CExifFile exif;
-    ASSERT_EQ(exif.Attach(&file, kExifTiff), 0);
-    for (WORD tag : {324, 325, 330, 347})
-        EXPECT_EQ(exif.FindEntry(tag, 0, kSubAny), nullptr) << tag;
-    EXPECT_NE(exif.FindEntry(271, 0, kSubMain), nullptr);
-    EXPECT_NE(exif.FindEntry(33434, 0, kSubExif), nullptr);
-    // A TIFF target's block opens with the Exif directory and holds no main one.
-    ExportImageWithMetadata(nullptr, image, nullptr, source.string(), (dir / "out.tif").string(), {});
-    ASSERT_GT(block.size(), 14u);
-    const size_t count = block[0] | block[1] << 8;
-    ASSERT_GE(block.size(), 2 + 12 * count);
-    std::set<int> tags;
-    for (size_t i = 0; i < count; ++i)
-        tags.insert(block[2 + 12 * i] | block[3 + 12 * i] << 8);
-    EXPECT_TRUE(tags.count(33434));
-    for (int tag : {271, 324, 325, 330, 347})
-        EXPECT_FALSE(tags.count(tag)) << tag;
+    // A JPEG target's block is a whole TIFF structure behind "Exif\0\0", a
+    // TIFF target's one without that name; neither holds the source's layout.
+    for (const char* target : {"out.jpg", "out.tif"}) {
+        SCOPED_TRACE(target);
+        ExportImageWithMetadata(nullptr, image, nullptr, source.string(), (dir / target).string(), {});
+        const size_t name = GetMetadataFileKind(target) == kExifJpeg ? 6 : 0;
+        ASSERT_GT(block.size(), name);
+        CMemFile file(std::vector<uint8_t>(block.begin() + ptrdiff_t(name), block.end()));
+        CExifFile exif;
+        ASSERT_EQ(exif.Attach(&file, kExifTiff), 0);
+        for (WORD tag : {256, 257, 324, 325, 330, 347})
+            EXPECT_EQ(exif.FindEntry(tag, 0, kSubAny), nullptr) << tag;
+        EXPECT_NE(exif.FindEntry(271, 0, kSubMain), nullptr);
+        EXPECT_NE(exif.FindEntry(33434, 0, kSubExif), nullptr);
+    }
 }
 
 TEST(ImageSaveMessages, ByExportCode)
@@ -548,4 +542,30 @@ TEST_F(ImageSaveTest, CameraMakerNotesSurviveExportsToJpegAndTiff)
             }
         }
     }
+}
+
+// A TIFF writer moves the Exif block into the file it wrote: what of it the
+// file does not hold is told, as what the block could not take is.
+TEST_F(ImageSaveTest, WhatATiffCopyIsWithoutIsTold)
+{
+    const fs::path source = dir / "camera.jpg";
+    fs::copy_file(qrtest::DataPath("exif_intel.jpg"), source);
+    // An exporter that writes the picture and leaves the block out.
+    SetImageSaveJobRunner([](CImageSaveJob& job) {
+        job.blocks[0] = nullptr;
+        return RunImageSaveJobDirectly(job);
+    });
+    const fs::path target = dir / "camera.tif";
+    CameraDataLeftOut leftOut = CameraDataLeftOut::kNothing;
+    ASSERT_EQ(ExportImageWithMetadata(nullptr, image, nullptr, source.string(), target.string(), {},
+                                      SavedPixels::kAsStored, &leftOut),
+              0);
+    EXPECT_EQ(leftOut, CameraDataLeftOut::kExif);
+    // The real one carries it all, and says nothing.
+    SetImageSaveJobRunner(nullptr);
+    ASSERT_EQ(ExportImageWithMetadata(nullptr, image, nullptr, source.string(), target.string(), {},
+                                      SavedPixels::kAsStored, &leftOut),
+              0);
+    EXPECT_EQ(leftOut, CameraDataLeftOut::kNothing);
+    EXPECT_TRUE(messages.empty());
 }
