@@ -54,16 +54,20 @@ struct Photos {
         fs::create_directories(pristine);
         fs::create_directories(work);
         const std::vector<uint8_t> picture = qrbench::MakePhoto(4000, 3000);
-        std::vector<std::vector<uint8_t>> segments;
+        // In the order of their names, the same each run.
+        std::vector<fs::path> cameras;
         for (const auto& e : fs::directory_iterator(QR_BENCH_DATA_DIR))
-            if (e.path().filename().string().rfind("camera_", 0) == 0) {
-                std::vector<uint8_t> bytes(fs::file_size(e.path()));
-                CFile in(e.path().string(), CFile::modeRead);
-                in.Read(bytes.data(), bytes.size());
-                if (const auto s = FindExifSegment(bytes))
-                    segments.emplace_back(bytes.begin() + ptrdiff_t(s->marker + 4), bytes.begin() + ptrdiff_t(s->End()));
-            }
-        std::sort(segments.begin(), segments.end());
+            if (e.path().filename().string().rfind("camera_", 0) == 0)
+                cameras.push_back(e.path());
+        std::sort(cameras.begin(), cameras.end());
+        std::vector<std::vector<uint8_t>> segments;
+        for (const fs::path& camera : cameras) {
+            std::vector<uint8_t> bytes(fs::file_size(camera));
+            CFile in(camera.string(), CFile::modeRead);
+            in.Read(bytes.data(), bytes.size());
+            if (const auto s = FindExifSegment(bytes))
+                segments.emplace_back(bytes.begin() + ptrdiff_t(s->marker + 4), bytes.begin() + ptrdiff_t(s->End()));
+        }
         const int count = qrbench::EnvCount("QR_BENCH_FILES", 100);
         for (int i = 0; i < count && !segments.empty(); ++i) {
             const std::string name = "IMG_" + std::to_string(1000 + i) + ".JPG";

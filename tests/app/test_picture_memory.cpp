@@ -355,7 +355,9 @@ RoadsEnd RunRoads(const fs::path& dir, const std::string& name, const Bytes& byt
     RoadsEnd done;
     done.end = qrtest::WaitForChild(qrtest::StartChildPart("PictureRoads", args));
     const Bytes rows = fs::exists(path.string() + ".rows") ? qrtest::ReadBytes(path.string() + ".rows") : Bytes{};
-    done.rows = std::stoull("0" + std::string(rows.begin(), rows.end()));
+    std::string count = "0";
+    count.append(rows.begin(), rows.end());
+    done.rows = std::stoull(count);
     return done;
 }
 

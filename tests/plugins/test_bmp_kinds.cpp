@@ -4,6 +4,7 @@
 #include "imaging/image_buffer.h"
 #include "imaging/image_importer.h"
 #include "support/test_support.h"
+#include "platform/gcc_warnings.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 #include <string>
 #include <vector>
 
+// Byte strings built by insert, inlined at -O3.
+QR_GCC_IGNORE_VECTOR_GROWTH_BEGIN
 namespace {
 
 using Colour = std::array<int, 3>;
@@ -113,6 +116,7 @@ std::vector<Colour> Indices(std::initializer_list<int> indices)
 }
 
 } // namespace
+QR_GCC_IGNORE_END
 
 TEST(BmpKinds, OtherProgramsPicturesOpenWithTheirPixels)
 {

@@ -7,6 +7,7 @@
 #include "imaging/image_buffer.h"
 #include "imaging/image_importer.h"
 #include "support/test_support.h"
+#include "platform/gcc_warnings.h"
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,8 @@ TEST(DecodeCheck, AFolderAMaintainerNames)
     std::printf("DECODED %zu files\n", files.size());
 }
 
+// Byte strings built by insert, inlined at -O3.
+QR_GCC_IGNORE_VECTOR_GROWTH_BEGIN
 namespace {
 
 // A GIF of w x h whose picture's codes start at codeSize + 1 bits and name
@@ -118,6 +121,7 @@ std::vector<uint8_t> GifFillingItsCodeTable(uint16_t w, uint16_t h, int codeSize
 }
 
 } // namespace
+QR_GCC_IGNORE_END
 
 // Codes that fill the table without a clear code, starting at 3 bits and at
 // the widest start other decoders take (12 bits), give the picture's pixels.

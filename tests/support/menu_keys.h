@@ -279,8 +279,10 @@ private:
     static std::string Text(const Path& path)
     {
         std::string s;
-        for (int i : path)
-            s += "/" + std::to_string(i);
+        for (int i : path) {
+            s += '/';
+            s += std::to_string(i);
+        }
         return s;
     }
 
