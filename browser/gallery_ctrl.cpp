@@ -103,12 +103,7 @@ protected:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
         case QEvent::MouseMove: m_ctrl->Mouse(e); return true;
-        case QEvent::ContextMenu: {
-            // The gallery shows no menu itself: its owners may.
-            const QPoint g = static_cast<QContextMenuEvent*>(e)->globalPos();
-            m_ctrl->SendMessage(WM_CONTEXTMENU, WPARAM(m_ctrl->m_hWnd), MAKELPARAM(g.x(), g.y()));
-            return true;
-        }
+        case QEvent::ContextMenu: contextMenuEvent(static_cast<QContextMenuEvent*>(e)); return true;
         case QEvent::Wheel: {
             auto* we = static_cast<QWheelEvent*>(e);
             m_ctrl->m_model.Wheel(we->angleDelta().y());
@@ -122,6 +117,14 @@ protected:
         }
         default: return QAbstractScrollArea::viewportEvent(e);
         }
+    }
+    // A click on the cells, or the keyboard's menu while the gallery has the focus.
+    void contextMenuEvent(QContextMenuEvent* e) override
+    {
+        // The gallery shows no menu itself: its owners may.
+        if (m_ctrl)
+            m_ctrl->SendMessage(WM_CONTEXTMENU, WPARAM(m_ctrl->m_hWnd), fwdetail::ContextMenuPoint(*e));
+        e->accept();
     }
     void keyPressEvent(QKeyEvent* e) override
     {

@@ -14,6 +14,7 @@
 #include "platform/path.h"
 #include "resources/string_ids.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCursor>
 
@@ -336,6 +337,15 @@ BOOL CTreePane::DeleteFolder()
 LRESULT CTreePane::OnContextMenu(WPARAM, LPARAM lParam)
 {
     HTREEITEM item = m_tree.GetRightClickItem();
+    CPoint at(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+    if (IsKeyboardMenuPoint(lParam)) {
+        // The keys' menu is the selected folder's and opens on it; a folder
+        // right-clicked before and left is not what its commands act on.
+        m_tree.ClearRightClickItem();
+        item = m_tree.GetSelectedItem();
+        if (!item || !KeyboardMenuPoint(item, at))
+            return 0;
+    }
     if (!item)
         return 0;
     std::string path;
@@ -344,11 +354,22 @@ LRESULT CTreePane::OnContextMenu(WPARAM, LPARAM lParam)
     CMenu menu;
     if (menu.LoadMenu(IDR_TREE_POPUP))
         if (CMenu* popup = menu.GetSubMenu(0))
-            popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam),
-                                  CommandTarget());
+            popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x, at.y, CommandTarget());
     // The pending item stays for the command chosen.
     m_tree.SelectDropTarget(nullptr);
     return 0;
+}
+
+BOOL CTreePane::KeyboardMenuPoint(HTREEITEM item, CPoint& at)
+{
+    auto* tree = qobject_cast<QAbstractScrollArea*>(m_tree.m_hWnd);
+    CRect rc;
+    if (!tree || !m_tree.EnsureVisible(item) || !m_tree.GetItemRect(item, &rc, TRUE))
+        return FALSE;
+    // The tree's item rectangles are in its viewport's coordinates.
+    const QPoint g = tree->viewport()->mapToGlobal(QPoint(rc.CenterPoint().x, rc.CenterPoint().y));
+    at = CPoint(g.x(), g.y());
+    return TRUE;
 }
 
 void CTreePane::OnEditUndo()

@@ -106,6 +106,8 @@ protected:
     void OnPaint() override;
     void OnTimer(UINT_PTR nIDEvent) override;
     LRESULT OnContextMenu(WPARAM wParam, LPARAM lParam);
+    // Where the keyboard's menu of the item opens, in screen coordinates.
+    BOOL KeyboardMenuPoint(HTREEITEM item, CPoint& at);
     void OnTreeSelChanged(NMHDR* pNMHDR, LRESULT* pResult);
     void OnTreeBeginLabelEdit(NMHDR* pNMHDR, LRESULT* pResult);
     void OnTreeEndLabelEdit(NMHDR* pNMHDR, LRESULT* pResult);

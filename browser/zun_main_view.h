@@ -208,6 +208,8 @@ protected:
     void OnGalleryBeginDrag(NMHDR* pNMHDR, LRESULT* pResult);
     void OnDirectoryRenamed();
     LRESULT OnContextMenu(WPARAM wParam, LPARAM lParam);
+    // Where the menu asked for by the keyboard opens, in screen coordinates.
+    BOOL KeyboardMenuPoint(CPoint& point);
     void OnGalleryLabelEdited(NMHDR* pNMHDR, LRESULT* pResult);
     void OnGalleryEndLabelEdit(NMHDR* pNMHDR, LRESULT* pResult);
     void OnEditRename();

@@ -32,6 +32,7 @@
 #include "platform/path.h"
 
 #include <QClipboard>
+#include <QWidget>
 #include <QGuiApplication>
 #include <QMimeData>
 
@@ -446,18 +447,47 @@ void CZunMainView::OnDirectoryRenamed()
 
 LRESULT CZunMainView::OnContextMenu(WPARAM, LPARAM lParam)
 {
-    const CPoint point(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+    CPoint point(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
     CWnd* pane = m_nViewMode == 1 ? static_cast<CWnd*>(m_pGallery) : static_cast<CWnd*>(m_pList);
     m_pActivePane = pane;
     if (pane)
         pane->SetFocus();
     if (!m_pGallery || m_pGallery->GetSelectedCount() == 0)
         return 0;
+    if (IsKeyboardMenuPoint(lParam) && !KeyboardMenuPoint(point))
+        return 0;
     CMenu menu;
     if (menu.LoadMenu(IDR_THUMBNAIL_POPUP))
         if (CMenu* popup = menu.GetSubMenu(0))
             popup->TrackPopupMenu(TPM_RIGHTBUTTON, point.x, point.y, AfxGetMainWnd());
     return 0;
+}
+
+BOOL CZunMainView::KeyboardMenuPoint(CPoint& point)
+{
+    // The menu of the keys opens on the item they move: the focus item when it
+    // is selected, else the first selected one, scrolled into view.
+    int item = m_pGallery->Model().GetFocusItem();
+    if (item < 0 || !m_pGallery->IsSelected(item))
+        item = m_pGallery->GetFirstSelected();
+    if (item < 0)
+        return FALSE;
+    CRect rc;
+    if (m_nViewMode == 1) {
+        m_pGallery->EnsureVisible(item);
+        QWidget* cells = m_pGallery->Viewport();
+        if (!cells)
+            return FALSE;
+        rc = m_pGallery->Model().GetCellRectOf(item);
+        const QPoint at = cells->mapToGlobal(QPoint(rc.CenterPoint().x, rc.CenterPoint().y));
+        point = CPoint(at.x(), at.y());
+        return TRUE;
+    }
+    if (!m_pList || !m_pList->EnsureVisible(item, FALSE) || !m_pList->GetItemRect(item, &rc))
+        return FALSE;
+    point = rc.CenterPoint();
+    m_pList->ClientToScreen(&point);
+    return TRUE;
 }
 
 // ---- renaming and moving

@@ -198,6 +198,7 @@ public:
 
     // ---- the last press
     CPoint GetButtonDownPoint() const { return m_model.GetButtonDownPoint(); }
+    CPoint GetMenuPoint() const { return m_model.GetMenuPoint(); }
     CPoint GetButtonDownImagePoint() const { return m_model.GetButtonDownImagePoint(); }
     BOOL GetButtonDownInside() const { return m_model.GetButtonDownInside(); }
 

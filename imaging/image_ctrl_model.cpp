@@ -453,6 +453,18 @@ CRect CImageCtrlModel::GetVisiblePictureClientRect() const
     return visible;
 }
 
+CPoint CImageCtrlModel::GetMenuPoint() const
+{
+    const CRect shown = GetVisiblePictureClientRect();
+    if (shown.IsRectEmpty())
+        return GetClientRect().CenterPoint();
+    const CImageQuad area = GetCurrentArea();
+    CRect marked;
+    if (!area.IsEmpty() && marked.IntersectRect(ImageRectToClient(area.GetBoundingRect()), shown))
+        return marked.CenterPoint();
+    return shown.CenterPoint();
+}
+
 void CImageCtrlModel::UpdateVisibleRect()
 {
     m_visible = CRect();

@@ -175,6 +175,10 @@ public:
     CRect GetVisibleRect() const { return m_visible; }
     // The client area intersected with the picture's client rectangle.
     CRect GetVisiblePictureClientRect() const;
+    // Where a menu asked for by the keyboard opens (client coordinates): the
+    // middle of the shown part of the current area, else of the shown picture,
+    // else of the client area.
+    CPoint GetMenuPoint() const;
     void SetBounds(const RECT& bounds) { m_bounds = bounds; }
     CRect GetBounds() const { return m_bounds; }
 

@@ -30,6 +30,7 @@ IMPLEMENT_DYNCREATE(APhotoImgPane, CDialog)
 
 BEGIN_MESSAGE_MAP(APhotoImgPane, CDialog)
     ON_NOTIFY(TCN_SELCHANGE, APhotoImgPane::IDC_TABS, &APhotoImgPane::OnTabChanged)
+    ON_MESSAGE(WM_CONTEXTMENU, &APhotoImgPane::OnContextMenu)
 END_MESSAGE_MAP()
 
 namespace {
@@ -545,12 +546,22 @@ void APhotoImgPane::OnImageNotify(NMHDR* pHdr, LRESULT* pResult)
         if (CWnd* frame = GetFrame())
             frame->SendMessage(WM_COMMAND, ID_FILEDROPPED, 0);
         break;
-    case ICN_RBUTTONDOWN: ShowContextMenu(); break;
+    case ICN_RBUTTONDOWN: ShowContextMenu(m_image.GetButtonDownPoint()); break;
     default: break;
     }
 }
 
-void APhotoImgPane::ShowContextMenu()
+LRESULT APhotoImgPane::OnContextMenu(WPARAM, LPARAM lParam)
+{
+    // The right button has its own road (1029); the keys' menu, asked for
+    // where nothing in the pane has a menu of its own, opens on the marquee
+    // or the middle of the picture.
+    if (IsKeyboardMenuPoint(lParam) && m_image.m_hWnd)
+        ShowContextMenu(m_image.GetMenuPoint());
+    return 0;
+}
+
+void APhotoImgPane::ShowContextMenu(CPoint at)
 {
     CMenu menu;
     if (!menu.LoadMenu(IDR_COMMENT_IMAGE))
@@ -558,7 +569,6 @@ void APhotoImgPane::ShowContextMenu()
     CMenu* popup = menu.GetSubMenu(0);
     if (!popup)
         return;
-    const CPoint at = m_image.GetButtonDownPoint();
     QWidget* viewport = m_image.Viewport();
     const QPoint global = viewport ? viewport->mapToGlobal(QPoint(at.x, at.y)) : QPoint(at.x, at.y);
     popup->TrackPopupMenu(TPM_RIGHTBUTTON, global.x(), global.y(), GetFrame());

@@ -124,7 +124,9 @@ private:
     void OnImageNotify(NMHDR* pHdr, LRESULT* pResult);
     void ForwardToParent(NMHDR* pHdr);
     CAreaMarquee MarqueeFromArea(bool close) const;
-    void ShowContextMenu();
+    // The picture's menu at a point of the image control's client area.
+    void ShowContextMenu(CPoint at);
+    LRESULT OnContextMenu(WPARAM wParam, LPARAM lParam);
     void RecalcLayout();
     void RecalcZoomLimits();
     BOOL HasPicture() const;

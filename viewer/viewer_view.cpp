@@ -80,6 +80,7 @@ BEGIN_MESSAGE_MAP(CViewerView, CView)
     ON_NOTIFY(ICN_ZOOMBACKWARD, IDC_VIEWER_IMAGE, &CViewerView::OnZoomBackward)
     ON_NOTIFY(ICN_DROP, IDC_VIEWER_IMAGE, &CViewerView::OnDropNotify)
     ON_NOTIFY(ICN_RBUTTONDOWN, IDC_VIEWER_IMAGE, &CViewerView::OnRightButton)
+    ON_MESSAGE(WM_CONTEXTMENU, &CViewerView::OnContextMenu)
 END_MESSAGE_MAP()
 
 namespace {
@@ -623,13 +624,26 @@ void CViewerView::OnDropNotify(NMHDR*, LRESULT* pResult)
 void CViewerView::OnRightButton(NMHDR*, LRESULT* pResult)
 {
     *pResult = 0;
+    ShowPictureMenu(m_wndImage.GetButtonDownPoint());
+}
+
+LRESULT CViewerView::OnContextMenu(WPARAM, LPARAM lParam)
+{
+    // The right button has its own road (1029); the keys' menu opens on the
+    // marked area or the middle of the picture.
+    if (IsKeyboardMenuPoint(lParam) && m_wndImage.m_hWnd)
+        ShowPictureMenu(m_wndImage.GetMenuPoint());
+    return 0;
+}
+
+void CViewerView::ShowPictureMenu(CPoint at)
+{
     CMenu menu;
     if (!menu.LoadMenu(IDR_VIEWER_CONTEXT))
         return;
     CMenu* popup = menu.GetSubMenu(0);
     if (!popup)
         return;
-    CPoint at = m_wndImage.GetButtonDownPoint();
     m_wndImage.ClientToScreen(&at);
     CViewerDoc* doc = GetDocument();
     CWnd* owner = doc && doc->GetFrame() ? static_cast<CWnd*>(doc->GetFrame()) : AfxGetMainWnd();

@@ -136,6 +136,9 @@ protected:
     void OnZoomBackward(NMHDR* pNMHDR, LRESULT* pResult);
     void OnDropNotify(NMHDR* pNMHDR, LRESULT* pResult);
     void OnRightButton(NMHDR* pNMHDR, LRESULT* pResult);
+    LRESULT OnContextMenu(WPARAM wParam, LPARAM lParam);
+    // The picture's menu at a point of the image control's client area.
+    void ShowPictureMenu(CPoint at);
 
 private:
     BOOL HasValidBitmap() const;

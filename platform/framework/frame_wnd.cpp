@@ -19,6 +19,7 @@ IMPLEMENT_DYNCREATE(CFrameWnd, CWnd)
 BEGIN_MESSAGE_MAP(CFrameWnd, CWnd)
     ON_MESSAGE(WM_MENUSELECT, &CFrameWnd::OnMenuSelect)
     ON_MESSAGE(WM_EXITMENULOOP, &CFrameWnd::OnExitMenuLoop)
+    ON_MESSAGE(WM_CONTEXTMENU, &CFrameWnd::OnContextMenu)
 END_MESSAGE_MAP()
 
 CFrameWnd::CFrameWnd() { m_crDefaultBack = GetSysColor(COLOR_3DFACE); }
@@ -317,6 +318,17 @@ LRESULT CFrameWnd::OnMenuSelect(WPARAM wParam, LPARAM)
     // Cascades have no prompt of their own.
     if (id && !(HIWORD(DWORD(wParam)) & MF_POPUP))
         SetMessageText(id);
+    return 0;
+}
+
+LRESULT CFrameWnd::OnContextMenu(WPARAM wParam, LPARAM lParam)
+{
+    // The keyboard's menu of a frame in which nothing has the focus is its
+    // view's: the view is where a frame keeps the focus. One a child passed
+    // up is not sent down again.
+    if (IsKeyboardMenuPoint(lParam) && reinterpret_cast<HWND>(wParam) == m_hWnd && m_pViewActive &&
+        m_pViewActive->m_hWnd)
+        return m_pViewActive->SendMessage(WM_CONTEXTMENU, WPARAM(m_pViewActive->m_hWnd), lParam);
     return 0;
 }
 

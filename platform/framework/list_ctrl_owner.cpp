@@ -376,8 +376,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* e) override
     {
         // The list shows no menu itself: its window's owners may.
-        const QPoint g = e->globalPos();
-        ::SendMessage(d->q, WM_CONTEXTMENU, WPARAM(d->q), MAKELPARAM(g.x(), g.y()));
+        ::SendMessage(d->q, WM_CONTEXTMENU, WPARAM(d->q), fwdetail::ContextMenuPoint(*e));
         e->accept();
     }
     void startDrag(Qt::DropActions) override

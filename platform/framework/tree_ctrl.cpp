@@ -354,9 +354,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent* e) override
     {
         // As a child window's default handling does: the parent shows the menu.
-        const QPoint g = e->globalPos();
         if (QWidget* parent = parentWidget())
-            ::SendMessage(parent, WM_CONTEXTMENU, WPARAM(this), MAKELPARAM(g.x(), g.y()));
+            ::SendMessage(parent, WM_CONTEXTMENU, WPARAM(this), fwdetail::ContextMenuPoint(*e));
         e->accept();
     }
 

@@ -6,6 +6,8 @@
 
 #include "platform/framework/wnd.h"
 
+class QContextMenuEvent;
+
 // A top-level window's place or size left to the desktop (in x or cx of the
 // creation values): frames made by LoadFrame start so.
 constexpr int CW_USEDEFAULT = int(0x80000000);
@@ -53,6 +55,9 @@ bool TranslateEvent(CWnd* wnd, QWidget* w, QEvent* e, MSG& msg);
 // Mouse key flags of the current buttons and modifiers.
 UINT MouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods);
 UINT VirtualKeyOf(int qtKey);
+// The WM_CONTEXTMENU point of Qt's context-menu event: the screen point of a
+// click, or the keyboard's form.
+LPARAM ContextMenuPoint(const QContextMenuEvent& e);
 // The modifiers GetKeyState reports, from input a window's inner Qt widget
 // handles itself (the event never passes the window's own translation).
 void NoteInputModifiers(Qt::KeyboardModifiers mods);

@@ -32,6 +32,11 @@ constexpr WPARAM MAKEWPARAM(int lo, int hi) { return WPARAM(MAKELONG(WORD(lo), W
 constexpr int GET_X_LPARAM(LPARAM lp) { return int(int16_t(LOWORD(DWORD(lp)))); }
 constexpr int GET_Y_LPARAM(LPARAM lp) { return int(int16_t(HIWORD(DWORD(lp)))); }
 
+// WM_CONTEXTMENU from the keyboard (Shift+F10, the Menu key) carries no point:
+// the window places its menu at what has the focus or the selection.
+constexpr LPARAM kKeyboardMenuPoint = MAKELPARAM(-1, -1);
+constexpr bool IsKeyboardMenuPoint(LPARAM lp) { return GET_X_LPARAM(lp) == -1 && GET_Y_LPARAM(lp) == -1; }
+
 enum : UINT {
     WM_NULL = 0x0000,
     WM_CREATE = 0x0001,
@@ -276,6 +281,7 @@ enum : UINT {
     VK_DOWN = 0x28,
     VK_INSERT = 0x2D,
     VK_DELETE = 0x2E,
+    VK_APPS = 0x5D,
     VK_F1 = 0x70,
     VK_F4 = 0x73,
     VK_F10 = 0x79,

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -12,6 +13,7 @@
 #include <QPointer>
 #include <QRegion>
 #include <QWheelEvent>
+#include <QWindow>
 
 // Qt events arrive here and leave as the window's message handlers.
 
@@ -28,6 +30,30 @@ int16_t GetKeyState(int vk)
                                                      : Qt::NoModifier;
     return (m != Qt::NoModifier && (g_inputMods & m)) ? int16_t(0x8000) : int16_t(0);
 }
+
+namespace {
+
+// The keys that ask for the focus's menu: the Menu key and Shift+F10.
+bool AsksForMenu(UINT vk, Qt::KeyboardModifiers mods)
+{
+    mods &= ~Qt::KeypadModifier;
+    return (vk == VK_APPS && !(mods & (Qt::ControlModifier | Qt::AltModifier))) ||
+           (vk == VK_F10 && mods == Qt::ShiftModifier);
+}
+
+// Asks for the menu of whatever has the focus in w's window, as the X
+// connection asks for it on the Menu key: Qt hands the request to the focus
+// (or the open popup), where a window turns it into WM_CONTEXTMENU.
+void AskForKeyboardMenu(QWidget* w, Qt::KeyboardModifiers mods)
+{
+    QWidget* top = w->window();
+    QWindow* window = top->windowHandle();
+    if (!window)
+        return;
+    const QPoint at = top->rect().center();
+    QCoreApplication::postEvent(window, new QContextMenuEvent(QContextMenuEvent::Keyboard, at, top->mapToGlobal(at), mods));
+}
+} // namespace
 
 namespace fwdetail {
 
@@ -68,12 +94,19 @@ UINT VirtualKeyOf(int key)
         {Qt::Key_Space, VK_SPACE},    {Qt::Key_PageUp, VK_PRIOR},  {Qt::Key_PageDown, VK_NEXT},
         {Qt::Key_End, VK_END},        {Qt::Key_Home, VK_HOME},     {Qt::Key_Left, VK_LEFT},
         {Qt::Key_Up, VK_UP},          {Qt::Key_Right, VK_RIGHT},   {Qt::Key_Down, VK_DOWN},
-        {Qt::Key_Insert, VK_INSERT},  {Qt::Key_Delete, VK_DELETE},
+        {Qt::Key_Insert, VK_INSERT},  {Qt::Key_Delete, VK_DELETE}, {Qt::Key_Menu, VK_APPS},
     };
     for (const Row& r : rows)
         if (r.qt == key)
             return r.vk;
     return 0;
+}
+
+LPARAM ContextMenuPoint(const QContextMenuEvent& e)
+{
+    if (e.reason() == QContextMenuEvent::Keyboard)
+        return kKeyboardMenuPoint;
+    return MAKELPARAM(e.globalPos().x(), e.globalPos().y());
 }
 
 bool TranslateEvent(CWnd* wnd, QWidget* w, QEvent* e, MSG& msg)
@@ -232,6 +265,12 @@ bool CWnd::DispatchEvent(QObject*, QEvent* e)
                 OnSysKeyDown(vk, rep, flags);
             else
                 OnKeyDown(vk, rep, flags);
+            // A menu key the handler left asks for the focus's menu, as the
+            // system's default handling of the key does.
+            if (!gone() && m_bDefaultCalled && AsksForMenu(vk, ke->modifiers())) {
+                AskForKeyboardMenu(m_hWnd, ke->modifiers());
+                m_bDefaultCalled = FALSE;
+            }
             // A key the handler took makes no character.
             if (!gone() && m_bDefaultCalled && !ke->text().isEmpty()) {
                 m_bDefaultCalled = FALSE;
@@ -262,6 +301,18 @@ bool CWnd::DispatchEvent(QObject*, QEvent* e)
         break;
     }
     case QEvent::Paint: handled = HandlePaint(e); break;
+    case QEvent::ContextMenu:
+        // The keyboard's menu (no point) goes to a window that shows menus
+        // itself, or to the window itself when nothing in it has the focus;
+        // otherwise the widget has it (an edit's own menu, a list that asks
+        // its owner) and passes on what it does not take to its parent.
+        if (static_cast<QContextMenuEvent*>(e)->reason() == QContextMenuEvent::Keyboard &&
+            (m_hWnd->isWindow() || FindEntry(MsgKind::Message, WM_CONTEXTMENU, 0, 0))) {
+            ::SendMessage(m_hWnd, WM_CONTEXTMENU, WPARAM(m_hWnd), kKeyboardMenuPoint);
+            break;
+        }
+        m_bDefaultCalled = TRUE;
+        break;
     case QEvent::FocusIn: OnSetFocus(nullptr); break;
     case QEvent::FocusOut: OnKillFocus(FromHandle(QApplication::focusWidget())); break;
     case QEvent::Close:

@@ -14,6 +14,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -102,6 +104,28 @@ public:
         return {[letterKey](MenuKeys& k) { k.KeyDown(Qt::Key_Alt), k.KeyDown(letterKey, Qt::AltModifier); },
                 [letterKey](MenuKeys& k) { k.KeyUp(letterKey, Qt::AltModifier), k.KeyUp(Qt::Key_Alt); }};
     }
+    // The menu of what has the focus, asked for with Shift+F10.
+    static Opener ShiftF10()
+    {
+        return {[](MenuKeys& k) { k.KeyDown(Qt::Key_Shift, Qt::ShiftModifier), k.KeyDown(Qt::Key_F10, Qt::ShiftModifier); },
+                [](MenuKeys& k) { k.KeyUp(Qt::Key_F10, Qt::ShiftModifier), k.KeyUp(Qt::Key_Shift); }};
+    }
+    // The same with the Menu key, as the X connection gives it: the window is
+    // asked for the keyboard's menu, then gets the key, both queued.
+    static Opener MenuKey()
+    {
+        return {[](MenuKeys& k) {
+                    QWindow* window = TopWindowOf(k.m_top);
+                    const QPoint at = k.m_top->rect().center();
+                    QCoreApplication::postEvent(
+                        window, new QContextMenuEvent(QContextMenuEvent::Keyboard, at, k.m_top->mapToGlobal(at)));
+                    QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Menu, Qt::NoModifier));
+                },
+                [](MenuKeys& k) { k.KeyUp(Qt::Key_Menu); }};
+    }
+    // Where the menu opened first, in screen coordinates.
+    QRect FirstOpenedAt() const { return m_firstOpenedAt; }
+
     // The right-button menu of a point of the widget, clicked in its window.
     static Opener RightClick(QWidget* w, QPoint at)
     {
@@ -159,7 +183,8 @@ private:
         Then([this] { return Idle() && m_top->isActiveWindow(); }, [this, opener] {
             // The release comes while the menu is open, as the user's does.
             First([this] { return Open() != nullptr; }, [this, opener] {
-                ++m_opened;
+                if (m_opened++ == 0)
+                    m_firstOpenedAt = Open()->geometry();
                 opener.release(*this);
             });
             opener.press(*this);
@@ -329,6 +354,7 @@ private:
     std::vector<std::string> m_chosen; // the texts of the commands chosen
     std::vector<std::string> m_faults;
     int m_opened = 0; // how many times the menu opened
+    QRect m_firstOpenedAt;
     std::deque<Step> m_steps;
     std::set<Path> m_seen;
     std::vector<Path> m_choosable;
