@@ -62,6 +62,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <filesystem>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -990,8 +991,14 @@ TEST_F(BrowserFrameTest, AUserCommentRefusedSaysItsOwnCause)
     View()->GetTreePane()->SelectFolder(m_camera);
     ASSERT_TRUE(uitest::WaitFor([&] { return GetFileItemCount() == 17; }));
 
+    // Only the pictures' writes fail: the settings may be committed meanwhile.
     ReplaceFileCalls failing = SystemReplaceFileCalls();
-    failing.fsync = [](int) {
+    failing.fsync = [](int fd) {
+        char target[PATH_MAX] = {};
+        const std::string link = "/proc/self/fd/" + std::to_string(fd);
+        if (readlink(link.c_str(), target, sizeof target - 1) < 0 ||
+            std::string(target).find("/Pictures/Camera/") == std::string::npos)
+            return SystemReplaceFileCalls().fsync(fd);
         errno = EIO;
         return -1;
     };
