@@ -24,6 +24,15 @@ constexpr uint32_t kMaxSubChain = 16;
 constexpr size_t kMaxAreas = 16384;
 
 
+bool InlineDirectory(std::span<const uint8_t> note, uint16_t tag)
+{
+    return std::any_of(std::begin(kExifMakerInlineDirectoryTags), std::end(kExifMakerInlineDirectoryTags),
+                       [&](const ExifMakerInlineDirectoryTag& t) {
+                           return t.tag == tag && note.size() >= t.magicLength &&
+                                  std::memcmp(note.data(), t.magic, t.magicLength) == 0;
+                       });
+}
+
 class Walker {
 public:
     // trailerBytes: what stands behind a structure that ends a JPEG segment
@@ -233,6 +242,13 @@ private:
                     offset = r.U32At(f);
                 }
             }
+        }
+        // A maker's sub-directory may stand as an entry's own bytes, its
+        // offsets counted as the note's: they move with the note.
+        if (kind == Kind::kNote && type == 7 && size > 4 && InlineDirectory(note.bytes, tag)) {
+            const auto entries = ByteReader(m_file, big).U16At(valueAt);
+            if (entries && *entries > 0 && 2 + 12ull * *entries + 4 <= size)
+                Directory(*r.U32At(record + 8), record + 8, tag, 0, depth + 1, big, base, kind, note);
         }
         if (makerNote && IsExifNoteType(type) && size > 4) {
             if (value >= 0)

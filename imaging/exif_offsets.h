@@ -121,6 +121,24 @@ constexpr ExifMakerSubDirectoryTag kExifMakerSubDirectoryTags[] = {
     {"Ricoh", 5, "RICOH", 0x2001, "[Ricoh Camera Info]\0", 20, ExifMakerSubDirectoryTag::kMotorola},
 };
 
+// Makers whose notes hold a sub-directory as an entry's own bytes (type
+// UNDEFINED): the entry's offset leads to the directory, whose offsets count
+// from the note's base as the note's own do (an Olympus compact's u30D kind,
+// from the TIFF header). Bytes that hold no directory stay a value.
+struct ExifMakerInlineDirectoryTag {
+    const char* magic;
+    size_t magicLength;
+    uint16_t tag;
+};
+constexpr ExifMakerInlineDirectoryTag kExifMakerInlineDirectoryTags[] = {
+    {"OLYMP", 5, 0x2010}, // equipment
+    {"OLYMP", 5, 0x2020}, // camera settings
+    {"OLYMP", 5, 0x2030}, // raw development
+    {"OLYMP", 5, 0x2031},
+    {"OLYMP", 5, 0x2040}, // image processing
+    {"OLYMP", 5, 0x2050}, // focus
+};
+
 // One place an offset of the structure leads to.
 struct ExifArea {
     enum Role : int {

@@ -497,6 +497,34 @@ std::vector<BYTE> OlympusWithTheNotesOwnThumbnail(bool tiff)
     }, note);
 }
 
+// An Olympus compact's photograph (a u30D's): its note ("OLYMP" header, Intel
+// order, offsets from the TIFF header) holds its equipment directory as an
+// entry's own bytes (type UNDEFINED), whose offsets count from the TIFF header too.
+std::vector<BYTE> OlympusWithADirectoryAsAnEntrysBytes()
+{
+    const std::vector<Tag> equipment = {{0x0000, 7, {}, "0100"},
+                                        {0x0100, 2, {}, Z("D4199")},
+                                        {0x0101, 2, {}, Z("111111111")},
+                                        {0x0103, 5, {715, 100}},
+                                        {0x0104, 4, {4115}}};
+    const size_t equipmentBytes = DirectoryAt(false, 8, equipment).size();
+    auto note = [&](uint32_t noteAt) {
+        std::string n = std::string("OLYMP\0\x02\0", 8) +
+                        DirectoryAt(false, noteAt + 8,
+                                    {{0x0200, 4, {0, 0, 0}}, {0x0201, 3, {6}}, {0x0207, 2, {}, Z("D4199")},
+                                     {0x0209, 7, {}, std::string(32, 'C')},
+                                     {0x2010, 7, {}, std::string(equipmentBytes, '\0')}});
+        const ByteReader r(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(n.data()), n.size()), false);
+        const uint32_t at = *r.U32At(8 + 2 + 4 * 12 + 8);
+        const std::string directory = DirectoryAt(false, at, equipment);
+        n.replace(at - noteAt, directory.size(), directory);
+        return Even(n);
+    };
+    return WithNoteAt([&](uint32_t noteAt) {
+        return CameraJpeg("OLYMPUS CORPORATION", "u30D,S410D,u410D", note(noteAt), {}, {});
+    }, note);
+}
+
 // A Kodak compact's photograph: its note is a TIFF structure of its own
 // (Motorola order, offsets from its header) whose LONGs (tags 0xfc00 on) lead
 // to directories inside it; the second stands behind an Intel order mark, in
@@ -1239,15 +1267,18 @@ TEST(ExifCameraFiles, SubDirectoriesInsideANoteMoveWithIt)
 {
     // An older Olympus note ("OLYMP" header, Intel order, offsets from the
     // TIFF header) with a sub-directory inside it, which holds a value of its
-    // own; with and without a value out of line in the note's own directory.
-    for (bool ownValue : {true, false}) {
+    // own; with and without a value out of line in the note's own directory;
+    // the sub-directory told by a type-13 entry, or held as an entry's own
+    // bytes (a u30D's).
+    for (const auto& [ownValue, asBytes] : {std::pair{true, false}, std::pair{false, false}, std::pair{true, true}}) {
+        SCOPED_TRACE(testing::Message() << "own value " << ownValue << ", as bytes " << asBytes);
         const uint32_t noteAt = 200, entries = ownValue ? 2 : 1;
         const uint32_t dirEnd = 8 + 2 + 12 * entries + 4, subAt = dirEnd + (ownValue ? 8 : 0), subValue = subAt + 18;
         IntelBytes n{std::string("OLYMP\0\1\0", 8)};
         n.Put(entries, 2);
         if (ownValue)
             n.Entry(0x0209, 7, 8, noteAt + dirEnd); // camera id
-        n.Entry(0x2010, 13, 1, noteAt + subAt);    // equipment directory
+        n.Entry(0x2010, asBytes ? 7 : 13, asBytes ? 2 + 12 + 4 + 6 : 1, noteAt + subAt); // equipment directory
         n.Put(0, 4);
         if (ownValue)
             n.bytes.append(8, 'i');
@@ -1480,6 +1511,7 @@ TEST_F(ExifLayoutTest, CameraDataOfEveryLayoutGoesWhereverTheProgramWritesIt)
         {"olympus_own_thumbnail", OlympusWithTheNotesOwnThumbnail(false), "Olympus:ThumbnailImage"},
         {"kodak_value_past_count", KodakValuePastTheNotesCount(), "Kodak:Kodak_SubIFD1_0x0047"},
         {"olympus_own_thumbnail_tiff", OlympusWithTheNotesOwnThumbnail(true), "Olympus:ThumbnailImage", kExifTiff},
+        {"olympus_directory_as_bytes", OlympusWithADirectoryAsAnEntrysBytes(), "Olympus:SerialNumber"},
     };
     layouts.insert(layouts.end(), built.begin(), built.end());
     std::vector<exiftest::WrittenCopy> copies;
