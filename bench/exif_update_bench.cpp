@@ -140,14 +140,18 @@ bool RunExiv2(const Photos& photos, Spent& spent)
     for (std::string& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    // Its warnings about the cameras' notes would bury the figures.
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
     const Spent start = Now(RUSAGE_CHILDREN);
     pid_t pid = 0;
     int status = 0;
-    if (posix_spawnp(&pid, "exiv2", nullptr, nullptr, argv.data(), environ) != 0 ||
-        waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return false;
+    const bool ran = posix_spawnp(&pid, "exiv2", &quiet, nullptr, argv.data(), environ) == 0 &&
+                     waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     spent = Since(start, RUSAGE_CHILDREN);
-    return true;
+    posix_spawn_file_actions_destroy(&quiet);
+    return ran;
 }
 
 // Ours, as the browser sets a comment: one file after another.
