@@ -1,11 +1,12 @@
 // The user comment written into camera photographs, one file after another
 // as the browser writes it (each new file read back before it replaces the
-// old one), beside exiv2 setting the same comment in the same files in one
-// run of its own: CPU seconds a file, and ours against exiv2's (target: at
-// most 1, vs_exiv2). The files: each real camera's Exif segment of
-// tests/data in front of a 12-megapixel picture, as many as QR_BENCH_FILES
-// (100); each run starts from the files as the camera left them. Without
-// exiv2 (Debian's exiv2, which scripts/install-deps --bench installs) the
+// old one), beside exiv2 setting the same comment in the same files in the
+// same run, in turns: CPU seconds (user and system) and the wall time a
+// user waits, a file, and ours against exiv2's (target: CPU at most 1,
+// vs_exiv2). The files: each real camera's Exif segment of tests/data in
+// front of a 12-megapixel picture, as many as QR_BENCH_FILES (100); each
+// run starts from the files as the camera left them. Without exiv2
+// (Debian's exiv2, which scripts/install-deps --bench installs) the
 // comparison reports an error.
 #include "bench/bench_photos.h"
 #include "bench/browser_store.h"
@@ -16,11 +17,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -33,11 +37,33 @@ namespace {
 // Written as UTF-16, as the browser writes a comment.
 const std::string kComment = "At the sea on the second evening of the holidays, all of us together";
 
-double ChildCpuSeconds()
+// CPU seconds, user and system apart, and the wall time between two marks.
+struct Spent {
+    double user = 0, sys = 0, wall = 0;
+    double Cpu() const { return user + sys; }
+    Spent& operator+=(const Spent& o)
+    {
+        user += o.user;
+        sys += o.sys;
+        wall += o.wall;
+        return *this;
+    }
+};
+
+Spent Now(int who)
 {
     rusage u{};
-    getrusage(RUSAGE_CHILDREN, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+    getrusage(who, &u);
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return {double(u.ru_utime.tv_sec) + double(u.ru_utime.tv_usec) * 1e-6,
+            double(u.ru_stime.tv_sec) + double(u.ru_stime.tv_usec) * 1e-6, double(t.tv_sec) + double(t.tv_nsec) * 1e-9};
+}
+
+Spent Since(const Spent& from, int who)
+{
+    const Spent to = Now(who);
+    return {to.user - from.user, to.sys - from.sys, to.wall - from.wall};
 }
 
 struct Photos {
@@ -79,11 +105,19 @@ struct Photos {
     Photos(const Photos&) = delete;
     Photos& operator=(const Photos&) = delete;
 
-    // The files as the camera left them.
+    // The files as the camera left them, on the disk and in memory, as a
+    // user's photographs are when the browser has shown them: each run
+    // starts from the same state (none has dirty pages to write or drop).
     void Restore() const
     {
-        for (const fs::path& f : files)
+        for (const fs::path& f : files) {
             fs::copy_file(pristine / f.filename(), f, fs::copy_options::overwrite_existing);
+            const int fd = ::open(f.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0) {
+                ::fsync(fd);
+                ::close(fd);
+            }
+        }
     }
 };
 
@@ -93,15 +127,12 @@ Photos& TheFiles()
     return photos;
 }
 
-double g_exiv2CpuPerFile = 0;
-
-void BM_CommentUpdateExiv2(benchmark::State& state)
+// exiv2 over all the files in one process (its start is its own cost). It
+// rewrites each file in place: no temporary file, nothing flushed to the
+// disk, where ours writes a new file, flushes it and its folder and renames
+// it over the old one, so that a crash never costs a photograph.
+bool RunExiv2(const Photos& photos, Spent& spent)
 {
-    const Photos& photos = TheFiles();
-    if (system("command -v exiv2 >/dev/null 2>&1") != 0) {
-        state.SkipWithError("exiv2 is not installed (Debian's exiv2, scripts/install-deps --bench)");
-        return;
-    }
     std::vector<std::string> args{"exiv2", "-M", "set Exif.Photo.UserComment charset=Unicode " + kComment, "mo"};
     for (const fs::path& f : photos.files)
         args.push_back(f.string());
@@ -109,59 +140,93 @@ void BM_CommentUpdateExiv2(benchmark::State& state)
     for (std::string& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    double cpu = 0;
-    for (auto _ : state) {
-        photos.Restore();
-        const double start = ChildCpuSeconds();
-        pid_t pid = 0;
-        int status = 0;
-        if (posix_spawnp(&pid, "exiv2", nullptr, nullptr, argv.data(), environ) != 0 ||
-            waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            state.SkipWithError("exiv2 failed");
-            return;
-        }
-        const double spent = ChildCpuSeconds() - start;
-        cpu += spent;
-        state.SetIterationTime(spent);
-    }
-    g_exiv2CpuPerFile = cpu / double(state.iterations()) / double(photos.files.size());
-    state.counters["cpu_ms_per_file"] = g_exiv2CpuPerFile * 1e3;
+    // Its warnings about the cameras' notes would bury the figures.
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+    const Spent start = Now(RUSAGE_CHILDREN);
+    pid_t pid = 0;
+    int status = 0;
+    const bool ran = posix_spawnp(&pid, "exiv2", &quiet, nullptr, argv.data(), environ) == 0 &&
+                     waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    spent = Since(start, RUSAGE_CHILDREN);
+    posix_spawn_file_actions_destroy(&quiet);
+    return ran;
 }
 
+// Ours, as the browser sets a comment: one file after another.
+bool RunOurs(const Photos& photos, const std::vector<BYTE>& value, Spent& spent, std::string& failed)
+{
+    const Spent start = Now(RUSAGE_SELF);
+    for (const fs::path& f : photos.files) {
+        CFile file;
+        CExifFile exif;
+        if (!file.Open(f.string(), CFile::modeReadWrite) ||
+            exif.SetUserComment(&file, kExifJpeg, 2, value.data(), value.size()) != 0) {
+            failed = f.string();
+            return false;
+        }
+    }
+    spent = Since(start, RUSAGE_SELF);
+    return true;
+}
+
+// Both in each round, in turns (exiv2 first in every other round), each from
+// the files as the camera left them, so that a machine whose load changes
+// weighs on both alike. The counters: CPU (user and system) and the wall
+// time a user waits, a file, ours and exiv2's; vs_exiv2 is CPU against
+// exiv2's (target: at most 1), wall_vs_exiv2 the wait against its.
 void BM_CommentUpdate(benchmark::State& state)
 {
     const Photos& photos = TheFiles();
+    if (system("command -v exiv2 >/dev/null 2>&1") != 0) {
+        state.SkipWithError("exiv2 is not installed (Debian's exiv2, scripts/install-deps --bench)");
+        return;
+    }
     std::vector<BYTE> value;
     for (char c : kComment) {
         value.push_back(BYTE(c));
         value.push_back(0);
     }
-    double cpu = 0;
+    Spent ours, theirs;
+    int round = 0;
     for (auto _ : state) {
-        photos.Restore();
-        const double start = qrbench::CpuSeconds();
-        for (const fs::path& f : photos.files) {
-            CFile file;
-            CExifFile exif;
-            if (!file.Open(f.string(), CFile::modeReadWrite) ||
-                exif.SetUserComment(&file, kExifJpeg, 2, value.data(), value.size()) != 0) {
-                state.SkipWithError(("the comment was not written into " + f.string()).c_str());
+        Spent o, t;
+        std::string failed;
+        for (int turn = 0; turn < 2; ++turn) {
+            photos.Restore();
+            if ((turn == 0) == (round % 2 == 0)) {
+                if (!RunExiv2(photos, t)) {
+                    state.SkipWithError("exiv2 failed");
+                    return;
+                }
+            } else if (!RunOurs(photos, value, o, failed)) {
+                state.SkipWithError(("the comment was not written into " + failed).c_str());
                 return;
             }
         }
-        const double spent = qrbench::CpuSeconds() - start;
-        cpu += spent;
-        state.SetIterationTime(spent);
+        ours += o;
+        theirs += t;
+        state.SetIterationTime(o.wall);
+        ++round;
     }
-    const double perFile = cpu / double(state.iterations()) / double(photos.files.size());
-    state.counters["cpu_ms_per_file"] = perFile * 1e3;
-    if (g_exiv2CpuPerFile > 0)
-        state.counters["vs_exiv2"] = perFile / g_exiv2CpuPerFile;
+    const double files = double(state.iterations()) * double(photos.files.size());
+    state.counters["cpu_ms_per_file"] = ours.Cpu() / files * 1e3;
+    state.counters["user_ms_per_file"] = ours.user / files * 1e3;
+    state.counters["sys_ms_per_file"] = ours.sys / files * 1e3;
+    state.counters["wall_ms_per_file"] = ours.wall / files * 1e3;
+    state.counters["exiv2_cpu_ms_per_file"] = theirs.Cpu() / files * 1e3;
+    state.counters["exiv2_user_ms_per_file"] = theirs.user / files * 1e3;
+    state.counters["exiv2_sys_ms_per_file"] = theirs.sys / files * 1e3;
+    state.counters["exiv2_wall_ms_per_file"] = theirs.wall / files * 1e3;
+    if (theirs.Cpu() > 0)
+        state.counters["vs_exiv2"] = ours.Cpu() / theirs.Cpu();
+    if (theirs.wall > 0)
+        state.counters["wall_vs_exiv2"] = ours.wall / theirs.wall;
 }
 
 } // namespace
 
-BENCHMARK(BM_CommentUpdateExiv2)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK(BM_CommentUpdate)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_CommentUpdate)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
 
 BENCHMARK_MAIN();

@@ -67,12 +67,13 @@ std::string Join(const std::string& folder, const std::string& name)
     return (std::filesystem::path(folder) / name).string();
 }
 
-// The file a chain of symbolic links ends at (which need not exist yet).
-bool FollowLinks(std::string& path, int& err)
+// The file a chain of symbolic links ends at (which need not exist yet), and
+// what lstat says of it (found: false when nothing is there).
+bool FollowLinks(std::string& path, int& err, struct stat& st, bool& found)
 {
     for (int hop = 0; hop < kMaxLinkHops; ++hop) {
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        found = ::lstat(path.c_str(), &st) == 0;
+        if (!found || !S_ISLNK(st.st_mode))
             return true;
         std::string link(PATH_MAX, '\0');
         const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
@@ -274,15 +275,17 @@ bool CReplaceFile::Open(const std::string& target, const Options& options)
     m_target = target;
     m_durable = options.durable;
     int err = 0;
-    if (options.followLink && !FollowLinks(m_target, err))
+    struct stat old {};
+    bool existed = false;
+    if (options.followLink && !FollowLinks(m_target, err, old, existed))
         return Fail(err);
     const std::string folder = ParentFolderToOpen(m_target);
     m_targetName = LastNameOf(m_target);
     if (m_targetName.empty() || m_targetName == "." || m_targetName == "..")
         return Fail(EISDIR);
 
-    struct stat old {};
-    const bool existed = ::lstat(m_target.c_str(), &old) == 0;
+    if (!options.followLink)
+        existed = ::lstat(m_target.c_str(), &old) == 0;
     if (existed && S_ISDIR(old.st_mode))
         return Fail(EISDIR);
     const bool oldIsFile = existed && S_ISREG(old.st_mode);
@@ -293,7 +296,12 @@ bool CReplaceFile::Open(const std::string& target, const Options& options)
     const bool setMode = options.mode.has_value() || oldIsFile;
     const mode_t mode = options.mode ? *options.mode & 07777 : oldIsFile ? old.st_mode & 07777 : 0666;
 
-    m_dirFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    // Open for reading, so that the same descriptor flushes the rename at
+    // the end; a folder we may write but not read is saved into all the same.
+    m_dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    m_dirReadable = m_dirFd >= 0;
+    if (m_dirFd < 0 && errno == EACCES)
+        m_dirFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (m_dirFd < 0)
         return Fail(errno);
     m_sweep = ChangedSinceOurSave(m_dirFd, folder);
@@ -409,11 +417,9 @@ bool CReplaceFile::Commit()
     // place, the old one gone; but when the folder cannot be flushed the
     // rename may not survive a crash, and the save is not reported done.
     // (A folder we may not read cannot be opened to flush; nothing says it failed.)
-    const int dir = m_durable ? ::openat(m_dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-    if (dir >= 0) {
-        const int synced = Calls().fsync(dir);
+    if (m_durable && m_dirReadable) {
+        const int synced = Calls().fsync(m_dirFd);
         const int err = errno;
-        ::close(dir);
         if (synced != 0 && err != EINVAL) {
             SweepAfterSave(m_dirFd, ParentFolderToOpen(m_target), m_sweep);
             return Fail(err);

@@ -87,6 +87,7 @@ private:
     std::string m_hiddenName; // the name in the folder, when the file has one
     std::string m_targetName;
     int m_dirFd = -1;
+    bool m_dirReadable = false; // m_dirFd may be flushed (else it is a place only)
     int m_fd = -1;
     int m_lockFd = -1; // holds the file's lock from the close to the rename
     bool m_anonymous = false;
