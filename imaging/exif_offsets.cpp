@@ -200,11 +200,14 @@ private:
             for (const ExifDirectoryPointer& p : kExifDirectoryPointers)
                 pointer = pointer || p.tag == tag;
         // A maker's may lead past a name of its own, to a directory in another order.
-        const auto place = kind == Kind::kNote ? MakerSubDirectoryPointer(note.bytes, tag, type, count, m_make)
+        // (Held by value: GCC 12 at -O3 takes the optional's name for unset below.)
+        const auto found = kind == Kind::kNote ? MakerSubDirectoryPointer(note.bytes, tag, type, count, m_make)
                                                : std::nullopt;
-        pointer = pointer || place.has_value();
-        const uint64_t skip = place ? place->name.size() : 0;
-        const bool subBig = place ? place->BigEndian(big) : big;
+        const bool hasPlace = found.has_value();
+        const MakerSubDirectoryPlace place = hasPlace ? *found : MakerSubDirectoryPlace{};
+        pointer = pointer || hasPlace;
+        const uint64_t skip = hasPlace ? place.name.size() : 0;
+        const bool subBig = hasPlace ? place.BigEndian(big) : big;
         if (pointer && (type == 4 || type == kExifTypeIfd)) {
             // A maker's sub-directory may chain on: its next offsets lead further.
             const uint32_t hops = kind == Kind::kNote && skip == 0 ? kMaxSubChain : 1;
@@ -212,7 +215,7 @@ private:
                 uint64_t f = valueAt + 4ull * k;
                 std::optional<uint32_t> offset = r.U32At(f);
                 // (A LONG that does not lead to the maker's name is a number.)
-                if (skip > 0 && (!offset || !place->NamedAt(m_file, uint64_t(base) + *offset) ||
+                if (skip > 0 && (!offset || !place.NamedAt(m_file, uint64_t(base) + *offset) ||
                                  *offset > UINT32_MAX - skip))
                     break;
                 // Each directory of the chain belongs to the one whose next offset leads to it.
@@ -220,7 +223,7 @@ private:
                 for (uint32_t hop = 0; offset && *offset != 0 && hop < hops; ++hop) {
                     std::optional<uint64_t> next;
                     // (A directory that counts from its name is at skip from there.)
-                    const bool own = place && place->ownBase;
+                    const bool own = hasPlace && place.ownBase;
                     Within(previous, [&] {
                         next = Directory(static_cast<uint32_t>(own ? skip : *offset + skip), f, tag,
                                          k * kMaxSubChain + hop, depth + 1, subBig,
