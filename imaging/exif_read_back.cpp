@@ -145,9 +145,17 @@ std::optional<std::string> ExifUpdateReadBack::Otherwise() const
         });
     };
 
-    // Every entry but the tag set and the pointer to its directory.
+    // Every entry but the tag set and the pointer to its directory, and
+    // those a directory made anew carries.
+    const bool madeAnew = std::none_of(before->GetEntries().begin(), before->GetEntries().end(), [](const auto& e) {
+        return e->m_directory == 0 && e->m_subDirectory == kSubExif;
+    });
     auto setByUpdate = [&](const EntryKey& k) {
-        return (std::get<0>(k) == 0 && std::get<1>(k) == kSubExif && std::get<2>(k) == tag) ||
+        const bool exif = std::get<0>(k) == 0 && std::get<1>(k) == kSubExif;
+        return (exif && std::get<2>(k) == tag) ||
+               (exif && madeAnew &&
+                std::any_of(std::begin(kExifNewDirectoryEntries), std::end(kExifNewDirectoryEntries),
+                            [&](const ExifNewDirectoryEntry& n) { return n.tag == std::get<2>(k); })) ||
                (std::get<0>(k) == 0 && std::get<1>(k) == kSubMain && std::get<2>(k) == kTagExifPointer);
     };
     // A TIFF's picture is told by its layout entries as they stood.

@@ -10,6 +10,19 @@
 #include <span>
 #include <string>
 
+// The entries an Exif directory is not without, which one that an update
+// makes anew (where the file had none, or none with entries) carries beside
+// the tag set: the versions it follows, and the colour space, uncalibrated
+// (an update knows nothing of the picture's colours). Each value stands in
+// its record, alike in either byte order.
+struct ExifNewDirectoryEntry {
+    WORD tag, type;
+    DWORD count;
+    BYTE value[4];
+};
+inline constexpr ExifNewDirectoryEntry kExifNewDirectoryEntries[] = {
+    {36864, 7, 4, {'0', '2', '1', '0'}}, {40960, 7, 4, {'0', '1', '0', '0'}}, {40961, 3, 1, {0xFF, 0xFF, 0, 0}}};
+
 struct ExifUpdateReadBack {
     int kind = kExifJpeg;
     // The old file as read, its bytes, the walk of its offsets and where
@@ -30,7 +43,8 @@ struct ExifUpdateReadBack {
     // when it reads as before. What must read as before: the picture (a
     // JPEG's bytes around its Exif segment; a TIFF's layout entries, as
     // they stood, and the bytes of its strips and tiles), and every entry
-    // but the tag set and the Exif pointer that leads to it. An entry whose
+    // but the tag set and the Exif pointer that leads to it (and those a
+    // directory made anew carries). An entry whose
     // number is a place may change with what it tells (the walk judges
     // that), and one that led nowhere may go.
     std::optional<std::string> Otherwise() const;

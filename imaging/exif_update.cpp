@@ -85,6 +85,31 @@ std::vector<BYTE> RecordsWith(const ByteReader& r, uint64_t dir, uint32_t count,
     return out;
 }
 
+// The records of an Exif directory made anew: the one set among those no
+// Exif directory is without, in tag order.
+std::vector<BYTE> NewExifDirectoryRecords(const BYTE (&record)[12], WORD tag, bool big)
+{
+    std::vector<BYTE> out;
+    bool placed = false;
+    for (const ExifNewDirectoryEntry& n : kExifNewDirectoryEntries) {
+        if (!placed && tag <= n.tag) {
+            out.insert(out.end(), record, record + 12);
+            placed = true;
+        }
+        if (n.tag == tag)
+            continue;
+        BYTE entry[12];
+        StoreExifNumber(entry, 0, 2, n.tag, big);
+        StoreExifNumber(entry, 2, 2, n.type, big);
+        StoreExifNumber(entry, 4, 4, n.count, big);
+        std::copy(std::begin(n.value), std::end(n.value), entry + 8);
+        out.insert(out.end(), entry, entry + 12);
+    }
+    if (!placed)
+        out.insert(out.end(), record, record + 12);
+    return out;
+}
+
 // The file grew by growth bytes at the end of its Exif segment: whatever an
 // offset tells behind the segment (a preview behind the picture, a value a
 // note keeps there) moved by as much. Areas are matched with the source's by
@@ -182,7 +207,12 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::span<const BYTE> source, in
                 p.start < layout->end && p.length > layout->end - p.start && p.start + p.length <= oldFileSize)
                 overrun = std::max(overrun, p.start + p.length - layout->end);
     const uint64_t dirPos = oldSize + overrun + ((oldSize + overrun) & 1);
-    const uint32_t k = exifCount + (existing ? 0 : 1);
+    // A directory made anew carries what no Exif directory is without.
+    const bool madeAnew = exifCount == 0;
+    const uint32_t k = madeAnew ? uint32_t(1 + std::count_if(std::begin(kExifNewDirectoryEntries),
+                                                              std::end(kExifNewDirectoryEntries),
+                                                              [&](const auto& n) { return n.tag != tag; }))
+                                : exifCount + (existing ? 0 : 1);
     const uint64_t dirSize = 2 + 12ull * k + 4;
     const uint64_t valuePos = dirPos + dirSize;
     const uint64_t valueEnd = valuePos + (value.size() > 4 ? value.size() + (value.size() & 1) : 0);
@@ -325,7 +355,8 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::span<const BYTE> source, in
     else
         StoreExifNumber(record, 8, 4, valuePos, big);
     const uint64_t dir = dirPos - oldSize;
-    const std::vector<BYTE> records = RecordsWith(r, exifOffset, exifCount, record, tag, nowhere, severed);
+    const std::vector<BYTE> records = madeAnew ? NewExifDirectoryRecords(record, tag, big)
+                                               : RecordsWith(r, exifOffset, exifCount, record, tag, nowhere, severed);
     // Records that went leave their room unused behind the directory.
     const uint32_t written = static_cast<uint32_t>(records.size() / 12);
     StoreExifNumber(added, dir, 2, written, big);

@@ -52,9 +52,10 @@ constexpr NewEntry kRequired[] = {
 };
 
 // Main-directory tags of the source picture's own image data; their offsets
-// mean nothing in the new file (tiles, sub-images and JPEG tables included).
+// mean nothing in the new file (tiles, sub-images and JPEG tables included),
+// nor does a palette TIFF's colour map for a JPEG's picture.
 constexpr WORD kDropMainKind0[] = {256, 257, 258, 259, 273, 262, 277, 284, 530, 278, 279, 34675, 34377, 50341,
-                                   324, 325, 330, 347};
+                                   324, 325, 330, 347, 320};
 constexpr WORD kDropExifKind1[] = {37121, 37122, 40962, 40963, 40965, 50341};
 constexpr WORD kDropThumbnail[] = {256, 257, 258, 273, 262, 284, 530, 278, 279, 34377, 277};
 

@@ -152,7 +152,7 @@ inline bool SetBy(Road road, const QString& key)
             "IFD0:XResolution", "IFD0:YResolution", "ExifIFD:ExifVersion", "ExifIFD:FlashpixVersion",
             // A TIFF source's own coding, which the new JPEG picture does not share.
             "IFD0:SubfileType", "IFD0:TileWidth", "IFD0:TileLength", "IFD0:TileByteCounts", "IFD0:Predictor",
-            "IFD0:ExtraSamples", "IFD0:JPEGTables", "IFD0:JPEGProc", "IFD0:JPEGQTables", "IFD0:JPEGDCTables",
+            "IFD0:ExtraSamples", "IFD0:ColorMap", "IFD0:JPEGTables", "IFD0:JPEGProc", "IFD0:JPEGQTables", "IFD0:JPEGDCTables",
             "IFD0:JPEGACTables",
             "ExifIFD:ComponentsConfiguration", "ExifIFD:ExifImageWidth", "ExifIFD:ExifImageHeight",
             "InteropIFD:InteropIndex", "InteropIFD:InteropVersion",

@@ -681,3 +681,49 @@ TEST(ExifUpdate, AChainThatLoopsToTheMainDirectoryLoopsToTheNewOne)
         EXPECT_EQ(exif.CountEntries(2, kSubMain), 0);
     }
 }
+
+// A scanner's TIFF whose main directory holds the camera's tags itself and
+// points at no Exif directory (as a file of a public test suite does): the
+// Exif directory an update makes for the value set is one that readers take
+// as such, with the versions and the colour space no Exif directory is
+// without. Before, it held the value alone, and validators found it wanting.
+TEST(ExifUpdate, AnExifDirectoryMadeAnewCarriesWhatNoneIsWithout)
+{
+    QR_SKIP_WITHOUT_PROGRAM("exiftool");
+    for (const bool big : {false, true})
+        for (const bool dated : {false, true}) {
+            SCOPED_TRACE(std::string(big ? "Motorola order, " : "Intel order, ") + (dated ? "the date" : "the comment"));
+            exiftest::TiffBuilder b(big);
+            const uint32_t main = b.Dir({{256, 3, {4}}, {257, 3, {2}}, {258, 3, {8}}, {259, 3, {1}}, {262, 3, {1}},
+                                         {271, 2, {}, std::string("Scanner Maker\0", 14)}, {273, 4, {0}}, {277, 3, {1}},
+                                         {278, 3, {2}}, {279, 4, {8}}, {282, 5, {72, 1}}, {283, 5, {72, 1}}, {296, 3, {2}},
+                                         {36864, 7, {}, "0220"}, {40961, 3, {1}}});
+            b.SetField(main, 273, b.Blob(std::vector<uint8_t>(8, 0x80)));
+            qrtest::TempDir dir;
+            const auto path = dir / "scan.tif";
+            qrtest::WriteBytes(path, b.Tiff());
+            {
+                CFile file(path.string(), CFile::modeReadWrite);
+                CExifFile exif;
+                ASSERT_EQ(exif.Attach(&file, kExifTiff), 0);
+                ASSERT_EQ(CommentOrDate(file, exif, dated), 0);
+            }
+            CFile file(path.string(), CFile::modeRead);
+            CExifFile exif;
+            ASSERT_EQ(exif.Attach(&file, kExifTiff), 0);
+            EXPECT_NE(exif.FindEntry(dated ? kTagDateTimeOriginal : kTagUserComment, 0, kSubExif), nullptr);
+            const CExifEntry* version = exif.FindEntry(36864, 0, kSubExif);
+            const CExifEntry* flashpix = exif.FindEntry(40960, 0, kSubExif);
+            const CExifEntry* space = exif.FindEntry(40961, 0, kSubExif);
+            ASSERT_TRUE(version && flashpix && space);
+            EXPECT_EQ(std::string(version->GetData(), version->GetData() + 4), "0210");
+            EXPECT_EQ(std::string(flashpix->GetData(), flashpix->GetData() + 4), "0100");
+            EXPECT_EQ(space->GetShort(0), 0xFFFF);
+            // The main directory's own stay where they were.
+            ASSERT_NE(exif.FindEntry(36864, 0, kSubMain), nullptr);
+            EXPECT_EQ(exiftest::Exiftool(path, "ExifIFD:ColorSpace", true), "65535");
+            const auto warned = exiftest::Warnings({path});
+            for (const std::string& w : warned.count(path.string()) ? warned.at(path.string()) : std::set<std::string>{})
+                EXPECT_EQ(w.find("Missing required"), std::string::npos) << w;
+        }
+}

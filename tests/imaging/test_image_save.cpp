@@ -296,11 +296,18 @@ QR_GCC_IGNORE_END
 TEST_F(ImageSaveTest, TiffSourceTagsWithStaleOffsetsStayBehind)
 {
     // A tiled TIFF source: its tile, sub-image and table offsets point into
-    // the old file and must not reach the Exif block of either target kind.
+    // the old file and must not reach the Exif block of either target kind;
+    // nor does its palette (as libtiff's palette test pictures hold), which
+    // a JPEG copy carried, in another byte order, for a picture without one.
     exiftest::TiffBuilder b(false);
+    std::vector<uint64_t> palette(3 * 16);
+    for (size_t i = 0; i < palette.size(); ++i)
+        palette[i] = i * 4099;
     const uint32_t main = b.Dir({{256, 3, {8}},
                                  {257, 3, {8}},
+                                 {262, 3, {3}},
                                  {271, 2, {}, std::string("Maker\0", 6)},
+                                 {320, 3, palette},
                                  {324, 4, {5000}},
                                  {325, 4, {64}},
                                  {330, 4, {6000}},
@@ -324,7 +331,7 @@ TEST_F(ImageSaveTest, TiffSourceTagsWithStaleOffsetsStayBehind)
         CMemFile file(std::vector<uint8_t>(block.begin() + ptrdiff_t(name), block.end()));
         CExifFile exif;
         ASSERT_EQ(exif.Attach(&file, kExifTiff), 0);
-        for (WORD tag : {256, 257, 324, 325, 330, 347})
+        for (WORD tag : {256, 257, 320, 324, 325, 330, 347})
             EXPECT_EQ(exif.FindEntry(tag, 0, kSubAny), nullptr) << tag;
         EXPECT_NE(exif.FindEntry(271, 0, kSubMain), nullptr);
         EXPECT_NE(exif.FindEntry(33434, 0, kSubExif), nullptr);
