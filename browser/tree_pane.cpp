@@ -14,7 +14,6 @@
 #include "platform/path.h"
 #include "resources/string_ids.h"
 
-#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCursor>
 
@@ -362,13 +361,11 @@ LRESULT CTreePane::OnContextMenu(WPARAM, LPARAM lParam)
 
 BOOL CTreePane::KeyboardMenuPoint(HTREEITEM item, CPoint& at)
 {
-    auto* tree = qobject_cast<QAbstractScrollArea*>(m_tree.m_hWnd);
     CRect rc;
-    if (!tree || !m_tree.EnsureVisible(item) || !m_tree.GetItemRect(item, &rc, TRUE))
+    if (!m_tree.EnsureVisible(item) || !m_tree.GetItemRect(item, &rc, TRUE))
         return FALSE;
-    // The tree's item rectangles are in its viewport's coordinates.
-    const QPoint g = tree->viewport()->mapToGlobal(QPoint(rc.CenterPoint().x, rc.CenterPoint().y));
-    at = CPoint(g.x(), g.y());
+    at = rc.CenterPoint();
+    m_tree.ClientToScreen(&at);
     return TRUE;
 }
 

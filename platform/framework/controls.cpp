@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -333,33 +334,83 @@ namespace {
 
 constexpr const char* kGroupStartProperty = "qrGroupStart";
 
-// A click on an automatic radio button checks it (a second click too) and
-// clears the other radio buttons of its group: the siblings from the one
-// that begins the group through the last before the next group or control.
-void CheckAutoRadio(QRadioButton* clicked)
+// The radio buttons of one's group: the siblings from the one that begins the
+// group through the last before the next group or control.
+QList<QRadioButton*> RadioGroupOf(QRadioButton* member)
 {
-    clicked->setChecked(true);
-    QWidget* parent = clicked->parentWidget();
-    if (!parent)
-        return;
     QList<QRadioButton*> group;
+    QWidget* parent = member->parentWidget();
+    if (!parent)
+        return {member};
     for (QObject* o : parent->children()) {
         auto* w = qobject_cast<QWidget*>(o);
         if (!w || w->isWindow())
             continue;
         auto* r = qobject_cast<QRadioButton*>(w);
         if (!r || r->property(kGroupStartProperty).toBool()) {
-            if (group.contains(clicked))
+            if (group.contains(member))
                 break;
             group.clear();
         }
         if (r)
             group.push_back(r);
     }
+    return group;
+}
+
+// Tab stops at one radio button of a group, the checked one (the first
+// while none is), and the arrows choose among them.
+void SetRadioTabStops(QRadioButton* member)
+{
+    const QList<QRadioButton*> group = RadioGroupOf(member);
+    const auto checked = std::find_if(group.begin(), group.end(), [](QRadioButton* r) { return r->isChecked(); });
+    QRadioButton* stop = checked != group.end() ? *checked : group.value(0);
     for (QRadioButton* r : group)
+        r->setFocusPolicy(r == stop ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+// A click on an automatic radio button checks it (a second click too) and
+// clears the other radio buttons of its group.
+void CheckAutoRadio(QRadioButton* clicked)
+{
+    clicked->setChecked(true);
+    for (QRadioButton* r : RadioGroupOf(clicked))
         if (r != clicked)
             r->setChecked(false);
 }
+
+class RadioWidget : public QRadioButton {
+public:
+    using QRadioButton::QRadioButton;
+
+protected:
+    void showEvent(QShowEvent* e) override
+    {
+        SetRadioTabStops(this);
+        QRadioButton::showEvent(e);
+    }
+    // An arrow moves to the next radio button of the group, round from the
+    // last to the first, and chooses it as a click does; it never leaves the group.
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        const int key = e->key();
+        if (key != Qt::Key_Up && key != Qt::Key_Down && key != Qt::Key_Left && key != Qt::Key_Right) {
+            QRadioButton::keyPressEvent(e);
+            return;
+        }
+        e->accept();
+        const QList<QRadioButton*> group = RadioGroupOf(this);
+        const qsizetype n = group.size(), step = key == Qt::Key_Down || key == Qt::Key_Right ? 1 : n - 1;
+        for (qsizetype i = (group.indexOf(this) + step) % n; group[i] != this; i = (i + step) % n) {
+            QRadioButton* next = group[i];
+            if (!next->isEnabled() || !next->isVisibleTo(parentWidget()))
+                continue;
+            next->setFocus(Qt::TabFocusReason);
+            next->click();
+            return;
+        }
+    }
+};
 
 } // namespace
 
@@ -375,13 +426,14 @@ QWidget* CreateControlWidget(const std::string& className, DWORD style, QWidget*
             c->setTristate(type == BS_3STATE || type == BS_AUTO3STATE);
             b = c;
         } else if (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON) {
-            auto* r = new QRadioButton(parent);
+            auto* r = new RadioWidget(parent);
             // Groups are the dialog's (a button with WS_GROUP begins one),
             // not Qt's (every radio button of one parent).
             r->setAutoExclusive(false);
             r->setProperty(kGroupStartProperty, (style & WS_GROUP) != 0);
             if (type == BS_AUTORADIOBUTTON)
                 QObject::connect(r, &QAbstractButton::clicked, r, [r] { CheckAutoRadio(r); });
+            QObject::connect(r, &QAbstractButton::toggled, r, [r] { SetRadioTabStops(r); });
             b = r;
         } else {
             auto* p = new QPushButton(parent);

@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 
@@ -425,6 +426,16 @@ BOOL CDialog::PreTranslateMessage(MSG* pMsg)
             CWnd* focus = GetFocus();
             if (focus && (focus->GetStyle() & ES_MULTILINE) && dynamic_cast<CEdit*>(focus))
                 return FALSE;
+            // On a push button that has the focus (Cancel, Quit) it presses
+            // that button, as Space does, not the default one.
+            QPointer<QPushButton> button = qobject_cast<QPushButton*>(QApplication::focusWidget());
+            if (button && button->window() == m_hWnd) {
+                QTimer::singleShot(0, button, [button] {
+                    if (button && button->isEnabled())
+                        button->click();
+                });
+                return TRUE;
+            }
             PostMessage(WM_COMMAND, IDOK, 0);
             return TRUE;
         }

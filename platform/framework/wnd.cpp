@@ -1114,7 +1114,9 @@ void CWnd::ClientToScreen(POINT* p) const
 {
     if (!m_hWnd)
         return;
-    QPoint g = m_hWnd->mapToGlobal(QPoint(p->x + m_ncInsets.left, p->y + m_ncInsets.top - m_nHiddenTop));
+    // A scroll area's client area is its viewport, inside its frame: its
+    // items and its mouse count from there.
+    QPoint g = MouseWidgetOf(m_hWnd)->mapToGlobal(QPoint(p->x + m_ncInsets.left, p->y + m_ncInsets.top - m_nHiddenTop));
     p->x = g.x();
     p->y = g.y();
 }
@@ -1131,7 +1133,7 @@ void CWnd::ScreenToClient(POINT* p) const
 {
     if (!m_hWnd)
         return;
-    QPoint l = m_hWnd->mapFromGlobal(QPoint(p->x, p->y));
+    QPoint l = MouseWidgetOf(m_hWnd)->mapFromGlobal(QPoint(p->x, p->y));
     p->x = l.x() - m_ncInsets.left;
     p->y = l.y() - (m_ncInsets.top - m_nHiddenTop);
 }

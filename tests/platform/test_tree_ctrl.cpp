@@ -189,3 +189,28 @@ TEST_F(TreeCtrlTest, SortingKeepsWhatIsExpandedAndVisibleOrderFollowsIt)
 }
 
 } // namespace
+
+// The tree's client area, where its items and its mouse count from, lies
+// inside its frame: an item's rectangle taken to the screen is where the item
+// shows, and a point of the screen comes back to the item under it.
+TEST_F(TreeCtrlTest, ItemRectanglesGoToTheScreenWhereTheItemsShow)
+{
+    Add("first", nullptr, 1);
+    HTREEITEM second = Add("second", nullptr, 2);
+    auto* w = qobject_cast<QTreeWidget*>(tree.m_hWnd);
+    ASSERT_NE(w, nullptr);
+    ASSERT_GT(w->frameWidth(), 0);
+    CRect rc;
+    ASSERT_TRUE(tree.GetItemRect(second, &rc, TRUE));
+    CRect screen = rc;
+    tree.ClientToScreen(&screen);
+    const QPoint shown = w->viewport()->mapToGlobal(QPoint(rc.left, rc.top));
+    EXPECT_EQ(QPoint(screen.left, screen.top), shown);
+    EXPECT_EQ(screen.Size(), rc.Size());
+
+    // The last pixel row of the item, from the screen, is still the item.
+    CPoint back(shown.x() + 2, shown.y() + rc.Height() - 1);
+    tree.ScreenToClient(&back);
+    EXPECT_EQ(back, CPoint(rc.left + 2, rc.bottom - 1));
+    EXPECT_EQ(tree.HitTest(back), second);
+}
