@@ -6,6 +6,7 @@
 // written and read back, a setting kept) or Escape (nothing changes).
 #include "browser_frame_fixture.h"
 
+#include "browser/contact_sheet_dlog.h"
 #include "browser/file_item_store.h"
 #include "browser/image_size_dlog.h"
 #include "browser/resize_all.h"
@@ -13,6 +14,7 @@
 #include "message/about_dlog.h"
 #include "message/ano_search_dlog.h"
 #include "message/aphoto_comment_pane.h"
+#include "message/aphoto_print_dlog.h"
 #include "message/aphoto_tree.h"
 #include "message/aphoto_view.h"
 #include "message/send_mail_dlog.h"
@@ -495,6 +497,11 @@ const DialogCase kCases[] = {
        Qt::Key_Escape}},
      [](DialogKeysTest& t) { EXPECT_EQ(GetAppSettings().m_bAttachPlayer, t.m_beforeAttach); },
      true},
+    // The print dialogs: Escape prints nothing.
+    {"ContactSheetEscape", Qt::Key_F, Qt::Key_P, {{IDD_MAIN_PRINT, [](QWidget*, CDialog*) {}, Qt::Key_Escape}},
+     [](DialogKeysTest&) {}},
+    {"EditorPrintEscape", 0, Qt::Key_P, {{IDD_APHOTO_PRINT, [](QWidget*, CDialog*) {}, Qt::Key_Escape}},
+     [](DialogKeysTest&) {}, true},
     {"EditorAboutEscape", Qt::Key_H, Qt::Key_A, {{IDD_ABOUTBOX, [](QWidget*, CDialog*) {}, Qt::Key_Escape}},
      [](DialogKeysTest&) {}, true},
     {"AboutEscape", Qt::Key_H, Qt::Key_A, {{IDD_ABOUTBOX, [](QWidget*, CDialog*) {}, Qt::Key_Escape}}, [](DialogKeysTest&) {}},
