@@ -69,6 +69,12 @@ void CButtonEx::DrawItem(LPDRAWITEMSTRUCT dis)
             DrawTextFace(&mem, local, dis->itemState);
         else
             DrawIconFace(&mem, local, dis->itemState);
+        // Where the keyboard is: a dotted frame inside the face.
+        if ((dis->itemState & ODS_FOCUS) && !(dis->itemState & ODS_DISABLED)) {
+            CRect mark = local;
+            mark.DeflateRect(4, 4);
+            mem.DrawFocusRect(&mark);
+        }
     }
     dis->pDC->StretchImage(rc.left, rc.top, rc.Width(), rc.Height(), pic, 0, 0, rc.Width(), rc.Height(), SRCCOPY);
 }

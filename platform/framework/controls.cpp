@@ -191,6 +191,8 @@ public:
             b->setArrowType(step > 0 ? Qt::UpArrow : Qt::DownArrow);
             b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
             b->setObjectName(step > 0 ? "up" : "down");
+            // The arrows are for the mouse: Tab passes them by, the number's box keeps the keys.
+            b->setFocusPolicy(Qt::NoFocus);
             column->addWidget(b);
             QObject::connect(b, &QToolButton::clicked, this, [this, step] { Step(step); });
         }

@@ -436,6 +436,9 @@ BOOL CDialog::PreTranslateMessage(MSG* pMsg)
                 });
                 return TRUE;
             }
+            // The default button greyed (nothing chosen yet): Return does nothing.
+            if (CWnd* ok = GetDlgItem(IDOK); ok && !ok->IsWindowEnabled())
+                return TRUE;
             PostMessage(WM_COMMAND, IDOK, 0);
             return TRUE;
         }

@@ -1,6 +1,7 @@
 #include "platform/framework/wnd.h"
 
 #include "platform/exceptions.h"
+#include "platform/framework/dialog.h"
 #include "platform/framework/frame_wnd.h"
 #include "platform/framework/message_box.h"
 #include "platform/framework/system_metrics.h"
@@ -906,8 +907,23 @@ CWnd* CWnd::GetFocus() { return FromHandle(QApplication::focusWidget()); }
 CWnd* CWnd::SetFocus()
 {
     CWnd* old = GetFocus();
-    if (m_hWnd)
-        m_hWnd->setFocus(Qt::OtherFocusReason);
+    if (!m_hWnd)
+        return old;
+    // A dialog passes the focus on to the control that had it last, or to its
+    // first tab stop: the keys need a control to work in.
+    QWidget* to = m_hWnd;
+    if (m_hWnd->isWindow() && dynamic_cast<CDialog*>(this)) {
+        const auto usable = [this](QWidget* w) {
+            return w && w != m_hWnd && m_hWnd->isAncestorOf(w) && w->isVisibleTo(m_hWnd) && w->isEnabled() &&
+                   (w->focusPolicy() & Qt::TabFocus);
+        };
+        to = m_hWnd->focusWidget();
+        for (QWidget* w = m_hWnd->nextInFocusChain(); !usable(to) && w && w != m_hWnd; w = w->nextInFocusChain())
+            to = w;
+        if (!usable(to))
+            to = m_hWnd;
+    }
+    to->setFocus(Qt::OtherFocusReason);
     return old;
 }
 

@@ -745,6 +745,35 @@ void CDC::Draw3dRect(int x, int y, int cx, int cy, COLORREF topLeft, COLORREF bo
     FillSolidRect(x, y + cy, cx, -1, bottomRight);
 }
 
+void CDC::DrawFocusRect(const RECT* rc)
+{
+    if (!rc)
+        return;
+    const QRect r = DeviceRect(rc->left, rc->top, rc->right, rc->bottom);
+    if (r.width() < 2 || r.height() < 2 || !PrepareDevice())
+        return;
+    QRegion dots;
+    const auto dot = [&](int x, int y) {
+        if (((x - r.left()) + (y - r.top())) % 2 == 0)
+            dots += QRect(x, y, 1, 1);
+    };
+    for (int x = r.left(); x <= r.right(); ++x) {
+        dot(x, r.top());
+        dot(x, r.bottom());
+    }
+    for (int y = r.top() + 1; y < r.bottom(); ++y) {
+        dot(r.left(), y);
+        dot(r.right(), y);
+    }
+    // A device that cannot invert (a printer) shows the dots black.
+    const bool invert = m_painter->paintEngine() && m_painter->paintEngine()->hasFeature(QPaintEngine::RasterOpModes);
+    if (invert)
+        m_painter->setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    for (const QRect& d : dots)
+        m_painter->fillRect(d, invert ? Qt::white : Qt::black);
+    m_painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
 COLORREF CDC::SetPixel(int x, int y, COLORREF c)
 {
     if (!PrepareDevice())

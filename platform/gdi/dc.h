@@ -126,6 +126,9 @@ public:
     void FillSolidRect(int x, int y, int cx, int cy, COLORREF clr);
     void Draw3dRect(const RECT* rc, COLORREF topLeft, COLORREF bottomRight);
     void Draw3dRect(int x, int y, int cx, int cy, COLORREF topLeft, COLORREF bottomRight);
+    // The keyboard focus's dotted frame just inside rc: every other pixel of
+    // the edge inverted, so that drawing it again takes it away.
+    void DrawFocusRect(const RECT* rc);
     COLORREF SetPixel(int x, int y, COLORREF c);
     COLORREF SetPixel(POINT p, COLORREF c) { return SetPixel(p.x, p.y, c); }
     // CLR_INVALID outside the device or when the device cannot be read (windows, printers).

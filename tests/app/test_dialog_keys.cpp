@@ -6,13 +6,24 @@
 // written and read back, a setting kept) or Escape (nothing changes).
 #include "browser_frame_fixture.h"
 
+#include "browser/contact_sheet_dlog.h"
 #include "browser/file_item_store.h"
 #include "browser/image_size_dlog.h"
 #include "browser/resize_all.h"
 #include "imaging/colour_settings.h"
 #include "message/about_dlog.h"
+#include "message/ano_search_dlog.h"
+#include "message/aphoto_comment_pane.h"
+#include "message/aphoto_print_dlog.h"
+#include "message/aphoto_tree.h"
+#include "message/aphoto_view.h"
+#include "message/send_mail_dlog.h"
+#include "util/app_settings.h"
+#include "message/comment_search_dlog.h"
 #include "imaging/image_buffer.h"
 #include "platform/framework/dialog.h"
+#include "platform/framework/list_ctrl.h"
+#include "support/message_files.h"
 #include "support/window_input.h"
 #include "ui/export_folder_dlog.h"
 #include "ui/rename_all_dlog.h"
@@ -77,12 +88,22 @@ private:
     QObject m_context;
 };
 
+// The dialog the keys go to: the modal one that is up, or a modeless one
+// that is the active window.
+CDialog* ActiveDialog()
+{
+    QWidget* w = QApplication::activeModalWidget();
+    if (!w)
+        w = QApplication::activeWindow();
+    return w ? dynamic_cast<CDialog*>(CWnd::FromHandlePermanent(w)) : nullptr;
+}
+
 // A key pressed and let go in the window the system gives keys to now: the
-// modal dialog that is up, or the frame.
+// dialog that is active, or the frame.
 void Send(QWidget* frame, QEvent::Type type, int key, Qt::KeyboardModifiers mods, const QString& text)
 {
-    QWidget* modal = QApplication::activeModalWidget();
-    QWidget* to = modal ? modal : frame;
+    CDialog* dlg = ActiveDialog();
+    QWidget* to = dlg ? dlg->m_hWnd : frame;
     qt_handleKeyEvent(uitest::TopWindowOf(to), type, key, mods, text);
 }
 QString TextOf(int key, Qt::KeyboardModifiers mods)
@@ -237,6 +258,7 @@ struct DialogCase {
     int entryLetter; // ...then the entry's letter; or, with no menu, this key with Ctrl
     std::vector<Stage> stages;
     std::function<void(DialogKeysTest&)> check;
+    bool inEditor = false; // the keys go to a message editor opened from the browser
 };
 
 class DialogKeysTest : public BrowserFrameTest, public ::testing::WithParamInterface<DialogCase> {
@@ -249,7 +271,10 @@ public:
         GetExportFolderMemory() = ExportFolderMemory();
     }
 
+    CDialog* m_last = nullptr; // the last dialog driven
+    CFrameWnd* m_editor = nullptr;
     std::string m_beforeComment;
+    BOOL m_beforeAttach = FALSE;
     ColorSettings m_beforeColors;
     std::set<std::string> m_beforeNames;
 
@@ -259,6 +284,28 @@ public:
         for (const auto& e : fs::directory_iterator(m_camera))
             names.insert(e.path().filename().string());
         return names;
+    }
+    // A message with a comment, opened in the editor by a double click on it.
+    CFrameWnd* OpenMessage()
+    {
+        const std::string trip = m_home + "/Pictures/Trip";
+        fs::create_directories(trip);
+        qrtest::WriteMessageFile(trip + "/harbour.kvt", 320, 240, RGB(200, 30, 40), "Boats at dawn", "Harbour");
+        View()->GetTreePane()->SelectFolder(trip);
+        if (!uitest::WaitFor([] { return GetFileItemCount() == 1; }) || !AllMade())
+            return nullptr;
+        const CRect cell = View()->GetGallery()->Model().GetCellRectOf(0);
+        const QPoint centre((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+        const QPoint at = View()->GetGallery()->Viewport()->mapTo(Frame()->m_hWnd, centre);
+        QTest::mouseDClick(uitest::TopWindowOf(Frame()->m_hWnd), Qt::LeftButton, {}, at);
+        CFrameWnd* editor = m_app->GetMessageTemplate()->GetFrame();
+        if (!editor || !uitest::WaitFor([&] { return editor->m_hWnd->isVisible(); }))
+            return nullptr;
+        return editor;
+    }
+    CAPhotoView* EditorView() const
+    {
+        return m_editor ? dynamic_cast<CAPhotoView*>(m_editor->GetActiveView()) : nullptr;
     }
     std::string Comment() const
     {
@@ -374,6 +421,24 @@ const DialogCase kCases[] = {
          std::sort(written.begin(), written.end());
          EXPECT_EQ(written, (std::vector<std::string>{"small1.JPG", "small2.JPG"}));
      }},
+    // With no folder chosen Select is greyed, and Return does nothing: the
+    // name typed is not kept, as it is when the dialog ends with its OK.
+    {"ResizeAllReturnWithSelectGreyed", Qt::Key_T, Qt::Key_Z,
+     {{IDD_IMAGE_SIZE, [](QWidget* frame, CDialog*) { Type(frame, "64"); }, Qt::Key_Return},
+      {IDD_EXPORT_FOLDER,
+       [](QWidget* frame, CDialog* dlg) {
+           EXPECT_FALSE(dlg->GetDlgItem(IDOK)->IsWindowEnabled());
+           EXPECT_TRUE(TabTo(frame, dlg, IDC_EXPORT_CHANGE_NAME));
+           Key(frame, Qt::Key_Space);
+           EXPECT_TRUE(TabTo(frame, dlg, IDC_EXPORT_NAME));
+           Type(frame, "small");
+           Key(frame, Qt::Key_Return);
+       },
+       Qt::Key_Escape}},
+     [](DialogKeysTest& t) {
+         EXPECT_NE(GetExportFolderMemory().nameBase, "small");
+         EXPECT_EQ(t.Names(), t.m_beforeNames);
+     }},
     {"ResizeAllEscapeInTheFolders", Qt::Key_T, Qt::Key_Z,
      {{IDD_IMAGE_SIZE, [](QWidget* frame, CDialog*) { Type(frame, "64"); }, Qt::Key_Return},
       {IDD_EXPORT_FOLDER, [](QWidget*, CDialog*) {}, Qt::Key_Escape}},
@@ -393,6 +458,52 @@ const DialogCase kCases[] = {
              copies += e.path().filename() == "photo00.jpg";
          EXPECT_EQ(copies, 1);
      }},
+    // Modeless: Return searches and the dialog stays, Escape puts it away.
+    {"CommentSearchReturnThenEscape", 0, Qt::Key_F,
+     {{IDD_COMMENT_SEARCH,
+       [](QWidget* frame, CDialog* dlg) {
+           Type(frame, "sea");
+           Key(frame, Qt::Key_Return);
+           auto* results = dynamic_cast<CListCtrl*>(dlg->GetDlgItem(IDC_SEARCH_RESULTS));
+           ASSERT_NE(results, nullptr);
+           EXPECT_TRUE(uitest::WaitFor([&] { return results->GetItemCount() > 0; }));
+           EXPECT_TRUE(dlg->IsWindowVisible());
+       },
+       Qt::Key_Escape}},
+     [](DialogKeysTest& t) { EXPECT_FALSE(t.m_last->IsWindowVisible()); }},
+    // The editor's Find, modeless: Return finds the comment's word and opens
+    // it in a box; Escape puts the dialog away.
+    {"EditorFindReturnThenEscape", 0, Qt::Key_F,
+     {{IDD_ANO_SEARCH,
+       [](QWidget* frame, CDialog*) {
+           Type(frame, "dawn");
+           Key(frame, Qt::Key_Return);
+       },
+       Qt::Key_Escape}},
+     [](DialogKeysTest& t) {
+         EXPECT_FALSE(t.m_last->IsWindowVisible());
+         ASSERT_NE(t.EditorView(), nullptr);
+         const CAPhotoTree& tree = t.EditorView()->GetCommentPane()->GetTree();
+         EXPECT_NE(tree.GetFoundTextBox(), nullptr);
+     },
+     true},
+    // Escape in the editor's Mail sends nothing and keeps the choices as they were.
+    {"EditorMailEscape", Qt::Key_F, Qt::Key_M,
+     {{IDD_SEND_MAIL,
+       [](QWidget* frame, CDialog* dlg) {
+           EXPECT_TRUE(TabTo(frame, dlg, IDC_MAIL_ATTACH_READER));
+           Key(frame, Qt::Key_Space);
+       },
+       Qt::Key_Escape}},
+     [](DialogKeysTest& t) { EXPECT_EQ(GetAppSettings().m_bAttachPlayer, t.m_beforeAttach); },
+     true},
+    // The print dialogs: Escape prints nothing.
+    {"ContactSheetEscape", Qt::Key_F, Qt::Key_P, {{IDD_MAIN_PRINT, [](QWidget*, CDialog*) {}, Qt::Key_Escape}},
+     [](DialogKeysTest&) {}},
+    {"EditorPrintEscape", 0, Qt::Key_P, {{IDD_APHOTO_PRINT, [](QWidget*, CDialog*) {}, Qt::Key_Escape}},
+     [](DialogKeysTest&) {}, true},
+    {"EditorAboutEscape", Qt::Key_H, Qt::Key_A, {{IDD_ABOUTBOX, [](QWidget*, CDialog*) {}, Qt::Key_Escape}},
+     [](DialogKeysTest&) {}, true},
     {"AboutEscape", Qt::Key_H, Qt::Key_A, {{IDD_ABOUTBOX, [](QWidget*, CDialog*) {}, Qt::Key_Escape}}, [](DialogKeysTest&) {}},
     {"AboutReturn", Qt::Key_H, Qt::Key_A, {{IDD_ABOUTBOX, [](QWidget*, CDialog*) {}, Qt::Key_Return}}, [](DialogKeysTest&) {}},
     {"ResizeAllEscape", Qt::Key_T, Qt::Key_Z,
@@ -409,11 +520,18 @@ TEST_P(DialogKeysTest, TheDialogIsDrivenByItsKeys)
     m_beforeNames = Names();
     m_beforeComment = Comment();
     m_beforeColors = Colors();
+    m_beforeAttach = GetAppSettings().m_bAttachPlayer;
     QWidget* frame = Frame()->m_hWnd;
     frame->resize(900, 650);
+    if (c.inEditor) {
+        m_editor = OpenMessage();
+        ASSERT_NE(m_editor, nullptr);
+        frame = m_editor->m_hWnd;
+    }
     frame->activateWindow();
     ASSERT_TRUE(uitest::WaitFor([&] { return frame->isActiveWindow(); }));
-    View()->GetGallery()->SetFocus();
+    if (!c.inEditor)
+        View()->GetGallery()->SetFocus();
 
     const int base = QThread::currentThread()->loopLevel();
     auto idle = [base] {
@@ -440,11 +558,12 @@ TEST_P(DialogKeysTest, TheDialogIsDrivenByItsKeys)
     for (const Stage& each : c.stages)
         script.Then(
             [&, stage = &each] {
-                QWidget* modal = QApplication::activeModalWidget();
-                dlg = modal ? dynamic_cast<CDialog*>(CWnd::FromHandlePermanent(modal)) : nullptr;
-                return dlg && dlg->m_nIDHelp == stage->dialog && modal->isVisible() && modal->isActiveWindow();
+                dlg = ActiveDialog();
+                return dlg && dlg->m_nIDHelp == stage->dialog && dlg->m_hWnd->isVisible() &&
+                       dlg->m_hWnd->isActiveWindow();
             },
             [&, stage = &each] {
+                m_last = dlg;
                 std::vector<std::string> found = WalkTabs(frame, dlg);
                 for (std::string& f : found)
                     faults.push_back(std::to_string(stage->dialog) + ": " + f);
@@ -455,7 +574,7 @@ TEST_P(DialogKeysTest, TheDialogIsDrivenByItsKeys)
                           QString::number(++driven) + ".png");
                 Key(frame, stage->lastKey);
             });
-    script.Then(idle, [] {});
+    script.Then([&] { return idle() && !ActiveDialog(); }, [] {});
     ASSERT_TRUE(script.Run());
     ASSERT_EQ(driven, c.stages.size());
     EXPECT_EQ(faults, std::vector<std::string>());

@@ -133,4 +133,41 @@ TEST(ButtonEx, IconOrTextAndTheFrameColours)
     EXPECT_TRUE(icon.GetWindowText() == "Ignored");
 }
 
+// The button the keyboard is on shows a dotted frame inside its face, and
+// loses it when the focus moves on; the same button is compared with itself.
+TEST(ButtonEx, TheFocusedButtonShowsAFocusMark)
+{
+    CWnd host;
+    ASSERT_TRUE(host.Create(nullptr, "h", WS_OVERLAPPED, CRect(0, 0, 240, 100), nullptr, 0));
+    CButtonEx text, icon, other;
+    ASSERT_TRUE(text.Create("Rename", WS_CHILD | WS_VISIBLE | WS_TABSTOP, CRect(0, 0, 80, 30), &host, 1));
+    ASSERT_TRUE(icon.Create("", WS_CHILD | WS_VISIBLE | WS_TABSTOP, CRect(90, 0, 150, 50), &host, 2));
+    ASSERT_TRUE(other.Create("Quit", WS_CHILD | WS_VISIBLE | WS_TABSTOP, CRect(160, 0, 230, 30), &host, 3));
+    icon.SetIcon(4083);
+    host.ShowWindow(SW_SHOW);
+    host.m_hWnd->activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return host.m_hWnd->isActiveWindow(); }));
+    for (CButtonEx* b : {&text, &icon}) {
+        other.SetFocus();
+        ASSERT_TRUE(WaitFor([&] { return other.m_hWnd->hasFocus(); }));
+        const QImage plain = Grab(b->m_hWnd);
+        b->SetFocus();
+        ASSERT_TRUE(WaitFor([&] { return b->m_hWnd->hasFocus(); }));
+        const QImage focused = Grab(b->m_hWnd);
+        ASSERT_EQ(plain.size(), focused.size());
+        // Inside the face, clear of its edges, and nowhere else.
+        int changed = 0;
+        for (int y = 0; y < plain.height(); ++y)
+            for (int x = 0; x < plain.width(); ++x)
+                if (plain.pixel(x, y) != focused.pixel(x, y)) {
+                    ++changed;
+                    EXPECT_TRUE(x >= 4 && y >= 4 && x < plain.width() - 4 && y < plain.height() - 4) << x << "," << y;
+                }
+        EXPECT_GT(changed, plain.width() / 2) << b->GetDlgCtrlID();
+        other.SetFocus();
+        ASSERT_TRUE(WaitFor([&] { return other.m_hWnd->hasFocus(); }));
+        EXPECT_EQ(Grab(b->m_hWnd), plain) << b->GetDlgCtrlID();
+    }
+}
+
 } // namespace
