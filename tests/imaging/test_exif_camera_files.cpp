@@ -1430,7 +1430,12 @@ protected:
     CImageBuffer m_picture;
 };
 
-TEST_F(ExifLayoutTest, CameraDataOfEveryLayoutGoesWhereverTheProgramWritesIt)
+// Every layout written every way takes minutes on a busy machine: the
+// layouts go in shards, each a test of its own.
+constexpr int kLayoutShards = 4;
+class ExifEveryLayoutShard : public ExifLayoutTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ExifEveryLayoutShard, CameraDataOfEveryLayoutGoesWhereverTheProgramWritesIt)
 {
     QR_SKIP_WITHOUT_PROGRAM("exiftool");
     // The thumbnail a save makes of this picture, which a nearly full segment
@@ -1514,6 +1519,7 @@ TEST_F(ExifLayoutTest, CameraDataOfEveryLayoutGoesWhereverTheProgramWritesIt)
         {"olympus_directory_as_bytes", OlympusWithADirectoryAsAnEntrysBytes(), "Olympus:SerialNumber"},
     };
     layouts.insert(layouts.end(), built.begin(), built.end());
+    layouts = qrtest::ShardOf(std::move(layouts), GetParam(), kLayoutShards);
     std::vector<exiftest::WrittenCopy> copies;
     std::vector<fs::path> sources;
     for (const Layout& l : layouts) {
@@ -1559,20 +1565,35 @@ TEST_F(ExifLayoutTest, CameraDataOfEveryLayoutGoesWhereverTheProgramWritesIt)
             return std::vector<BYTE>{};
         return std::vector<BYTE>(file.begin() + *start, file.begin() + *start + *length);
     };
-    const std::vector<BYTE> preview = samsungPreview("samsung_file_start.jpg");
-    ASSERT_EQ(preview.size(), SmallJpeg().size());
-    for (const char* name : {"samsung_file_start_comment.jpg", "samsung_file_start_date.jpg"}) {
-        EXPECT_EQ(samsungPreview(name), preview) << name;
+    // (Each in the shard that wrote its layout.)
+    const auto inShard = [&](const char* name) {
+        return std::any_of(layouts.begin(), layouts.end(), [&](const Layout& l) { return l.name == name; });
+    };
+    if (inShard("samsung_file_start")) {
+        const std::vector<BYTE> preview = samsungPreview("samsung_file_start.jpg");
+        ASSERT_EQ(preview.size(), SmallJpeg().size());
+        for (const char* name : {"samsung_file_start_comment.jpg", "samsung_file_start_date.jpg"}) {
+            EXPECT_EQ(samsungPreview(name), preview) << name;
+        }
     }
-    for (const char* name : {"sony_ericsson_u10i_save-as.jpg", "sony_ericsson_u10i_note_first_save-as.jpg",
-                             "sony_ericsson_u10i_note_first_comment.jpg", "sony_ericsson_u10i_note_first_date.jpg"}) {
+    const std::pair<const char*, const char*> thumbnailCopies[] = {
+        {"sony_ericsson_u10i", "sony_ericsson_u10i_save-as.jpg"},
+        {"sony_ericsson_u10i_note_first", "sony_ericsson_u10i_note_first_save-as.jpg"},
+        {"sony_ericsson_u10i_note_first", "sony_ericsson_u10i_note_first_comment.jpg"},
+        {"sony_ericsson_u10i_note_first", "sony_ericsson_u10i_note_first_date.jpg"}};
+    for (const auto& [layout, name] : thumbnailCopies) {
+        if (!inShard(layout))
+            continue;
         const auto saved = exiftest::JsonTags({m_dir / name}, {"-IFD1:all"});
         EXPECT_TRUE(saved.begin()->second.contains("IFD1:ThumbnailImage")) << name;
     }
-    const auto before = TextsBehind(m_dir / "directories_by_count_and_long.jpg", 0xa4f0);
-    EXPECT_EQ(before.size(), 2u);
-    EXPECT_EQ(TextsBehind(m_dir / "directories_by_count_and_long_save-as.jpg", 0xa4f0), before);
+    if (inShard("directories_by_count_and_long")) {
+        const auto before = TextsBehind(m_dir / "directories_by_count_and_long.jpg", 0xa4f0);
+        EXPECT_EQ(before.size(), 2u);
+        EXPECT_EQ(TextsBehind(m_dir / "directories_by_count_and_long_save-as.jpg", 0xa4f0), before);
+    }
 }
+INSTANTIATE_TEST_SUITE_P(Shard, ExifEveryLayoutShard, ::testing::Range(0, kLayoutShards));
 
 // A note whose offsets lead in front of it, which no base puts inside it: a
 // JPEG copy keeps it where it stood, with what it tells; a TIFF copy cannot
