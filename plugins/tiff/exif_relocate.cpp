@@ -181,9 +181,13 @@ bool RelocateExifIntoTiff(std::vector<uint8_t>& file, const uint8_t* block, size
                                                          NoteOffsetFields(areas, note->start, note->length));
         std::copy(moved.begin(), moved.end(), out.begin() + static_cast<ptrdiff_t>(at + note->start));
     }
+    // A note whose values stand outside it is not rebased by its mover, which
+    // would keep it where it stood; here everything it tells moves with it, so
+    // its offsets that count from the block's header move as every other does.
+    const bool noteRebased = note && form.offsets != MakerNoteForm::kElsewhere;
     std::set<uint64_t> done;
     for (const ExifArea& a : areas) {
-        const bool inNoteBytes = note && a.field >= note->start && a.field < note->start + note->length;
+        const bool inNoteBytes = noteRebased && a.field >= note->start && a.field < note->start + note->length;
         if (a.base != 0 || inNoteBytes || !done.insert(a.field).second)
             continue;
         const std::optional<uint32_t> offset = ByteReader(bytes, a.bigEndian).U32At(a.field);
