@@ -1,8 +1,10 @@
 // Changing one tag of an untrusted file: UpdateTag and SetUserComment on a
-// memory file, then the result is read again and its offsets walked.
+// memory file, then the result is read again and its offsets walked, and
+// judged by the update's own read-back as the file now holds it.
 #include "fuzz/exif_seen.h"
 #include "imaging/exif_file.h"
 #include "imaging/exif_offsets.h"
+#include "imaging/exif_read_back.h"
 #include "imaging/exif_types.h"
 #include "platform/file.h"
 
@@ -11,6 +13,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -58,6 +62,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         check.sourceStructureEnd = was ? was->end : source.size();
         check.excuseSource = true;
         fuzzseen::AbortOn(check.Wrong());
+        // What the update says it wrote reads back as the old file did: the
+        // picture, its layout and every entry but the one set.
+        CMemFile oldFile(source.data(), source.size());
+        CExifFile old;
+        old.Attach(&oldFile, kind);
+        std::vector<BYTE> value(text, text + textLength);
+        if (comment) {
+            static constexpr const char* kCodes[3] = {"ASCII", "JIS", "UNICODE"};
+            value.assign(8, 0);
+            std::memcpy(value.data(), kCodes[code], std::strlen(kCodes[code]));
+            value.insert(value.end(), text, text + textLength);
+            if (code == 2 && reader.IsBigEndian())
+                for (size_t at = 8; at + 2 <= value.size(); at += 2)
+                    std::swap(value[at], value[at + 1]);
+        }
+        ExifUpdateReadBack readBack;
+        readBack.kind = kind;
+        readBack.before = &old;
+        readBack.old = source;
+        readBack.oldAreas = check.sourceAreas;
+        readBack.oldStructureEnd = check.sourceStructureEnd;
+        readBack.after = &reader;
+        readBack.updated = updated;
+        readBack.tag = changed;
+        readBack.type = 7;
+        readBack.value = value;
+        if (const auto otherwise = readBack.Otherwise())
+            fuzzseen::AbortOn({*otherwise});
         // A reader sees the file as it was but for the one entry changed.
         CMemFile sourceFile(source.data(), source.size());
         CExifFile before;

@@ -93,6 +93,8 @@ struct Value {
     uint64_t size;
 };
 
+// A value whose offset is 0 is none: a copy sets an offset that led nowhere
+// so, and what the note's others count from is no more for it to tell.
 std::vector<Value> OutOfLineValues(std::span<const uint8_t> note, const MakerNoteForm& form)
 {
     std::vector<Value> values;
@@ -101,7 +103,7 @@ std::vector<Value> OutOfLineValues(std::span<const uint8_t> note, const MakerNot
     for (uint32_t i = 0; i < count; ++i) {
         const uint64_t record = form.directoryAt + 2 + 12ull * i;
         const uint64_t size = uint64_t(ExifFieldUnit(*r.U16At(record + 2))) * *r.U32At(record + 4);
-        if (size > 4)
+        if (size > 4 && *r.U32At(record + 8) != 0)
             values.push_back({record + 8, *r.U32At(record + 8), size});
     }
     return values;

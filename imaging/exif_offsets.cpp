@@ -630,14 +630,17 @@ bool InOthersBytes(std::span<const ExifArea> areas, int64_t holder, uint64_t at,
 
 std::optional<ExifDrop> OffsetToDrop(std::span<const ExifArea> areas, size_t i, uint64_t fileSize)
 {
+    // Whether area i's offset stands in v's bytes.
+    auto fieldIn = [&](const ExifArea& v) {
+        return areas[i].field + 4 > v.start && (areas[i].field < v.start || areas[i].field - v.start < v.length);
+    };
     // An offset of a directory's own that a damaged file reads inside another
     // entry's value (an array of them run over its neighbour's) stays as it
     // stands: changing it changes that value, and its directory is worth more.
     auto valuesOver = [&](bool own) {
         return std::any_of(areas.begin(), areas.end(), [&](const ExifArea& v) {
             const bool array = v.parent == areas[i].parent && (v.tag == areas[i].context || v.tag == areas[i].tag);
-            return v.role == ExifArea::kValue && !v.inNote && array == own && areas[i].field + 4 > v.start &&
-                   (areas[i].field < v.start || areas[i].field - v.start < v.length);
+            return v.role == ExifArea::kValue && !v.inNote && array == own && fieldIn(v);
         });
     };
     if (!areas[i].inNote && valuesOver(true) && valuesOver(false))
@@ -653,8 +656,14 @@ std::optional<ExifDrop> OffsetToDrop(std::span<const ExifArea> areas, size_t i, 
     // Nor does a camera's note, read by guesses, change a value of the file's
     // own that stands over its records.
     if (areas[i].inNote && std::any_of(areas.begin(), areas.end(), [&](const ExifArea& v) {
-            return v.role == ExifArea::kValue && !v.inNote && !v.isNote && areas[i].field + 4 > v.start &&
-                   (areas[i].field < v.start || areas[i].field - v.start < v.length);
+            return v.role == ExifArea::kValue && !v.inNote && !v.isNote && fieldIn(v);
+        }))
+        return std::nullopt;
+    // Nor does a directory of the file's own that a damaged file reads across
+    // a camera's note change the note's records: the note goes whole, and
+    // the directory keeps what it holds besides.
+    if (!areas[i].inNote && std::any_of(areas.begin(), areas.end(), [&](const ExifArea& v) {
+            return v.isNote && fieldIn(v);
         }))
         return std::nullopt;
     for (size_t hops = 0; hops <= areas.size(); ++hops) {

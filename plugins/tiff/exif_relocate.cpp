@@ -181,17 +181,34 @@ bool RelocateExifIntoTiff(std::vector<uint8_t>& file, const uint8_t* block, size
                                                          NoteOffsetFields(areas, note->start, note->length));
         std::copy(moved.begin(), moved.end(), out.begin() + static_cast<ptrdiff_t>(at + note->start));
     }
+    // A note whose values stand outside it is not rebased by its mover, which
+    // would keep it where it stood; here everything it tells moves with it, so
+    // its offsets that count from the block's header move as every other does.
+    const bool noteRebased = note && form.offsets != MakerNoteForm::kElsewhere;
+    auto moves = [&](const ExifArea& a) {
+        return a.base == 0 && !(noteRebased && a.field >= note->start && a.field < note->start + note->length);
+    };
+    auto inBlock = [&](const ExifArea& a) { return a.start <= size && a.length <= size - a.start; };
+    // What the block does not hold leads nowhere in the file either. The
+    // offset that goes is the one that can: a damaged block's directory read
+    // over another's records (its first directory's count, say) leaves them
+    // as they are, and the pointer that leads to it goes instead.
+    std::set<uint64_t> nowhere;
+    for (size_t i = 0; i < areas.size(); ++i)
+        if (moves(areas[i]) && !inBlock(areas[i]))
+            if (const auto drop = OffsetToDrop(areas, i, size); drop && moves(areas[drop->area]))
+                nowhere.insert(areas[drop->area].field);
     std::set<uint64_t> done;
     for (const ExifArea& a : areas) {
-        const bool inNoteBytes = note && a.field >= note->start && a.field < note->start + note->length;
-        if (a.base != 0 || inNoteBytes || !done.insert(a.field).second)
+        if (!moves(a) || !done.insert(a.field).second)
             continue;
         const std::optional<uint32_t> offset = ByteReader(bytes, a.bigEndian).U32At(a.field);
         if (!offset)
             continue;
-        // What the block does not hold leads nowhere in the file either.
-        const bool inBlock = a.start <= size && a.length <= size - a.start;
-        StoreExifNumber(out, at + a.field, 4, inBlock ? *offset + at : 0, a.bigEndian);
+        if (nowhere.count(a.field))
+            StoreExifNumber(out, at + a.field, 4, 0, a.bigEndian);
+        else if (inBlock(a))
+            StoreExifNumber(out, at + a.field, 4, *offset + at, a.bigEndian);
     }
     if (blockIfd) {
         // The block's first directory describes the photograph: each of its
