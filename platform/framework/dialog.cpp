@@ -68,6 +68,16 @@ CWnd* MakeWrapper(const std::string& className)
     return new CWnd;
 }
 
+// The dialog's default push button: the one its layout made default, kept
+// when the program later draws the button itself.
+QPushButton* DefaultButtonOf(QWidget* dialog)
+{
+    for (QPushButton* b : dialog->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
+        if (b->isDefault())
+            return b;
+    return nullptr;
+}
+
 } // namespace
 
 void RegisterDialogTemplate(UINT nID, DlgTemplate tmpl) { Templates()[nID] = std::move(tmpl); }
@@ -436,7 +446,17 @@ BOOL CDialog::PreTranslateMessage(MSG* pMsg)
                 });
                 return TRUE;
             }
-            // The default button greyed (nothing chosen yet): Return does nothing.
+            // Elsewhere it presses the button the layout made the default
+            // (Search, Next, Print), which need not be OK; greyed (nothing
+            // chosen yet), Return does nothing.
+            if (QPointer<QPushButton> def = DefaultButtonOf(m_hWnd)) {
+                if (def->isEnabled())
+                    QTimer::singleShot(0, def, [def] {
+                        if (def && def->isEnabled())
+                            def->click();
+                    });
+                return TRUE;
+            }
             if (CWnd* ok = GetDlgItem(IDOK); ok && !ok->IsWindowEnabled())
                 return TRUE;
             PostMessage(WM_COMMAND, IDOK, 0);

@@ -8,8 +8,11 @@
 #include "platform/framework/view.h"
 #include "platform/framework/win_app.h"
 #include "support/test_support.h"
+#include "support/ui_test_util.h"
+#include "support/window_input.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -330,6 +333,69 @@ TEST(FrameworkDialog, ModalDialogExchangesDataAndValidates)
     EXPECT_EQ(second.name, "start");
     CDialog::SetModalObserver(nullptr);
     SetMessageBoxHandler(nullptr);
+}
+
+// A search box: the layout makes Search the default button, not OK.
+class SearchDlg : public CDialog {
+    DECLARE_MESSAGE_MAP()
+public:
+    enum : UINT { IDD = 9002, IDC_WORD = 100, IDC_CASE = 101, IDC_SEARCH = 102 };
+    SearchDlg() : CDialog(IDD) {}
+    std::vector<std::string> pressed;
+    void OnOK() override
+    {
+        pressed.push_back("OK");
+        CDialog::OnOK();
+    }
+    void OnSearch() { pressed.push_back("Search " + GetDlgItemText(IDC_WORD)); }
+};
+
+BEGIN_MESSAGE_MAP(SearchDlg, CDialog)
+    ON_BN_CLICKED(SearchDlg::IDC_SEARCH, &SearchDlg::OnSearch)
+END_MESSAGE_MAP()
+
+// Return with the focus on a control that is no push button presses the
+// default push button, whichever it is; greyed, Return does nothing.
+TEST(FrameworkDialog, ReturnPressesTheDefaultPushButton)
+{
+    DlgTemplate t;
+    t.rect = CRect(0, 0, 160, 60);
+    t.title = "Find";
+    constexpr DWORD child = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
+    t.items = {{"EDIT", "", SearchDlg::IDC_WORD, child | WS_BORDER, CRect(5, 5, 100, 17)},
+               {"BUTTON", "Case", SearchDlg::IDC_CASE, child | BS_AUTOCHECKBOX, CRect(5, 22, 100, 32)},
+               {"BUTTON", "Search", SearchDlg::IDC_SEARCH, child | BS_DEFPUSHBUTTON, CRect(105, 5, 155, 19)},
+               {"BUTTON", "OK", IDOK, child, CRect(105, 40, 155, 54)}};
+    RegisterDialogTemplate(SearchDlg::IDD, t);
+    SearchDlg dlg;
+    bool returned = false;
+    CDialog::SetModalObserver([&](CDialog* d) {
+        QWidget* top = d->m_hWnd;
+        top->activateWindow();
+        ASSERT_TRUE(uitest::WaitFor([&] { return top->isActiveWindow(); }));
+        d->GetDlgItem(SearchDlg::IDC_WORD)->SetFocus();
+        uitest::TypeThroughWindow(top, "sea");
+        // A call queued after Return runs once what Return queued has.
+        const auto returnKey = [&] {
+            returned = false;
+            uitest::KeyThroughWindow(top, Qt::Key_Return, {}, "\r");
+            QTimer::singleShot(0, top, [&] { returned = true; });
+            EXPECT_TRUE(uitest::WaitFor([&] { return returned; }));
+        };
+        returnKey();
+        d->GetDlgItem(SearchDlg::IDC_CASE)->SetFocus();
+        returnKey();
+        EXPECT_EQ(dlg.pressed, (std::vector<std::string>{"Search sea", "Search sea"}));
+        d->GetDlgItem(SearchDlg::IDC_SEARCH)->EnableWindow(FALSE);
+        d->GetDlgItem(SearchDlg::IDC_WORD)->SetFocus();
+        returnKey();
+        EXPECT_EQ(dlg.pressed.size(), 2u);
+        EXPECT_TRUE(d->IsWindowVisible());
+        uitest::KeyThroughWindow(top, Qt::Key_Escape, {}, QString(QChar(0x1b)));
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    CDialog::SetModalObserver(nullptr);
+    EXPECT_EQ(dlg.pressed, (std::vector<std::string>{"Search sea", "Search sea"}));
 }
 
 } // namespace
