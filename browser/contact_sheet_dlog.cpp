@@ -61,10 +61,10 @@ void RegisterMainPrintTemplate()
         add("BUTTON", "Next", IDC_SHEET_NEXT, kChild | WS_TABSTOP | BS_OWNERDRAW, CRect(124, 164, 164, 178));
         add("BUTTON", "Row x Column", IDC_SHEET_GRID_GROUP, kChild | BS_GROUPBOX, CRect(224, 6, 313, 50));
         add("EDIT", "", IDC_SHEET_ROWS, kChild | WS_TABSTOP | WS_BORDER | ES_NUMBER, CRect(232, 17, 258, 29));
-        add("msctls_updown32", "", IDC_SHEET_ROW_SPIN, kChild, CRect(258, 17, 266, 29));
+        add("msctls_updown32", "", IDC_SHEET_ROW_SPIN, kChild | UDS_ARROWKEYS, CRect(258, 17, 266, 29));
         add("STATIC", "Row", IDC_SHEET_ROW_LABEL, kChild, CRect(272, 19, 308, 27));
         add("EDIT", "", IDC_SHEET_COLUMNS, kChild | WS_TABSTOP | WS_BORDER | ES_NUMBER, CRect(232, 33, 258, 45));
-        add("msctls_updown32", "", IDC_SHEET_COLUMN_SPIN, kChild, CRect(258, 33, 266, 45));
+        add("msctls_updown32", "", IDC_SHEET_COLUMN_SPIN, kChild | UDS_ARROWKEYS, CRect(258, 33, 266, 45));
         add("STATIC", "Column", IDC_SHEET_COLUMN_LABEL, kChild, CRect(272, 35, 308, 43));
         add("BUTTON", "Page No.", IDC_SHEET_PAGE_NUMBERS_GROUP, kChild | BS_GROUPBOX, CRect(224, 54, 313, 78));
         add("BUTTON", "Show", IDC_SHEET_PAGE_NUMBERS_SHOW, kChild | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON,

@@ -83,7 +83,7 @@ void RegisterPrintTemplate()
         add("STATIC", "", IDC_PRINT_TREE_PLACE, WS_CHILD, CRect(198, 10, 296, 222));
         add("BUTTON", "Column", IDC_PRINT_COLUMN_GROUP, child | BS_GROUPBOX, CRect(308, 4, 410, 30));
         add("EDIT", "", IDC_PRINT_COLUMNS, child | WS_TABSTOP | WS_BORDER, CRect(314, 14, 338, 26));
-        add("msctls_updown32", "", IDC_PRINT_COLUMNS_SPIN, child, CRect(338, 14, 348, 26));
+        add("msctls_updown32", "", IDC_PRINT_COLUMNS_SPIN, child | UDS_ARROWKEYS, CRect(338, 14, 348, 26));
         add("STATIC", "Column(s)", IDC_PRINT_COLUMNS_LABEL, child, CRect(354, 16, 404, 26));
         const struct {
             const char* title;

@@ -1,5 +1,6 @@
 #include "platform/framework/controls.h"
 
+#include "platform/framework/dialog.h"
 #include "platform/framework/paint_dc.h"
 #include "platform/framework/tree_ctrl.h"
 #include "platform/gdi/gdi_object.h"
@@ -181,7 +182,7 @@ void NotifyHeader(QWidget* w, int code)
 // The arrows of an up-down control: each click steps the buddy's number.
 class UpDownWidget : public QWidget {
 public:
-    explicit UpDownWidget(QWidget* parent) : QWidget(parent)
+    UpDownWidget(QWidget* parent, DWORD style) : QWidget(parent), arrowKeys((style & UDS_ARROWKEYS) != 0)
     {
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
@@ -198,6 +199,28 @@ public:
         }
     }
     void Step(int step) { SetPos(Pos() + step); }
+    void SetBuddy(QWidget* w)
+    {
+        if (buddy)
+            buddy->removeEventFilter(this);
+        buddy = w;
+        if (buddy && arrowKeys)
+            buddy->installEventFilter(this);
+    }
+    // With the arrow-keys style, Up and Down in the number's box step it as
+    // the arrows do.
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (o == buddy && e->type() == QEvent::KeyPress) {
+            const auto* ke = static_cast<QKeyEvent*>(e);
+            if ((ke->key() == Qt::Key_Up || ke->key() == Qt::Key_Down) &&
+                !(ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+                Step(ke->key() == Qt::Key_Up ? 1 : -1);
+                return true;
+            }
+        }
+        return QWidget::eventFilter(o, e);
+    }
     int Pos() const
     {
         auto* e = qobject_cast<QLineEdit*>(buddy.data());
@@ -211,6 +234,7 @@ public:
         if (auto* e = qobject_cast<QLineEdit*>(buddy.data()); e && e->text() != QString::number(v))
             e->setText(QString::number(v));
     }
+    const bool arrowKeys;
     QPointer<QWidget> buddy;
     int lower = 0;
     int upper = 100;
@@ -464,6 +488,10 @@ QWidget* CreateControlWidget(const std::string& className, DWORD style, QWidget*
         if (style & ES_MULTILINE) {
             auto* e = new QPlainTextEdit(parent);
             e->setReadOnly(style & ES_READONLY);
+            // In a dialog Tab goes on to the next control, as it does in the
+            // desktop's dialogs, rather than typing a tab that keeps the focus.
+            if (dynamic_cast<CDialog*>(CWnd::FromHandlePermanent(parent)))
+                e->setTabChangesFocus(true);
             QObject::connect(e, &QPlainTextEdit::textChanged, e, [e]() { NotifyCommand(e, EN_CHANGE); });
             new FocusNotifier(e, EN_SETFOCUS, EN_KILLFOCUS);
             return e;
@@ -509,7 +537,7 @@ QWidget* CreateControlWidget(const std::string& className, DWORD style, QWidget*
         return s;
     }
     if (className == "msctls_updown32")
-        return new UpDownWidget(parent);
+        return new UpDownWidget(parent, style);
     if (className == "SysTreeView32")
         return CreateTreeWidget(style, parent);
     if (className == "SysTabControl32") {
@@ -1176,7 +1204,7 @@ BOOL CSpinButtonCtrl::Create(DWORD dwStyle, const RECT& rect, CWnd* pParent, UIN
 void CSpinButtonCtrl::SetBuddy(CWnd* pBuddy)
 {
     if (UpDownWidget* w = UpDown(m_hWnd))
-        w->buddy = pBuddy ? pBuddy->m_hWnd : nullptr;
+        w->SetBuddy(pBuddy ? pBuddy->m_hWnd : nullptr);
 }
 
 void CSpinButtonCtrl::SetRange(int nLower, int nUpper)

@@ -187,6 +187,9 @@ protected:
     HWND CreateWidget(const CREATESTRUCT& cs, QWidget* parent) override;
 };
 
+// The up-down style whose Up and Down keys in the buddy step it too.
+enum : DWORD { UDS_ARROWKEYS = 0x0020 };
+
 // Up and down arrows ("msctls_updown32") that step the number in their
 // buddy edit control within a range; the edit then tells its parent
 // EN_CHANGE as if the number had been typed.

@@ -1,5 +1,6 @@
-// The browser's dialogs driven by the keys alone, as the window system gives
-// them: each reached from the frame by its menu's letters or its shortcut,
+// The dialogs of the browser, the editor and the viewer driven by the keys
+// alone, as the window system gives them: each reached from its window by its
+// menu's letters, its shortcut or the keys that lead to its button,
 // walked with Tab and Shift+Tab through every control (focus moves each time,
 // comes round, never leaves the dialog), filled by typing, Space and the
 // arrows, then ended with Return (its OK happens: a file renamed, a comment
@@ -13,23 +14,34 @@
 #include "imaging/colour_settings.h"
 #include "message/about_dlog.h"
 #include "message/ano_search_dlog.h"
+#include "message/ano_editor.h"
 #include "message/aphoto_comment_pane.h"
+#include "message/aphoto_img_pane.h"
+#include "message/rec_dlog.h"
+#include "message/sound_ano_editor.h"
 #include "message/aphoto_print_dlog.h"
 #include "message/aphoto_tree.h"
 #include "message/aphoto_view.h"
 #include "message/send_mail_dlog.h"
+#include "resources/string_ids.h"
 #include "util/app_settings.h"
+#include "util/reg_settings.h"
 #include "message/comment_search_dlog.h"
 #include "imaging/image_buffer.h"
 #include "platform/framework/dialog.h"
 #include "platform/framework/list_ctrl.h"
 #include "support/message_files.h"
+#include "support/alsa_test_device.h"
+#include "support/dialog_keys.h"
 #include "support/window_input.h"
 #include "ui/export_folder_dlog.h"
 #include "ui/rename_all_dlog.h"
 #include "ui/select_folder_dlog.h"
 #include "ui/text_entry_dlog.h"
+#include "browser/contact_sheet.h"
+#include "message/aphoto_print_options.h"
 #include "viewer/colour_pref_dlog.h"
+#include "viewer/view_print_dlog.h"
 
 #include <QDir>
 #include <QThread>
@@ -40,208 +52,17 @@
 #include <set>
 
 using qrtest::BrowserFrameTest;
+using uitest::ActiveDialog;
+using uitest::Key;
+using uitest::KeyScript;
+using uitest::Send;
+using uitest::TabTo;
+using uitest::Type;
+using uitest::WalkTabs;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// A script of steps run from the event loop, each once what it waits for
-// holds: a menu's loop and a dialog's loop return only when they end.
-class KeyScript {
-public:
-    void Then(std::function<bool()> ready, std::function<void()> act) { m_steps.push_back({std::move(ready), std::move(act)}); }
-    bool Run()
-    {
-        m_running = true;
-        QTimer::singleShot(0, &m_context, [this] { Pump(); });
-        const bool ended = uitest::WaitFor([this] { return !m_running; });
-        return ended && !m_stuck;
-    }
-
-private:
-    void Pump()
-    {
-        if (std::chrono::steady_clock::now() > qrtest::StuckDeadline()) {
-            m_stuck = true;
-            m_steps.clear();
-            if (QWidget* modal = QApplication::activeModalWidget())
-                modal->close();
-        }
-        if (m_steps.empty()) {
-            m_running = false;
-            return;
-        }
-        if (!m_steps.front().first()) {
-            QTimer::singleShot(2, &m_context, [this] { Pump(); });
-            return;
-        }
-        auto act = std::move(m_steps.front().second);
-        m_steps.pop_front();
-        // The next step is due before this one acts: its keys may open a loop.
-        QTimer::singleShot(0, &m_context, [this] { Pump(); });
-        act();
-    }
-
-    std::deque<std::pair<std::function<bool()>, std::function<void()>>> m_steps;
-    bool m_running = false;
-    bool m_stuck = false;
-    QObject m_context;
-};
-
-// The dialog the keys go to: the modal one that is up, or a modeless one
-// that is the active window.
-CDialog* ActiveDialog()
-{
-    QWidget* w = QApplication::activeModalWidget();
-    if (!w)
-        w = QApplication::activeWindow();
-    return w ? dynamic_cast<CDialog*>(CWnd::FromHandlePermanent(w)) : nullptr;
-}
-
-// A key pressed and let go in the window the system gives keys to now: the
-// dialog that is active, or the frame.
-void Send(QWidget* frame, QEvent::Type type, int key, Qt::KeyboardModifiers mods, const QString& text)
-{
-    CDialog* dlg = ActiveDialog();
-    QWidget* to = dlg ? dlg->m_hWnd : frame;
-    qt_handleKeyEvent(uitest::TopWindowOf(to), type, key, mods, text);
-}
-QString TextOf(int key, Qt::KeyboardModifiers mods)
-{
-    if (mods & (Qt::ControlModifier | Qt::AltModifier))
-        return {};
-    if (key >= Qt::Key_A && key <= Qt::Key_Z)
-        return QChar(key).toLower();
-    if ((key >= Qt::Key_0 && key <= Qt::Key_9) || key == Qt::Key_Space)
-        return QChar(key);
-    if (key == Qt::Key_Return)
-        return "\r";
-    if (key == Qt::Key_Escape)
-        return QChar(0x1b);
-    if (key == Qt::Key_Tab)
-        return "\t";
-    return {};
-}
-void Key(QWidget* frame, int key, Qt::KeyboardModifiers mods = {})
-{
-    Send(frame, QEvent::KeyPress, key, mods, TextOf(key, mods));
-    Send(frame, QEvent::KeyRelease, key, mods, TextOf(key, mods));
-}
-void Type(QWidget* frame, const std::string& text)
-{
-    for (char c : text) {
-        const int key = c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
-        Send(frame, QEvent::KeyPress, key, {}, QString(QChar(c)));
-        Send(frame, QEvent::KeyRelease, key, {}, QString(QChar(c)));
-    }
-}
-
-// The dialog's own control that holds w (a combo's edit is the combo's).
-QWidget* ControlOf(QWidget* dialog, QWidget* w)
-{
-    while (w && w->parentWidget() != dialog)
-        w = w->parentWidget();
-    return w;
-}
-
-std::string Name(QWidget* dialog, QWidget* control)
-{
-    const CWnd* wnd = control ? CWnd::FromHandlePermanent(control) : nullptr;
-    const int id = wnd ? wnd->GetDlgCtrlID() : 0;
-    return std::string(control ? control->metaObject()->className() : "nothing") + " " + std::to_string(id) +
-           (control && control->window() != dialog ? " (outside)" : "");
-}
-
-// Tab through every control and round to where it began, then Shift+Tab the
-// same way back: what went wrong.
-std::vector<std::string> WalkTabs(QWidget* frame, CDialog* dlg)
-{
-    std::vector<std::string> faults;
-    QWidget* dialog = dlg->m_hWnd;
-    QWidget* start = ControlOf(dialog, QApplication::focusWidget());
-    const QList<QWidget*> children = dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
-    const bool focusable = std::any_of(children.begin(), children.end(), [](QWidget* w) {
-        return w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus);
-    });
-    if (!start)
-        return focusable ? std::vector<std::string>{"no control has the focus when the dialog opens"}
-                         : std::vector<std::string>{};
-    std::vector<QWidget*> order{start};
-    for (QWidget* last = start;;) {
-        Key(frame, Qt::Key_Tab);
-        QWidget* now = ControlOf(dialog, QApplication::focusWidget());
-        if (!now) {
-            faults.push_back("Tab after " + Name(dialog, last) + " leaves the dialog");
-            return faults;
-        }
-        if (now == last) {
-            faults.push_back("Tab stays on " + Name(dialog, last));
-            return faults;
-        }
-        if (now == start)
-            break;
-        if (std::find(order.begin(), order.end(), now) != order.end()) {
-            faults.push_back("Tab loops back to " + Name(dialog, now) + " without reaching the first control");
-            return faults;
-        }
-        order.push_back(now);
-        last = now;
-    }
-    // Every control the layout gives a tab stop, shown and enabled, is
-    // reached; a group of radio buttons once, at one of its buttons.
-    if (const DlgTemplate* t = FindDialogTemplate(dlg->m_nIDHelp)) {
-        const auto reached = [&](CWnd* c) { return std::find(order.begin(), order.end(), c->m_hWnd) != order.end(); };
-        std::vector<std::vector<CWnd*>> groups;
-        for (const DlgItemTemplate& item : t->items) {
-            CWnd* c = dlg->GetDlgItem(int(item.id));
-            const UINT type = item.style & BS_TYPEMASK;
-            const bool radio = item.className == "BUTTON" && (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON);
-            if (radio && c && (item.style & WS_GROUP || groups.empty() || groups.back().empty()))
-                groups.emplace_back();
-            if (radio && c) {
-                groups.back().push_back(c);
-                continue;
-            }
-            if (!groups.empty() && !groups.back().empty())
-                groups.emplace_back();
-            if (!(item.style & WS_TABSTOP) || !c || !c->m_hWnd->isVisible() || !c->m_hWnd->isEnabled())
-                continue;
-            if (!reached(c))
-                faults.push_back("Tab never reaches " + Name(dialog, c->m_hWnd));
-        }
-        for (const std::vector<CWnd*>& group : groups) {
-            const auto stops = std::count_if(group.begin(), group.end(), reached);
-            const bool usable = std::any_of(group.begin(), group.end(), [](CWnd* r) {
-                return r->m_hWnd->isVisible() && r->m_hWnd->isEnabled();
-            });
-            if (usable && stops != 1)
-                faults.push_back("Tab stops " + std::to_string(stops) + " times in the radio group of " +
-                                 Name(dialog, group.front()->m_hWnd));
-        }
-    }
-    // Shift+Tab goes the same way back.
-    for (size_t i = order.size(); i-- > 0;) {
-        Key(frame, Qt::Key_Backtab, Qt::ShiftModifier);
-        QWidget* now = ControlOf(dialog, QApplication::focusWidget());
-        if (now != order[i]) {
-            faults.push_back("Shift+Tab reaches " + Name(dialog, now) + " where " + Name(dialog, order[i]) + " was due");
-            break;
-        }
-    }
-    return faults;
-}
-
-// Tab until the control of the id has the focus.
-bool TabTo(QWidget* frame, CDialog* dlg, int id)
-{
-    CWnd* c = dlg->GetDlgItem(id);
-    for (int i = 0; c && i < 30; ++i) {
-        if (ControlOf(dlg->m_hWnd, QApplication::focusWidget()) == c->m_hWnd)
-            return true;
-        Key(frame, Qt::Key_Tab);
-    }
-    return false;
-}
 
 class DialogKeysTest;
 
@@ -252,14 +73,38 @@ struct Stage {
     int lastKey; // Return or Escape
 };
 
+// The window the keys go to before a dialog is up.
+enum class Window { Browser, Editor, Viewer };
+
 struct DialogCase {
     const char* name;
     int menuLetter;  // the menu bar's menu, Alt with this letter...
     int entryLetter; // ...then the entry's letter; or, with no menu, this key with Ctrl
     std::vector<Stage> stages;
     std::function<void(DialogKeysTest&)> check;
-    bool inEditor = false; // the keys go to a message editor opened from the browser
+    Window window = Window::Browser; // or a message editor, or the viewer, opened from the browser
+    // With neither letter: the keys that open the first dialog from the window.
+    std::function<void(QWidget* frame, DialogKeysTest&)> open = nullptr;
 };
+
+// Tab round the window until w, or a part of w, has the focus.
+bool TabToWidget(QWidget* frame, QWidget* w)
+{
+    const auto there = [w] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && (focus == w || w->isAncestorOf(focus));
+    };
+    for (int i = 0; i < 60 && !there(); ++i)
+        Key(frame, Qt::Key_Tab);
+    return there();
+}
+
+// The sound page of the editor's picture pane, reached from the tabs under the
+// picture with Tab and Right, and its Record pressed with Space.
+void OpenRecord(QWidget* frame, DialogKeysTest& t);
+
+// What the folder the editor's takes go to holds.
+std::set<std::string> Takes(const std::string& home);
 
 class DialogKeysTest : public BrowserFrameTest, public ::testing::WithParamInterface<DialogCase> {
 public:
@@ -486,7 +331,7 @@ const DialogCase kCases[] = {
          const CAPhotoTree& tree = t.EditorView()->GetCommentPane()->GetTree();
          EXPECT_NE(tree.GetFoundTextBox(), nullptr);
      },
-     true},
+     Window::Editor},
     // Escape in the editor's Mail sends nothing and keeps the choices as they were.
     {"EditorMailEscape", Qt::Key_F, Qt::Key_M,
      {{IDD_SEND_MAIL,
@@ -496,20 +341,94 @@ const DialogCase kCases[] = {
        },
        Qt::Key_Escape}},
      [](DialogKeysTest& t) { EXPECT_EQ(GetAppSettings().m_bAttachPlayer, t.m_beforeAttach); },
-     true},
-    // The print dialogs: Escape prints nothing.
-    {"ContactSheetEscape", Qt::Key_F, Qt::Key_P, {{IDD_MAIN_PRINT, [](QWidget*, CDialog*) {}, Qt::Key_Escape}},
+     Window::Editor},
+    // The print dialogs: Up and Down in a number's box step it within its
+    // range, as its arrows do; Escape prints nothing.
+    {"ContactSheetEscape", Qt::Key_F, Qt::Key_P,
+     {{IDD_MAIN_PRINT,
+       [](QWidget* frame, CDialog* dlg) {
+           EXPECT_TRUE(TabTo(frame, dlg, IDC_SHEET_ROWS));
+           Type(frame, "2");
+           for (int key : {Qt::Key_Down, Qt::Key_Down})
+               Key(frame, key);
+           EXPECT_EQ(dlg->GetDlgItemText(IDC_SHEET_ROWS), "1");
+           EXPECT_TRUE(TabTo(frame, dlg, IDC_SHEET_COLUMNS));
+           Type(frame, "8");
+           for (int key : {Qt::Key_Up, Qt::Key_Up, Qt::Key_Up})
+               Key(frame, key);
+           EXPECT_EQ(dlg->GetDlgItemText(IDC_SHEET_COLUMNS), std::to_string(CContactSheet::kMaxGrid));
+       },
+       Qt::Key_Escape}},
      [](DialogKeysTest&) {}},
-    {"EditorPrintEscape", 0, Qt::Key_P, {{IDD_APHOTO_PRINT, [](QWidget*, CDialog*) {}, Qt::Key_Escape}},
-     [](DialogKeysTest&) {}, true},
+    {"EditorPrintEscape", 0, Qt::Key_P,
+     {{IDD_APHOTO_PRINT,
+       [](QWidget* frame, CDialog* dlg) {
+           EXPECT_TRUE(TabTo(frame, dlg, IDC_PRINT_COLUMNS));
+           Type(frame, "1");
+           for (int key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Up, Qt::Key_Up})
+               Key(frame, key);
+           EXPECT_EQ(dlg->GetDlgItemText(IDC_PRINT_COLUMNS), std::to_string(CAPhotoPrintOptions::kMaxDialogColumns));
+       },
+       Qt::Key_Escape}},
+     [](DialogKeysTest&) {}, Window::Editor},
+    // The viewer's: Escape only, nothing is printed from here.
+    {"ViewerPrintEscape", 0, Qt::Key_P, {{IDD_VIEW_PRINT, [](QWidget*, CDialog*) {}, Qt::Key_Escape}},
+     [](DialogKeysTest&) {}, Window::Viewer},
+    // The editor's sound recorder: Space records and stops, Return on OK keeps
+    // the take as a new file of the sound folder; Escape keeps none.
+    {"EditorRecordReturn", 0, 0,
+     {{IDD_RECORD,
+       [](QWidget* frame, CDialog* dlg) {
+           auto* rec = dynamic_cast<CRecDlog*>(dlg);
+           ASSERT_NE(rec, nullptr);
+           EXPECT_TRUE(TabTo(frame, dlg, IDC_REC_RECORD));
+           Key(frame, Qt::Key_Space);
+           EXPECT_TRUE(uitest::WaitFor([&] { return rec->GetTake().TotalSamples() >= 2000; }));
+           EXPECT_TRUE(TabTo(frame, dlg, IDC_REC_STOP));
+           Key(frame, Qt::Key_Space);
+           EXPECT_TRUE(uitest::WaitFor([&] { return dlg->GetDlgItem(IDC_REC_PLAY)->IsWindowEnabled(); }));
+           EXPECT_TRUE(TabTo(frame, dlg, IDOK));
+       },
+       Qt::Key_Return}},
+     [](DialogKeysTest& t) { EXPECT_EQ(Takes(t.m_home), (std::set<std::string>{"New.wav"})); }, Window::Editor,
+     OpenRecord},
+    {"EditorRecordEscape", 0, 0,
+     {{IDD_RECORD,
+       [](QWidget* frame, CDialog* dlg) {
+           EXPECT_TRUE(TabTo(frame, dlg, IDC_REC_RECORD));
+           Key(frame, Qt::Key_Space);
+       },
+       Qt::Key_Escape}},
+     [](DialogKeysTest& t) { EXPECT_EQ(Takes(t.m_home), std::set<std::string>()); }, Window::Editor, OpenRecord},
     {"EditorAboutEscape", Qt::Key_H, Qt::Key_A, {{IDD_ABOUTBOX, [](QWidget*, CDialog*) {}, Qt::Key_Escape}},
-     [](DialogKeysTest&) {}, true},
+     [](DialogKeysTest&) {}, Window::Editor},
     {"AboutEscape", Qt::Key_H, Qt::Key_A, {{IDD_ABOUTBOX, [](QWidget*, CDialog*) {}, Qt::Key_Escape}}, [](DialogKeysTest&) {}},
     {"AboutReturn", Qt::Key_H, Qt::Key_A, {{IDD_ABOUTBOX, [](QWidget*, CDialog*) {}, Qt::Key_Return}}, [](DialogKeysTest&) {}},
     {"ResizeAllEscape", Qt::Key_T, Qt::Key_Z,
      {{IDD_IMAGE_SIZE, [](QWidget* frame, CDialog*) { Type(frame, "64"); }, Qt::Key_Escape}},
      [](DialogKeysTest& t) { EXPECT_EQ(t.Names(), t.m_beforeNames); }},
 };
+
+void OpenRecord(QWidget* frame, DialogKeysTest& t)
+{
+    ASSERT_NE(t.EditorView(), nullptr);
+    APhotoImgPane* pane = t.EditorView()->GetImagePane();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(TabToWidget(frame, pane->GetDlgItem(APhotoImgPane::IDC_TABS)->m_hWnd));
+    Key(frame, Qt::Key_Right);
+    CWnd* record = pane->SoundEditor().GetDlgItem(IDC_ANO_RECORD);
+    ASSERT_TRUE(uitest::WaitFor([&] { return record->IsWindowVisible() && record->IsWindowEnabled(); }));
+    ASSERT_TRUE(TabToWidget(frame, record->m_hWnd));
+    Key(frame, Qt::Key_Space);
+}
+
+std::set<std::string> Takes(const std::string& home)
+{
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(home + "/Sounds"))
+        names.insert(e.path().filename().string());
+    return names;
+}
 
 TEST_P(DialogKeysTest, TheDialogIsDrivenByItsKeys)
 {
@@ -523,14 +442,24 @@ TEST_P(DialogKeysTest, TheDialogIsDrivenByItsKeys)
     m_beforeAttach = GetAppSettings().m_bAttachPlayer;
     QWidget* frame = Frame()->m_hWnd;
     frame->resize(900, 650);
-    if (c.inEditor) {
+    // The editor's takes go to a folder of the test's, and its sound device
+    // records what the test gives it.
+    qrtest::AlsaTestDevice alsa(std::vector<unsigned char>(4000, 0x90));
+    fs::create_directories(m_home + "/Sounds");
+    RegWriteString(IDS_REG_PREFERENCE, "SoundAnoDefault", m_home + "/Sounds");
+    if (c.window == Window::Editor) {
         m_editor = OpenMessage();
         ASSERT_NE(m_editor, nullptr);
         frame = m_editor->m_hWnd;
+    } else if (c.window == Window::Viewer) {
+        ASSERT_NE(m_app->OpenInViewer(m_camera + "/photo01.jpg"), nullptr);
+        CFrameWnd* viewer = m_app->GetViewerTemplate()->GetFrame();
+        ASSERT_NE(viewer, nullptr);
+        frame = viewer->m_hWnd;
     }
     frame->activateWindow();
     ASSERT_TRUE(uitest::WaitFor([&] { return frame->isActiveWindow(); }));
-    if (!c.inEditor)
+    if (c.window == Window::Browser)
         View()->GetGallery()->SetFocus();
 
     const int base = QThread::currentThread()->loopLevel();
@@ -541,19 +470,12 @@ TEST_P(DialogKeysTest, TheDialogIsDrivenByItsKeys)
     std::vector<std::string> faults;
     size_t driven = 0;
     KeyScript script;
-    if (c.menuLetter) {
-        script.Then(idle, [&] {
-            Send(frame, QEvent::KeyPress, Qt::Key_Alt, {}, {});
-            Send(frame, QEvent::KeyPress, c.menuLetter, Qt::AltModifier, {});
-        });
-        script.Then([] { return QApplication::activePopupWidget() != nullptr; }, [&] {
-            Send(frame, QEvent::KeyRelease, c.menuLetter, Qt::AltModifier, {});
-            Send(frame, QEvent::KeyRelease, Qt::Key_Alt, {}, {});
-            Key(frame, c.entryLetter);
-        });
-    } else {
+    if (c.menuLetter)
+        uitest::ChooseByLetters(script, frame, idle, c.menuLetter, c.entryLetter);
+    else if (c.entryLetter)
         script.Then(idle, [&] { Key(frame, c.entryLetter, Qt::ControlModifier); });
-    }
+    else
+        script.Then(idle, [&] { c.open(frame, *this); });
     CDialog* dlg = nullptr;
     for (const Stage& each : c.stages)
         script.Then(
@@ -584,5 +506,73 @@ TEST_P(DialogKeysTest, TheDialogIsDrivenByItsKeys)
 
 INSTANTIATE_TEST_SUITE_P(EveryDialog, DialogKeysTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<DialogCase>& info) { return std::string(info.param.name); });
+
+// The editor's panes driven by the keys in the editor's window: Tab goes
+// round the comment pane's title and its owner-drawn buttons and the text
+// comment's editor, Shift+Tab back the same way; a comment typed in the
+// editor is cleared with Space on its owner-drawn Clear.
+class EditorPaneKeysTest : public DialogKeysTest {};
+
+TEST_F(EditorPaneKeysTest, TheCommentPanesAreDrivenByTheirKeys)
+{
+    m_editor = OpenMessage();
+    ASSERT_NE(m_editor, nullptr);
+    QWidget* frame = m_editor->m_hWnd;
+    frame->resize(900, 650);
+    frame->activateWindow();
+    ASSERT_TRUE(uitest::WaitFor([&] { return frame->isActiveWindow(); }));
+    APhotoCommentPane* pane = EditorView()->GetCommentPane();
+    ASSERT_NE(pane, nullptr);
+    CTextAnoEditor& text = EditorView()->GetImagePane()->TextEditor();
+    const auto focus = [] { return QApplication::focusWidget(); };
+
+    QWidget* title = pane->GetDlgItem(APhotoCommentPane::IDC_TITLE_EDIT)->m_hWnd;
+    ASSERT_TRUE(TabToWidget(frame, title));
+    std::vector<QWidget*> order{title};
+    std::vector<std::string> faults;
+    for (int i = 0; i < 60; ++i) {
+        Key(frame, Qt::Key_Tab);
+        QWidget* now = focus();
+        if (!now || now->window() != frame) {
+            faults.push_back("Tab leaves the window");
+            break;
+        }
+        if (now == order.back()) {
+            faults.push_back(std::string("Tab stays on ") + now->metaObject()->className());
+            break;
+        }
+        if (now == title)
+            break;
+        order.push_back(now);
+    }
+    const auto reached = [&](CWnd* c) { return std::find(order.begin(), order.end(), c->m_hWnd) != order.end(); };
+    for (UINT id : {APhotoCommentPane::IDC_OPEN, APhotoCommentPane::IDC_SAVE, APhotoCommentPane::IDC_SAVEWEB,
+                    APhotoCommentPane::IDC_WRITEFILE, APhotoCommentPane::IDC_PRINT, APhotoCommentPane::IDC_MAIL,
+                    APhotoCommentPane::IDC_INFOLINK, APhotoCommentPane::IDC_QUIT})
+        if (!reached(pane->GetDlgItem(int(id))))
+            faults.push_back("Tab never reaches the comment pane's button " + std::to_string(id));
+    if (!reached(text.GetDlgItem(IDC_ANO_TEXT)))
+        faults.push_back("Tab never reaches the text comment's editor");
+    for (size_t i = order.size(); i-- > 0;) {
+        Key(frame, Qt::Key_Backtab, Qt::ShiftModifier);
+        if (focus() != order[i]) {
+            faults.push_back("Shift+Tab goes elsewhere than Tab came");
+            break;
+        }
+    }
+    EXPECT_EQ(faults, std::vector<std::string>());
+
+    ASSERT_TRUE(TabToWidget(frame, text.GetDlgItem(IDC_ANO_TEXT)->m_hWnd));
+    Type(frame, "gulls");
+    EXPECT_EQ(text.GetContent(), "gulls");
+    CWnd* clear = text.GetDlgItem(IDC_ANO_CLEAR);
+    ASSERT_TRUE(uitest::WaitFor([&] { return clear->IsWindowEnabled(); }));
+    QDir().mkpath(QString(QR_TEST_BUILD_DIR) + "/screenshots");
+    uitest::Grab(frame).save(QString(QR_TEST_BUILD_DIR) + "/screenshots/dialog_keys_EditorPanes.png");
+    ASSERT_TRUE(TabToWidget(frame, clear->m_hWnd));
+    Key(frame, Qt::Key_Space);
+    EXPECT_TRUE(uitest::WaitFor([&] { return text.GetContent().empty(); }));
+    EXPECT_EQ(m_boxes, std::vector<std::string>());
+}
 
 } // namespace

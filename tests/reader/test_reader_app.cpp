@@ -2,6 +2,7 @@
 
 #include "viewer/viewer_doc_template.h"
 #include "message/ano_commands.h"
+#include "message/about_dlog.h"
 #include "message/ano_main_frame.h"
 #include "message/aphoto_comment_pane.h"
 #include "message/aphoto_doc.h"
@@ -24,6 +25,7 @@
 #include "ui/menu_bar.h"
 #include "message/message_fixtures.h"
 #include "support/alsa_test_device.h"
+#include "support/dialog_keys.h"
 #include "support/menu_keys.h"
 #include "support/scratch_process.h"
 #include "support/test_support.h"
@@ -380,6 +382,61 @@ TEST_F(ReaderAppTest, AboutNewAndQuitActOnTheReadersWindow)
     EXPECT_TRUE(window.isNull() || !window->isVisible());
     EXPECT_EQ(m_app->m_pMainWnd, nullptr);
 }
+
+// The reader's About driven by the keys as the window system gives them:
+// Help's letter and About's from the reader's window, every control walked
+// with Tab and Shift+Tab, then Return or Escape ends it over the window.
+struct ReaderDialogCase {
+    const char* name;
+    int lastKey;
+};
+
+class ReaderDialogKeysTest : public ReaderAppTest, public ::testing::WithParamInterface<ReaderDialogCase> {};
+
+TEST_P(ReaderDialogKeysTest, AboutIsDrivenByItsKeys)
+{
+    const ReaderDialogCase& c = GetParam();
+    Start({MakeMessage(m_dir / "about.kvt")});
+    CWnd* main = m_app->m_pMainWnd;
+    ASSERT_NE(main, nullptr);
+    QWidget* top = main->m_hWnd;
+    top->resize(900, 650);
+    top->activateWindow();
+    ASSERT_TRUE(uitest::WaitFor([&] { return top->isActiveWindow(); }));
+    const int base = QThread::currentThread()->loopLevel();
+    auto idle = [base] {
+        return !QApplication::activePopupWidget() && !QApplication::activeModalWidget() &&
+               QThread::currentThread()->loopLevel() == base;
+    };
+    std::vector<std::string> faults;
+    bool driven = false;
+    CDialog* dlg = nullptr;
+    uitest::KeyScript script;
+    uitest::ChooseByLetters(script, top, idle, Qt::Key_H, Qt::Key_A);
+    script.Then(
+        [&] {
+            dlg = uitest::ActiveDialog();
+            return dlg && dlg->m_nIDHelp == IDD_ABOUTBOX && dlg->m_hWnd->isVisible() && dlg->m_hWnd->isActiveWindow();
+        },
+        [&] {
+            EXPECT_EQ(dlg->m_hWnd->parentWidget(), top);
+            faults = uitest::WalkTabs(top, dlg);
+            fs::create_directories(kScreenshots);
+            uitest::Grab(dlg->m_hWnd).save(QString::fromStdString(kScreenshots + "/dialog_keys_Reader" + c.name + ".png"));
+            driven = true;
+            uitest::Key(top, c.lastKey);
+        });
+    script.Then([&] { return idle() && !uitest::ActiveDialog(); }, [] {});
+    ASSERT_TRUE(script.Run());
+    EXPECT_TRUE(driven);
+    EXPECT_EQ(faults, std::vector<std::string>());
+    EXPECT_EQ(m_app->m_pMainWnd, main);
+    EXPECT_EQ(m_boxes, std::vector<std::string>());
+}
+
+const ReaderDialogCase kReaderDialogs[] = {{"AboutEscape", Qt::Key_Escape}, {"AboutReturn", Qt::Key_Return}};
+INSTANTIATE_TEST_SUITE_P(EveryDialog, ReaderDialogKeysTest, ::testing::ValuesIn(kReaderDialogs),
+                         [](const ::testing::TestParamInfo<ReaderDialogCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ReaderAppTest, RecentFilesKeepOnlyMessageFilesInAnyCase)
 {
