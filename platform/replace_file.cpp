@@ -3,6 +3,7 @@
 #include "platform/path.h"
 #include "platform/replace_file_calls.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -27,6 +28,12 @@ constexpr size_t kHiddenPrefixLength = sizeof kHiddenPrefix - 1;
 constexpr size_t kHiddenRandomLength = 12;
 constexpr int kMaxLinkHops = 40;
 constexpr int kNameAttempts = 100;
+// The kernel sizes the page-cache pages it takes for a write to the write:
+// a whole picture in one call asks for runs of memory that a machine long
+// up seldom has free, and it moves other pages about to make them, on the
+// saver's time (twice the CPU of a camera photograph's update). Runs of
+// this size are found at once.
+constexpr size_t kWritePiece = 128 * 1024;
 
 int RealOpenAt(int dirFd, const char* path, int flags, mode_t mode) { return ::openat(dirFd, path, flags, mode); }
 
@@ -355,7 +362,7 @@ bool CReplaceFile::Write(const void* data, size_t size)
         return Fail(m_error.m_lOsError ? m_error.m_lOsError : EBADF);
     const auto* p = static_cast<const uint8_t*>(data);
     while (size > 0) {
-        const ssize_t n = Calls().write(m_fd, p, size);
+        const ssize_t n = Calls().write(m_fd, p, std::min(size, kWritePiece));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
