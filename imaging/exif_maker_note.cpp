@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <iterator>
 #include <optional>
 
 namespace {
@@ -262,12 +263,30 @@ MakerNoteForm ReadMakerNoteForm(std::span<const uint8_t> note, uint64_t noteOffs
     // of line still has to be rebased when it moves.
     const std::vector<Value> starts = StartOffsets(note, form);
     values.insert(values.end(), starts.begin(), starts.end());
+    // A value that leads past the file's end from every base it could count
+    // from (the TIFF header's, the note's own, the one a footer names) tells
+    // none of them: a copy sets it to nothing, and then it is no sign either.
+    const uint64_t fileEnd = structure.size() + (structureEndsSegment ? trailerBytes : 0);
+    std::vector<uint64_t> bases{0, ownAt};
+    if (note.size() >= 2 + 12 + kNoteFooterBytes) {
+        const size_t at = note.size() - kNoteFooterBytes;
+        const auto stood = ByteReader(note, form.bigEndian).U32At(at + 4);
+        if (std::memcmp(note.data() + at, form.bigEndian ? "MM\0*" : "II*\0", 4) == 0 && stood)
+            bases.push_back(noteOffset - *stood);
+    }
+    std::vector<Value> signs;
+    std::copy_if(values.begin(), values.end(), std::back_inserter(signs), [&](const Value& v) {
+        return structure.empty() || std::any_of(bases.begin(), bases.end(), [&](uint64_t base) {
+                   const uint64_t at = base + v.offset;
+                   return at <= fileEnd && v.size <= fileEnd - at;
+               });
+    });
     // Which base the offsets count from: the one the header says, when every
     // value stands inside the note or behind the structure (in the trailer)
     // under it; another only when it puts every value inside the note. A
     // value in the trailer is no sign for a base the header does not name.
     auto allInside = [&](uint64_t base, bool trailerFits) {
-        for (const Value& v : values) {
+        for (const Value& v : signs) {
             const uint64_t at = base + v.offset;
             if (!insideNote(at, v.size) && !(trailerFits && at >= trailerFrom))
                 return false;
@@ -280,7 +299,7 @@ MakerNoteForm ReadMakerNoteForm(std::span<const uint8_t> note, uint64_t noteOffs
     const uint64_t recordsFrom = noteOffset + directoryAt;
     const uint64_t recordsEnd = recordsFrom + 2 + 12ull * ByteReader(note, form.bigEndian).U16At(directoryAt).value_or(0);
     auto overRecords = [&](uint64_t base) {
-        return std::any_of(values.begin(), values.end(), [&](const Value& v) {
+        return std::any_of(signs.begin(), signs.end(), [&](const Value& v) {
             const uint64_t at = base + v.offset;
             return v.size > 0 && at < recordsEnd && at + v.size > recordsFrom;
         });
@@ -290,7 +309,7 @@ MakerNoteForm ReadMakerNoteForm(std::span<const uint8_t> note, uint64_t noteOffs
     // TIFF header and that offset): they count from the TIFF header as if it
     // stood there, a base before or behind the header (modulo 2^64).
     uint64_t tiffBase = 0;
-    if (!values.empty()) {
+    if (!signs.empty()) {
         const bool own = allInside(ownAt, ownBase);
         const bool tiff = allInside(0, !ownBase);
         if (ownBase)
@@ -320,7 +339,6 @@ MakerNoteForm ReadMakerNoteForm(std::span<const uint8_t> note, uint64_t noteOffs
     // the note, or cannot keep the note as it was.
     // One that runs past the file's end leads where no reader reads: there
     // is nothing of it to keep.
-    const uint64_t fileEnd = structure.size() + (structureEndsSegment ? trailerBytes : 0);
     auto pointedAt = [&](const Value& v) {
         const uint64_t at = base + v.offset;
         // (A note carried with what stood behind the segment holds it.)

@@ -87,7 +87,8 @@ inline bool IsMakerSubDirectoryPointer(std::span<const uint8_t> note, uint16_t t
 // in the given byte order. structure is the TIFF structure from its header on,
 // for what the note points at outside itself (empty: not looked at); when it
 // ends the segment it stands in (a JPEG's APP1), values behind it are trailer,
-// of which the file holds trailerBytes. make is the camera's, which tells the
+// of which the file holds trailerBytes; a value that leads past the file's
+// end from every base is no sign of one. make is the camera's, which tells the
 // maker of a note without a header.
 MakerNoteForm ReadMakerNoteForm(std::span<const uint8_t> note, uint64_t noteOffset, bool fileBigEndian,
                                 std::span<const uint8_t> structure = {}, bool structureEndsSegment = false,

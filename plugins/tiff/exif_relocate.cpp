@@ -166,7 +166,9 @@ bool RelocateExifIntoTiff(std::vector<uint8_t>& file, const uint8_t* block, size
     std::span<const uint8_t> noteBytes;
     if (note) {
         noteBytes = bytes.subspan(note->start, note->length);
-        form = ReadMakerNoteForm(noteBytes, note->start, false, {}, false, 0, make);
+        // Read against the block, as the walk reads it: what leads past the
+        // block is nothing the note's form tells.
+        form = ReadMakerNoteForm(noteBytes, note->start, false, bytes, false, 0, make);
         if (const uint64_t least = PlaceReadAsItsOwn(noteBytes, form, at + note->start, false, make);
             least > at + note->start)
             at += (least - at - note->start + 1) & ~uint64_t(1);
