@@ -428,7 +428,9 @@ MakerNoteForm WalkedMakerNoteForm(std::span<const uint8_t> note, uint64_t noteOf
                                    : MakerNoteField::kDirectory;
         if (insideNote(f.start, f.length))
             f.leads = MakerNoteField::kInside;
-        else if (before || a.nowhere || !fits(f.start, f.length, fileEnd))
+        // (A value whose offset is 0 is none: a copy sets one that led nowhere so.)
+        else if (before || a.nowhere || !fits(f.start, f.length, fileEnd) ||
+                 (a.role == ExifArea::kValue && a.start == uint64_t(a.base)))
             f.leads = MakerNoteField::kNowhere;
         // A preview behind the picture follows the segment's length; one
         // that runs from the structure into what follows is none to keep.

@@ -1263,6 +1263,24 @@ TEST(ExifCameraFiles, AMovedNotesFooterTellsTheBaseItsOffsetsWereMovedFrom)
     }
 }
 
+// A copy sets a note's offset that led nowhere to nothing: the copy's note,
+// its other values inside it, still moves when copied again.
+TEST(ExifCameraFiles, ANoteValueSetToNothingKeepsTheNoteMovable)
+{
+    const uint32_t noteAt = 300, valueAt = 2 + 2 * 12 + 4;
+    IntelBytes n;
+    n.Put(2, 2);
+    n.Entry(0x0006, 2, 8, noteAt + valueAt);
+    n.Entry(0x0007, 2, 8, 0);
+    n.Put(0, 4);
+    n.bytes.append("Camera\0\0", 8);
+    const std::vector<uint8_t> note(n.bytes.begin(), n.bytes.end());
+    const MakerNoteForm form = NoteFormAt(note, noteAt, false);
+    EXPECT_EQ(form.offsets, MakerNoteForm::kTiffHeader);
+    EXPECT_TRUE(form.CanMove());
+    EXPECT_EQ(ByteReader(MoveMakerNote(note, form, 40), false).U32At(2 + 8).value_or(0), noteAt + valueAt + 40);
+}
+
 TEST(ExifCameraFiles, SubDirectoriesInsideANoteMoveWithIt)
 {
     // An older Olympus note ("OLYMP" header, Intel order, offsets from the
