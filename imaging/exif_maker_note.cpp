@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iterator>
 #include <optional>
+#include <set>
 
 namespace {
 
@@ -465,13 +466,8 @@ std::vector<uint8_t> MoveMakerNote(std::span<const uint8_t> note, const MakerNot
     // Each place once, however many fields the walk found there; a pointer
     // to no directory leads nowhere in the copy either, whatever else reads
     // its bytes.
-    std::vector<uint64_t> done;
-    auto first = [&](uint64_t at) {
-        if (std::find(done.begin(), done.end(), at) != done.end())
-            return false;
-        done.push_back(at);
-        return true;
-    };
+    std::set<uint64_t> done;
+    auto first = [&](uint64_t at) { return done.insert(at).second; };
     for (const MakerNoteField& f : form.fields)
         if (f.at && f.kind == MakerNoteField::kDirectory && f.leads == MakerNoteField::kNowhere && first(*f.at))
             put(*f.at, 0, f.bigEndian);
