@@ -325,8 +325,9 @@ private:
     struct BlockPlan;
     // Bytes of the source from the TIFF header on, behind its segment too.
     std::optional<std::vector<BYTE>> SourceBytes(uint64_t at, uint64_t size) const;
-    // How the camera's note stands where it was read.
-    MakerNoteForm NoteForm() const;
+    // How the camera's note stands where it was read, with what the walk of
+    // the source found it tells.
+    MakerNoteForm NoteForm(const std::vector<ExifArea>& sourceAreas) const;
     // The camera's note the block carries as a note (a run of bytes).
     const CExifEntry* MakerNoteEntry() const;
     BlockPlan PlanMakerNote(int outputKind, const std::vector<ExifArea>& sourceAreas) const;

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <iterator>
 #include <optional>
+#include <set>
 
 namespace {
 
@@ -109,40 +111,6 @@ std::vector<Value> OutOfLineValues(std::span<const uint8_t> note, const MakerNot
     return values;
 }
 
-// The preview start entries of the directory at dirAt of bytes (in the note,
-// or in the directories it leads to), with the length their partner tells.
-std::vector<Value> PreviewPairs(std::span<const uint8_t> note, std::span<const uint8_t> bytes, uint64_t dirAt, bool big)
-{
-    std::vector<Value> pairs;
-    ByteReader r(bytes, big);
-    const uint16_t count = r.U16At(dirAt).value_or(0);
-    // One LONG (or, for a length, one SHORT): its value field and value.
-    auto numberAt = [&](uint16_t tag, bool shortToo) -> std::optional<std::pair<uint64_t, uint32_t>> {
-        for (uint32_t i = 0; i < count; ++i) {
-            const uint64_t record = dirAt + 2 + 12ull * i;
-            const auto type = r.U16At(record + 2);
-            const auto value = r.U32At(record + 8); // a record cut short holds nothing
-            if (r.U16At(record) != tag || r.U32At(record + 4) != 1 || !value)
-                continue;
-            if (type == 4)
-                return std::pair{record + 8, *value};
-            if (type == 3 && shortToo)
-                return std::pair{record + 8, uint32_t(*r.U16At(record + 8))};
-        }
-        return std::nullopt;
-    };
-    for (const ExifPicturePair& p : kExifPicturePairs) {
-        if (!p.inMakerNotes || !p.DescribesNote(note))
-            continue;
-        const auto start = numberAt(p.start, false);
-        const auto length = numberAt(p.length, true);
-        // A start of 0 tells no picture, as the walk reads it.
-        if (start && start->second != 0 && length && length->second > 0)
-            pairs.push_back({start->first, start->second, length->second});
-    }
-    return pairs;
-}
-
 // The entries whose value field holds an offset itself, as values.
 std::vector<Value> StartOffsets(std::span<const uint8_t> note, const MakerNoteForm& form)
 {
@@ -166,6 +134,76 @@ std::vector<Value> StartOffsets(std::span<const uint8_t> note, const MakerNoteFo
             starts.push_back({start->first, start->second, length ? length->second : 0});
     }
     return starts;
+}
+
+// The place a note's footer says it stood at, when it ends in one: the
+// order mark of a TIFF header (in the directory's order) and that offset.
+std::optional<uint32_t> FooterPlace(std::span<const uint8_t> note, bool big)
+{
+    if (note.size() < 2 + 12 + kNoteFooterBytes)
+        return std::nullopt;
+    const size_t at = note.size() - kNoteFooterBytes;
+    if (std::memcmp(note.data() + at, big ? "MM\0*" : "II*\0", 4) != 0)
+        return std::nullopt;
+    return ByteReader(note, big).U32At(at + 4);
+}
+
+// Whether a record of the note's directory leads (through the chain of
+// next offsets, as the walk follows it) to a sub-directory that stands
+// wholly inside the note when its offsets count from base. (Sub-directories
+// whose values count from a base of their own never tell the note's.)
+bool HoldsSubDirectory(std::span<const uint8_t> note, uint64_t noteOffset, const MakerNoteForm& form, uint64_t base,
+                       std::span<const uint8_t> structure, bool structureEndsSegment, std::string_view make)
+{
+    const uint64_t trailerFrom = structureEndsSegment ? structure.size() : UINT64_MAX;
+    auto insideNote = [&](uint64_t at, uint64_t size) {
+        return at >= noteOffset && at - noteOffset <= note.size() && size <= note.size() - (at - noteOffset);
+    };
+    const ByteReader r(note, form.bigEndian);
+    std::vector<uint64_t> seen{noteOffset + form.directoryAt};
+    const uint16_t count = *r.U16At(form.directoryAt);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint64_t record = form.directoryAt + 2 + 12ull * i;
+        const auto place = *r.U32At(record + 4) != 1 ? std::nullopt
+                                                      : MakerSubDirectoryPointer(note, *r.U16At(record),
+                                                                                 *r.U16At(record + 2), 1, make);
+        if (!place || place->ownBase)
+            continue;
+        // A directory behind the maker's name, in an order of its own.
+        const uint64_t skip = place->name.size();
+        const bool subBig = place->BigEndian(form.bigEndian);
+        uint64_t at = base + *r.U32At(record + 8);
+        if (skip > 0) {
+            if (!(insideNote(at, skip) ? place->NamedAt(note, at - noteOffset) : place->NamedAt(structure, at)))
+                continue;
+            at += skip;
+        }
+        const uint32_t hops = skip > 0 ? 1 : kMaxMakerNoteChain;
+        for (uint32_t hop = 0; hop < hops && (at < trailerFrom || insideNote(at, 2)); ++hop) {
+            bool inside = false;
+            if (insideNote(at, 2)) {
+                const auto n = ByteReader(note, subBig).U16At(at - noteOffset);
+                inside = n && insideNote(at, 2 + 12ull * *n + 4);
+            }
+            const std::span<const uint8_t> bytes = inside ? note : structure;
+            const uint64_t from = inside ? at - noteOffset : at;
+            const ByteReader s(bytes, subBig);
+            const auto entries = s.U16At(from);
+            if (!entries || *entries > kMaxMakerNoteEntries || !s.Fits(from, 2 + 12ull * *entries + 4) ||
+                (!structure.empty() && (at > structure.size() || 2 + 12ull * *entries + 4 > structure.size() - at)))
+                break;
+            if (std::find(seen.begin(), seen.end(), at) != seen.end())
+                break;
+            if (inside)
+                return true;
+            seen.push_back(at);
+            const uint32_t next = *s.U32At(from + 2 + 12ull * *entries);
+            if (next == 0)
+                break;
+            at = base + next;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -262,12 +300,26 @@ MakerNoteForm ReadMakerNoteForm(std::span<const uint8_t> note, uint64_t noteOffs
     // of line still has to be rebased when it moves.
     const std::vector<Value> starts = StartOffsets(note, form);
     values.insert(values.end(), starts.begin(), starts.end());
+    // A value that leads past the file's end from every base it could count
+    // from (the TIFF header's, the note's own, the one a footer names) tells
+    // none of them: a copy sets it to nothing, and then it is no sign either.
+    const uint64_t fileEnd = structure.size() + (structureEndsSegment ? trailerBytes : 0);
+    std::vector<uint64_t> bases{0, ownAt};
+    if (const auto stood = FooterPlace(note, form.bigEndian))
+        bases.push_back(noteOffset - *stood);
+    std::vector<Value> signs;
+    std::copy_if(values.begin(), values.end(), std::back_inserter(signs), [&](const Value& v) {
+        return structure.empty() || std::any_of(bases.begin(), bases.end(), [&](uint64_t base) {
+                   const uint64_t at = base + v.offset;
+                   return at <= fileEnd && v.size <= fileEnd - at;
+               });
+    });
     // Which base the offsets count from: the one the header says, when every
     // value stands inside the note or behind the structure (in the trailer)
     // under it; another only when it puts every value inside the note. A
     // value in the trailer is no sign for a base the header does not name.
     auto allInside = [&](uint64_t base, bool trailerFits) {
-        for (const Value& v : values) {
+        for (const Value& v : signs) {
             const uint64_t at = base + v.offset;
             if (!insideNote(at, v.size) && !(trailerFits && at >= trailerFrom))
                 return false;
@@ -280,7 +332,7 @@ MakerNoteForm ReadMakerNoteForm(std::span<const uint8_t> note, uint64_t noteOffs
     const uint64_t recordsFrom = noteOffset + directoryAt;
     const uint64_t recordsEnd = recordsFrom + 2 + 12ull * ByteReader(note, form.bigEndian).U16At(directoryAt).value_or(0);
     auto overRecords = [&](uint64_t base) {
-        return std::any_of(values.begin(), values.end(), [&](const Value& v) {
+        return std::any_of(signs.begin(), signs.end(), [&](const Value& v) {
             const uint64_t at = base + v.offset;
             return v.size > 0 && at < recordsEnd && at + v.size > recordsFrom;
         });
@@ -290,7 +342,7 @@ MakerNoteForm ReadMakerNoteForm(std::span<const uint8_t> note, uint64_t noteOffs
     // TIFF header and that offset): they count from the TIFF header as if it
     // stood there, a base before or behind the header (modulo 2^64).
     uint64_t tiffBase = 0;
-    if (!values.empty()) {
+    if (!signs.empty()) {
         const bool own = allInside(ownAt, ownBase);
         const bool tiff = allInside(0, !ownBase);
         if (ownBase)
@@ -301,11 +353,8 @@ MakerNoteForm ReadMakerNoteForm(std::span<const uint8_t> note, uint64_t noteOffs
         // over its records where it puts none there.
         const bool doubtful = form.offsets == MakerNoteForm::kElsewhere ||
                               (form.offsets == MakerNoteForm::kTiffHeader && overRecords(0));
-        if (doubtful && !ownBase && note.size() >= 2 + 12 + kNoteFooterBytes) {
-            const size_t at = note.size() - kNoteFooterBytes;
-            const auto stood = ByteReader(note, form.bigEndian).U32At(at + 4);
-            if (std::memcmp(note.data() + at, form.bigEndian ? "MM\0*" : "II*\0", 4) == 0 && stood &&
-                *stood != noteOffset && allInside(noteOffset - *stood, false) && !overRecords(noteOffset - *stood)) {
+        if (const auto stood = FooterPlace(note, form.bigEndian); doubtful && !ownBase && stood) {
+            if (*stood != noteOffset && allInside(noteOffset - *stood, false) && !overRecords(noteOffset - *stood)) {
                 form.offsets = MakerNoteForm::kTiffHeader;
                 tiffBase = noteOffset - *stood;
             }
@@ -315,134 +364,11 @@ MakerNoteForm ReadMakerNoteForm(std::span<const uint8_t> note, uint64_t noteOffs
     const uint64_t base = form.offsets == MakerNoteForm::kOwnHeader ? ownAt
                           : form.offsets == MakerNoteForm::kTiffHeader ? tiffBase
                           : ownBase ? ownAt : 0;
-    // A sub-directory's value behind the segment (in the file's bytes that
-    // follow it) is outside the note as well: a copy carries those bytes with
-    // the note, or cannot keep the note as it was.
-    // One that runs past the file's end leads where no reader reads: there
-    // is nothing of it to keep.
-    const uint64_t fileEnd = structure.size() + (structureEndsSegment ? trailerBytes : 0);
-    auto pointedAt = [&](const Value& v) {
-        const uint64_t at = base + v.offset;
-        // (A note carried with what stood behind the segment holds it.)
-        if (insideNote(at, v.size) || (!structure.empty() && (at > fileEnd || v.size > fileEnd - at)))
-            return;
-        if (at < trailerFrom || (at - trailerFrom < trailerBytes && v.size <= trailerBytes - (at - trailerFrom)))
-            form.outside.emplace_back(at, v.size);
-    };
-    // A preview's start among them moves with the preview, or keeps the
-    // preview where it stands; any other value behind the segment is the
-    // note's data, carried with it as a sub-directory's is.
-    for (size_t i = 0; i < values.size(); ++i) {
-        const Value& v = values[i];
-        const bool previewStart = i >= values.size() - starts.size();
-        if (previewStart && base + v.offset >= trailerFrom && !insideNote(base + v.offset, v.size))
-            form.trailer.emplace_back(v.field, static_cast<uint32_t>(v.offset));
-        else
-            pointedAt(v);
-    }
-    // A preview told by start and length in a directory of the note (fields
-    // in the note): behind the picture it follows the segment's length, in
-    // the note it moves with it, elsewhere its bytes stay where they stand.
-    auto preview = [&](const Value& v) {
-        const uint64_t at = base + v.offset;
-        if (insideNote(at, v.size))
-            return;
-        if (at >= trailerFrom) {
-            if (at - trailerFrom < trailerBytes && v.size <= trailerBytes - (at - trailerFrom))
-                form.trailer.emplace_back(v.field, static_cast<uint32_t>(v.offset));
-        } else if (at <= structure.size() && v.size <= structure.size() - at) {
-            form.outside.emplace_back(at, v.size);
-        }
-    };
-    for (const Value& v : PreviewPairs(note, note, form.directoryAt, form.bigEndian))
-        preview(v);
-
-    // Sub-directories, with the values they hold, and what their
-    // next-directory offsets lead to. Outside the note they stay where they
-    // stand; inside it their offsets follow the note as the directory's do. A
-    // directory without entries still owns its count and its next offset:
-    // whatever is written there is read as its entries.
-    r.SetBigEndian(form.bigEndian);
-    constexpr uint64_t kNoField = UINT64_MAX;
-    // The note's own directory is no sub-directory of it.
-    std::vector<uint64_t> seen{noteOffset + form.directoryAt};
-    bool innerDirectory = false;
-    const uint16_t count = *r.U16At(form.directoryAt);
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint64_t record = form.directoryAt + 2 + 12ull * i;
-        const auto place = *r.U32At(record + 4) != 1
-                               ? std::nullopt
-                               : MakerSubDirectoryPointer(note, *r.U16At(record), *r.U16At(record + 2), 1,
-                                                          header ? std::string_view{} : make);
-        // (One whose values count from a base of its own never moves with the note's.)
-        if (!place || place->ownBase)
-            continue;
-        // A directory behind the maker's name, in an order of its own, as the walk reads it.
-        const uint64_t skip = place->name.size();
-        const bool subBig = place->BigEndian(form.bigEndian);
-        uint64_t at = base + *r.U32At(record + 8);
-        if (skip > 0) {
-            const bool named = insideNote(at, skip) ? place->NamedAt(note, at - noteOffset) : place->NamedAt(structure, at);
-            if (!named)
-                continue;
-            at += skip;
-        }
-        uint64_t field = record + 8; // the offset that leads there, as a place in the note
-        const uint32_t hops = skip > 0 ? 1 : kMaxMakerNoteChain;
-        for (uint32_t hop = 0; hop < hops && (at < trailerFrom || insideNote(at, 2)); ++hop) {
-            // A directory wholly inside the note is read from the note: the
-            // structure may not be at hand.
-            bool inside = false;
-            if (insideNote(at, 2)) {
-                const auto n = ByteReader(note, subBig).U16At(at - noteOffset);
-                inside = n && insideNote(at, 2 + 12ull * *n + 4);
-            }
-            const std::span<const uint8_t> bytes = inside ? note : structure;
-            const uint64_t from = inside ? at - noteOffset : at;
-            ByteReader s(bytes, subBig);
-            // Taken as the walk of the file's offsets takes it, damaged
-            // records and all: what a reader reads there is the note's.
-            const auto entries = s.U16At(from);
-            // Directories are read inside the structure alone: one that a
-            // note's bytes carried from behind the segment hold is none either.
-            if (!entries || *entries > kMaxMakerNoteEntries || !s.Fits(from, 2 + 12ull * *entries + 4) ||
-                (!structure.empty() && (at > structure.size() || 2 + 12ull * *entries + 4 > structure.size() - at))) {
-                if (field != kNoField && !structure.empty())
-                    form.dangling.push_back(field);
-                break;
-            }
-            if (std::find(seen.begin(), seen.end(), at) != seen.end())
-                break;
-            seen.push_back(at);
-            const uint64_t size = 2 + 12ull * *entries + 4;
-            MakerNoteForm sub;
-            sub.directoryAt = static_cast<size_t>(from);
-            sub.bigEndian = subBig;
-            if (inside) {
-                innerDirectory = true;
-                for (const Value& v : OutOfLineValues(note, sub))
-                    pointedAt(v);
-                for (const Value& v : PreviewPairs(note, note, from, subBig))
-                    preview(v);
-            } else {
-                form.outside.emplace_back(at - skip, size + skip);
-                for (const Value& v : OutOfLineValues(structure, sub))
-                    pointedAt(v);
-                // A preview of a directory outside the note stays with it.
-                for (const Value& v : PreviewPairs(note, structure, from, subBig))
-                    if (base + v.offset < trailerFrom)
-                        pointedAt(v);
-            }
-            const uint32_t next = *s.U32At(from + size - 4);
-            if (next == 0)
-                break;
-            field = inside ? from + size - 4 : kNoField;
-            at = base + next;
-        }
-    }
     // Sub-directories inside the note under the base are what tells it when
-    // no value does.
-    if (innerDirectory && form.offsets == MakerNoteForm::kNoOffsets)
+    // no value does. (What the note's offsets lead to, these and the rest,
+    // is the walk's to find: WalkedMakerNoteForm.)
+    if (form.offsets == MakerNoteForm::kNoOffsets &&
+        HoldsSubDirectory(note, noteOffset, form, base, structure, structureEndsSegment, header ? std::string_view{} : make))
         form.offsets = ownBase ? MakerNoteForm::kOwnHeader : MakerNoteForm::kTiffHeader;
     form.base = base;
     form.noteOffset = noteOffset;
@@ -464,38 +390,104 @@ uint64_t PlaceReadAsItsOwn(std::span<const uint8_t> note, const MakerNoteForm& f
     return lowest >= at && lowest - at < note.size() ? lowest + 1 : at;
 }
 
-std::vector<uint8_t> MoveMakerNote(std::span<const uint8_t> note, const MakerNoteForm& form, int64_t delta,
-                                   std::span<const NoteOffsetField> offsetFields)
+MakerNoteForm WalkedMakerNoteForm(std::span<const uint8_t> note, uint64_t noteOffset, bool fileBigEndian,
+                                  std::span<const ExifArea> walked, uint64_t walkedBase,
+                                  std::span<const uint8_t> structure, bool structureEndsSegment, uint64_t trailerBytes,
+                                  std::string_view make)
+{
+    MakerNoteForm form =
+        ReadMakerNoteForm(note, noteOffset, fileBigEndian, structure, structureEndsSegment, trailerBytes, make);
+    if (!form.directory)
+        return form;
+    // Where the structure ends, and the file behind it (unknown without the structure).
+    const uint64_t structureEnd = structure.empty() ? UINT64_MAX : structure.size();
+    const uint64_t fileEnd = structure.empty() ? UINT64_MAX : structureEnd + (structureEndsSegment ? trailerBytes : 0);
+    auto fits = [](uint64_t at, uint64_t size, uint64_t end) { return at <= end && size <= end - at; };
+    auto insideNote = [&](uint64_t at, uint64_t size) {
+        return at >= noteOffset && fits(at - noteOffset, size, note.size());
+    };
+    const uint64_t noteAt = walkedBase + noteOffset; // where the walk read the note
+    for (const ExifArea& a : walked) {
+        if (!a.inNote)
+            continue;
+        MakerNoteField f;
+        f.bigEndian = a.bigEndian;
+        // (A picture counted from the file's first byte may stand before the TIFF header.)
+        const bool before = a.start < walkedBase;
+        f.start = before ? 0 : a.start - walkedBase;
+        f.length = a.length;
+        if (a.field >= noteAt && fits(a.field - noteAt, 4, note.size()))
+            f.at = a.field - noteAt;
+        // A directory held as an entry's own bytes is told by the offset of that value.
+        const bool inlineDirectory =
+            a.role == ExifArea::kDirectory && std::any_of(walked.begin(), walked.end(), [&](const ExifArea& v) {
+                return v.role == ExifArea::kValue && v.inNote && v.field == a.field;
+            });
+        f.kind = a.role == ExifArea::kValue ? MakerNoteField::kValue
+                 : a.role == ExifArea::kPicture ? MakerNoteField::kPicture
+                 : inlineDirectory ? MakerNoteField::kInlineDirectory
+                                   : MakerNoteField::kDirectory;
+        if (insideNote(f.start, f.length))
+            f.leads = MakerNoteField::kInside;
+        // (A value whose offset is 0 is none: a copy sets one that led nowhere so.)
+        else if (before || a.nowhere || !fits(f.start, f.length, fileEnd) ||
+                 (a.role == ExifArea::kValue && a.start == uint64_t(a.base)))
+            f.leads = MakerNoteField::kNowhere;
+        // A preview behind the picture follows the segment's length; one
+        // that runs from the structure into what follows is none to keep.
+        else if (a.role == ExifArea::kPicture && f.start >= structureEnd)
+            f.leads = MakerNoteField::kBehind;
+        else if (a.role == ExifArea::kPicture && !fits(f.start, f.length, structureEnd))
+            f.leads = MakerNoteField::kNowhere;
+        else
+            f.leads = MakerNoteField::kOutside;
+        form.fields.push_back(f);
+    }
+    if (const auto stood = FooterPlace(note, form.bigEndian)) {
+        MakerNoteField f;
+        f.kind = MakerNoteField::kFooter;
+        f.at = note.size() - 4;
+        f.bigEndian = form.bigEndian;
+        f.start = *stood;
+        form.fields.push_back(f);
+    }
+    return form;
+}
+
+std::vector<uint8_t> MoveMakerNote(std::span<const uint8_t> note, const MakerNoteForm& form, int64_t delta)
 {
     std::vector<uint8_t> out(note.begin(), note.end());
     if (form.offsets != MakerNoteForm::kTiffHeader || delta == 0)
         return out;
-    auto inTrailer = [&](uint64_t field) {
-        return std::any_of(form.trailer.begin(), form.trailer.end(), [&](const auto& t) { return t.first == field; });
+    auto put = [&](uint64_t at, uint32_t value, bool big) {
+        if (at + 4 <= out.size())
+            StoreExifNumber(out, at, 4, value, big);
     };
-    auto put = [&](uint64_t field, uint32_t value) { StoreExifNumber(out, field, 4, value, form.bigEndian); };
-    for (const NoteOffsetField& field : offsetFields) {
-        const auto offset = ByteReader(note, field.bigEndian).U32At(field.at);
-        if (!offset || inTrailer(field.at))
+    // Each place once, however many fields the walk found there; a pointer
+    // to no directory leads nowhere in the copy either, whatever else reads
+    // its bytes.
+    std::set<uint64_t> done;
+    auto first = [&](uint64_t at) { return done.insert(at).second; };
+    for (const MakerNoteField& f : form.fields)
+        if (f.at && f.kind == MakerNoteField::kDirectory && f.leads == MakerNoteField::kNowhere && first(*f.at))
+            put(*f.at, 0, f.bigEndian);
+    for (const MakerNoteField& f : form.fields) {
+        if (!f.at || !first(*f.at))
             continue;
-        StoreExifNumber(out, field.at, 4, static_cast<uint32_t>(static_cast<int64_t>(*offset) + delta),
-                        field.bigEndian);
-    }
-    for (uint64_t field : form.dangling)
-        if (field + 4 <= out.size())
-            put(field, 0);
-    // A note may end in a footer that tells where it stood: the order mark
-    // of a TIFF header and its own offset. Readers take its base from there,
-    // so it tells where the note stands now against the base its offsets
-    // were moved from (a footer the note's offsets did not follow before
-    // would lead a reader of the copy to another base).
-    if (note.size() >= 2 + 12 + kNoteFooterBytes) {
-        const size_t at = note.size() - kNoteFooterBytes;
-        const bool big = note[at] == 'M';
-        const uint8_t mark[4] = {note[at], note[at + 1], note[at + 2], note[at + 3]};
-        const bool footer = big ? std::memcmp(mark, "MM\0*", 4) == 0 : std::memcmp(mark, "II*\0", 4) == 0;
-        if (footer && big == form.bigEndian)
-            put(at + 4, static_cast<uint32_t>(static_cast<int64_t>(form.noteOffset - form.base) + delta));
+        if (f.kind == MakerNoteField::kFooter) {
+            // Readers take the note's base from its footer: it tells where the
+            // note stands now against the base its offsets were moved from (a
+            // footer the offsets did not follow before would lead a reader of
+            // the copy to another base).
+            put(*f.at, static_cast<uint32_t>(static_cast<int64_t>(form.noteOffset - form.base) + delta), f.bigEndian);
+            continue;
+        }
+        // A preview behind the picture counts on from the TIFF header as it
+        // stood: the segment's length decides where it lands.
+        const auto offset = ByteReader(note, f.bigEndian).U32At(*f.at);
+        if (!offset || f.leads == MakerNoteField::kBehind)
+            continue;
+        put(*f.at, static_cast<uint32_t>(static_cast<int64_t>(*offset) + delta), f.bigEndian);
     }
     return out;
 }

@@ -15,6 +15,35 @@
 #include <utility>
 #include <vector>
 
+// One offset the walk of the file found under a camera's note (in its
+// directory, the directories it leads to, their pictures), or the note's
+// footer, with what it is and where it leads: one list tells both whether
+// the note may move and what a move does to each of its offsets.
+struct MakerNoteField {
+    enum Kind : int {
+        kValue,           // an entry's value out of its record
+        kPicture,         // a preview told by start and length
+        kDirectory,       // a sub-directory the note leads to (or a next one in its chain)
+        kInlineDirectory, // a sub-directory held as an entry's own bytes
+        kFooter,          // the note's own place where it was written, in a footer
+    };
+    enum Leads : int {
+        kInside,  // into the note's bytes: it moves with them
+        kOutside, // to the structure's bytes outside the note, or to data behind it: they stay where they are
+        kBehind,  // a picture behind the structure (a preview behind a JPEG's picture): it counts on as it stood
+        kNowhere, // to no directory the structure holds, or past the file's end
+    };
+    Kind kind = kValue;
+    Leads leads = kInside;
+    // The offset's place counted from the note's first byte (nullopt: in a
+    // directory outside the note), and its byte order.
+    std::optional<uint64_t> at;
+    bool bigEndian = false;
+    // What it leads to, from the TIFF header.
+    uint64_t start = 0;
+    uint64_t length = 0;
+};
+
 struct MakerNoteForm {
     enum Offsets : int {
         kNoOffsets,  // no directory, or every value stands in its record
@@ -26,25 +55,30 @@ struct MakerNoteForm {
     size_t directoryAt = 0; // where the note's directory starts
     bool bigEndian = false; // the directory's byte order
     Offsets offsets = kNoOffsets;
-    // What the note's entries point at outside the note but inside the
-    // structure around it (values, sub-directories with their values), as
-    // (offset from the TIFF header, bytes). Such bytes stay where they are.
-    std::vector<std::pair<uint64_t, uint64_t>> outside;
-    // Values behind the structure, in the file's trailer (a preview behind
-    // the picture): (position of the offset field in the note, its offset).
-    // They count from the TIFF header, so they follow the segment's length.
-    std::vector<std::pair<uint64_t, uint32_t>> trailer;
-
-    // Places in the note of offsets to sub-directories the structure does
-    // not hold: they lead nowhere, and a moved note's lead nowhere either.
-    std::vector<uint64_t> dangling;
-
     // Where the note's offsets count from, as an offset from the TIFF header.
     uint64_t base = 0;
     // Where the note stood when it was read, from the TIFF header.
     uint64_t noteOffset = 0;
+    // Its offsets as the walk of the file found them (empty: not walked).
+    std::vector<MakerNoteField> fields;
 
-    bool CanMove() const { return offsets != kElsewhere && outside.empty(); }
+    // What its offsets lead to outside the note but inside the file (values,
+    // sub-directories with their values, pictures), as (offset from the TIFF
+    // header, bytes). Such bytes stay where they are.
+    std::vector<std::pair<uint64_t, uint64_t>> Outside() const
+    {
+        std::vector<std::pair<uint64_t, uint64_t>> runs;
+        for (const MakerNoteField& f : fields)
+            if (f.leads == MakerNoteField::kOutside)
+                runs.emplace_back(f.start, f.length);
+        return runs;
+    }
+    bool CanMove() const
+    {
+        return offsets != kElsewhere && std::none_of(fields.begin(), fields.end(), [](const MakerNoteField& f) {
+                   return f.leads == MakerNoteField::kOutside;
+               });
+    }
 };
 
 // Directories with more entries than this are taken for something else.
@@ -83,15 +117,23 @@ inline bool IsMakerSubDirectoryPointer(std::span<const uint8_t> note, uint16_t t
     return MakerSubDirectoryPointer(note, tag, type, count, make).has_value();
 }
 
-// The form of a note that stands at noteOffset from the TIFF header of a file
-// in the given byte order. structure is the TIFF structure from its header on,
-// for what the note points at outside itself (empty: not looked at); when it
-// ends the segment it stands in (a JPEG's APP1), values behind it are trailer,
-// of which the file holds trailerBytes. make is the camera's, which tells the
-// maker of a note without a header.
+// How a note that stands at noteOffset from the TIFF header of a file in the
+// given byte order is read: its directory, and what its offsets count from.
+// structure is the TIFF structure from its header on (empty: not looked at);
+// when it ends the segment it stands in (a JPEG's APP1), the file holds
+// trailerBytes behind it. A value that leads past the file's end from every
+// base is no sign of one. make is the camera's, which tells the maker of a
+// note without a header. The walk of the file's offsets reads the note so.
 MakerNoteForm ReadMakerNoteForm(std::span<const uint8_t> note, uint64_t noteOffset, bool fileBigEndian,
                                 std::span<const uint8_t> structure = {}, bool structureEndsSegment = false,
                                 uint64_t trailerBytes = 0, std::string_view make = {});
+
+// The same with the note's fields, from the walk of the structure (walked:
+// its areas; the TIFF header stands at walkedBase in the bytes walked).
+MakerNoteForm WalkedMakerNoteForm(std::span<const uint8_t> note, uint64_t noteOffset, bool fileBigEndian,
+                                  std::span<const ExifArea> walked, uint64_t walkedBase,
+                                  std::span<const uint8_t> structure = {}, bool structureEndsSegment = false,
+                                  uint64_t trailerBytes = 0, std::string_view make = {});
 
 // The least place from at on (from the TIFF header of a file in the given
 // byte order) where a note whose offsets count from itself is read so again.
@@ -102,9 +144,8 @@ uint64_t PlaceReadAsItsOwn(std::span<const uint8_t> note, const MakerNoteForm& f
                            std::string_view make);
 
 // The note's bytes for a place delta bytes away from where it stood: the
-// offsets of a TIFF-header form follow it, at the places offsetFields names
-// (where the walk of the file's offsets found them, counted from the note's
-// first byte); other forms come back unchanged. Trailer offsets stay as they
-// were; those to sub-directories the structure does not hold lead nowhere.
-std::vector<uint8_t> MoveMakerNote(std::span<const uint8_t> note, const MakerNoteForm& form, int64_t delta,
-                                   std::span<const NoteOffsetField> offsetFields);
+// offsets of a TIFF-header form follow it, at the places its fields name;
+// other forms come back unchanged. A picture's behind the structure stays as
+// it was, a pointer to a sub-directory the structure does not hold leads
+// nowhere, and a footer tells where the note stands now.
+std::vector<uint8_t> MoveMakerNote(std::span<const uint8_t> note, const MakerNoteForm& form, int64_t delta);

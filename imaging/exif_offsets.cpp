@@ -139,8 +139,8 @@ private:
         m_lastArea = -1;
         if (!count || *count > kMaxRecords || !InStructure(at, 2 + 12ull * *count + 4)) {
             // A pointer to no directory inside the structure still leads somewhere.
-            if (at != 0)
-                m_lastArea = area(count && *count <= kMaxRecords ? 2 + 12ull * *count + 4 : 2);
+            if (at != 0 && (m_lastArea = area(count && *count <= kMaxRecords ? 2 + 12ull * *count + 4 : 2)) >= 0)
+                m_areas[size_t(m_lastArea)].nowhere = true;
             return std::nullopt;
         }
         // A directory reached again is walked once; its pointer is still one
@@ -418,21 +418,6 @@ std::vector<ExifArea> WalkExifDirectories(std::span<const uint8_t> structure, bo
     for (const auto& [at, context] : directories)
         w.Headless(at, context);
     return w.TakeAreas();
-}
-
-std::vector<NoteOffsetField> NoteOffsetFields(std::span<const ExifArea> areas, uint64_t start, uint64_t length)
-{
-    std::vector<NoteOffsetField> fields;
-    for (const ExifArea& a : areas)
-        if (a.inNote && a.field >= start && a.field - start < length && length - (a.field - start) >= 4)
-            fields.push_back({a.field - start, a.bigEndian});
-    // Each offset once, however many areas it tells.
-    const auto byPlace = [](const NoteOffsetField& x, const NoteOffsetField& y) { return x.at < y.at; };
-    std::stable_sort(fields.begin(), fields.end(), byPlace);
-    fields.erase(std::unique(fields.begin(), fields.end(),
-                             [](const NoteOffsetField& x, const NoteOffsetField& y) { return x.at == y.at; }),
-                 fields.end());
-    return fields;
 }
 
 namespace {

@@ -164,6 +164,7 @@ struct ExifArea {
     bool isNote = false;      // the maker note's own value, as a reader's lookup finds it
     int32_t parent = -1;      // the area whose bytes hold this one's offset, in the walk's list
     bool again = false;       // a directory an earlier pointer led to: walked there, not here
+    bool nowhere = false;     // a pointer to no directory the structure holds
 
     // One key for the same area in two versions of a file.
     std::pair<std::pair<uint32_t, uint32_t>, std::pair<uint32_t, uint32_t>> Key() const
@@ -210,16 +211,6 @@ std::vector<ExifArea> WalkExifStructure(std::span<const uint8_t> structure, std:
 std::vector<ExifArea> WalkExifDirectories(std::span<const uint8_t> structure, bool bigEndian,
                                           std::span<const std::pair<uint32_t, uint32_t>> directories,
                                           std::string_view make = {});
-
-// Where, counted from its first byte, a camera's note that stands at
-// [start, start + length) of the walked bytes holds offsets the walk
-// followed: its records', its sub-directories' and its pictures'.
-// (Each in its byte order: a sub-directory may keep another than the note's.)
-struct NoteOffsetField {
-    uint64_t at = 0;
-    bool bigEndian = false;
-};
-std::vector<NoteOffsetField> NoteOffsetFields(std::span<const ExifArea> areas, uint64_t start, uint64_t length);
 
 // The offset to set to nothing so that area i leads nowhere: its own, unless
 // its field stands in bytes that are not its directory's to change: a

@@ -601,13 +601,14 @@ std::string CExifFile::CameraMake() const
     return make ? make->GetText() : std::string();
 }
 
-MakerNoteForm CExifFile::NoteForm() const
+MakerNoteForm CExifFile::NoteForm(const std::vector<ExifArea>& sourceAreas) const
 {
     const CExifEntry* note = MakerNoteEntry();
     if (!note)
         return {};
-    return ReadMakerNoteForm(note->m_value, note->m_valueOffset >= 0 ? uint64_t(note->m_valueOffset) : 0, m_bigEndian,
-                             m_tiff.Whole(), m_fileKind == kExifJpeg, TrailerBytes(), CameraMake());
+    return WalkedMakerNoteForm(note->m_value, note->m_valueOffset >= 0 ? uint64_t(note->m_valueOffset) : 0,
+                               m_bigEndian, sourceAreas, 0, m_tiff.Whole(), m_fileKind == kExifJpeg, TrailerBytes(),
+                               CameraMake());
 }
 
 CExifFile::BlockPlan CExifFile::PlanMakerNote(int outputKind, const std::vector<ExifArea>& sourceAreas) const
@@ -622,7 +623,7 @@ CExifFile::BlockPlan CExifFile::PlanMakerNote(int outputKind, const std::vector<
         return plan;
     }
     const uint64_t from = note->m_valueOffset >= 0 ? uint64_t(note->m_valueOffset) : 0;
-    plan.form = NoteForm();
+    plan.form = NoteForm(sourceAreas);
     // A note whose numbers follow the structure around it reads right only in
     // the order it was written in: the block keeps the source's order then.
     plan.bigEndian = outputKind == 0 && m_bigEndian;
@@ -641,7 +642,8 @@ CExifFile::BlockPlan CExifFile::PlanMakerNote(int outputKind, const std::vector<
         // A moved note's offsets lead into the new picture there: data it
         // tells behind the segment (not a preview, whose pointer can go)
         // come along with it where they can.
-        const bool dataBehind = std::any_of(plan.form.outside.begin(), plan.form.outside.end(),
+        const auto outside = plan.form.Outside();
+        const bool dataBehind = std::any_of(outside.begin(), outside.end(),
                                             [&](const auto& run) { return run.first + run.second > segmentEnd; });
         if (plan.form.CanMove() && !dataBehind) {
             plan.note = BlockPlan::kMoved;
@@ -673,7 +675,7 @@ CExifFile::BlockPlan CExifFile::PlanMakerNote(int outputKind, const std::vector<
                     if (auto bytes = SourceBytes(begin, end - begin))
                         plan.kept.emplace_back(begin, std::move(*bytes));
             };
-            for (const auto& [at, size] : plan.form.outside)
+            for (const auto& [at, size] : plan.form.Outside())
                 keep(at, size);
             const uint64_t noteEnd = from + note->GetDataSize();
             // (What of them stands outside the note: the note's own bytes are pinned with it.)
@@ -718,7 +720,7 @@ CExifFile::BlockPlan CExifFile::CarryNoteWithWhatItTells(const std::vector<ExifA
     if (!note || note->m_valueOffset < 8)
         return plan;
     const uint64_t from = uint64_t(note->m_valueOffset), noteEnd = from + note->GetDataSize();
-    const MakerNoteForm form = NoteForm();
+    const MakerNoteForm form = NoteForm(sourceAreas);
     // Its values outside it make it look placed elsewhere: the run with them
     // says what its offsets count from.
     if (!form.directory)
@@ -728,7 +730,7 @@ CExifFile::BlockPlan CExifFile::CarryNoteWithWhatItTells(const std::vector<ExifA
     const std::span<const BYTE> tiff = m_tiff.Whole();
     const uint64_t behind = TrailerBytes();
     uint64_t to = noteEnd;
-    for (const auto& [at, size] : form.outside) {
+    for (const auto& [at, size] : form.Outside()) {
         if (at < from || at + size > tiff.size() + behind)
             return plan;
         to = std::max(to, at + size);
@@ -741,8 +743,8 @@ CExifFile::BlockPlan CExifFile::CarryNoteWithWhatItTells(const std::vector<ExifA
     if (!bytes)
         return plan;
     plan.noteBytes = std::move(*bytes);
-    plan.form = ReadMakerNoteForm(plan.noteBytes, from, m_bigEndian, m_tiff.Whole(), m_fileKind == kExifJpeg, TrailerBytes(),
-                                  CameraMake());
+    plan.form = WalkedMakerNoteForm(plan.noteBytes, from, m_bigEndian, sourceAreas, 0, m_tiff.Whole(),
+                                    m_fileKind == kExifJpeg, TrailerBytes(), CameraMake());
     if (plan.form.CanMove())
         plan.note = BlockPlan::kMoved;
     return plan;
@@ -907,7 +909,7 @@ std::optional<std::vector<BYTE>> CExifFile::BuildBlock(const BlockPlan& plan, co
                     at = space.Allocate(bytes.size(), least);
                 const uint64_t from = uint64_t(std::max<int64_t>(e.m_valueOffset, 0));
                 const int64_t delta = static_cast<int64_t>(*at) - static_cast<int64_t>(from);
-                value = MoveMakerNote(bytes, plan.form, delta, NoteOffsetFields(sourceAreas, from, bytes.size()));
+                value = MoveMakerNote(bytes, plan.form, delta);
                 carried.emplace_back(*at, value.size());
                 if (!plan.noteBytes.empty())
                     movedRun.emplace(*at, from);
@@ -1131,9 +1133,10 @@ short CExifFile::WriteExif(CFile* target, DWORD& size, const BYTE* thumbnail, DW
         // then lead nowhere.
         if (first.note == BlockPlan::kMoved && !first.noteBytes.empty()) {
             BlockPlan alone;
-            alone.form = NoteForm();
-            std::erase_if(alone.form.outside,
-                          [&](const auto& run) { return run.first + run.second > m_tiff.Whole().size(); });
+            alone.form = NoteForm(sourceAreas);
+            for (MakerNoteField& f : alone.form.fields)
+                if (f.leads == MakerNoteField::kOutside && f.start + f.length > m_tiff.Whole().size())
+                    f.leads = MakerNoteField::kNowhere;
             if (alone.form.directory && alone.form.CanMove()) {
                 alone.note = BlockPlan::kMoved;
                 alone.bigEndian = first.bigEndian;

@@ -166,7 +166,9 @@ bool RelocateExifIntoTiff(std::vector<uint8_t>& file, const uint8_t* block, size
     std::span<const uint8_t> noteBytes;
     if (note) {
         noteBytes = bytes.subspan(note->start, note->length);
-        form = ReadMakerNoteForm(noteBytes, note->start, false, {}, false, 0, make);
+        // Read against the block, as the walk reads it: what leads past the
+        // block is nothing the note's form tells.
+        form = WalkedMakerNoteForm(noteBytes, note->start, false, areas, 0, bytes, false, 0, make);
         if (const uint64_t least = PlaceReadAsItsOwn(noteBytes, form, at + note->start, false, make);
             least > at + note->start)
             at += (least - at - note->start + 1) & ~uint64_t(1);
@@ -177,8 +179,7 @@ bool RelocateExifIntoTiff(std::vector<uint8_t>& file, const uint8_t* block, size
     out.resize(at, 0);
     out.insert(out.end(), bytes.begin(), bytes.end());
     if (note) {
-        const std::vector<uint8_t> moved = MoveMakerNote(noteBytes, form, static_cast<int64_t>(at),
-                                                         NoteOffsetFields(areas, note->start, note->length));
+        const std::vector<uint8_t> moved = MoveMakerNote(noteBytes, form, static_cast<int64_t>(at));
         std::copy(moved.begin(), moved.end(), out.begin() + static_cast<ptrdiff_t>(at + note->start));
     }
     // A note whose values stand outside it is not rebased by its mover, which

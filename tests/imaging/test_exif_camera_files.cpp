@@ -1161,9 +1161,9 @@ std::pair<int64_t, std::vector<BYTE>> NoteBytes(const std::vector<BYTE>& jpeg)
     return note ? std::pair{note->m_valueOffset, note->m_value} : std::pair{int64_t(-1), std::vector<BYTE>{}};
 }
 
-// Where the walk of a structure that holds the note at noteAt (from its TIFF
-// header) finds offsets in it, counted from the note's first byte.
-std::vector<NoteOffsetField> NoteFieldsAt(const std::vector<uint8_t>& note, uint32_t noteAt, bool big)
+// The note's form, with what the walk of a structure that holds it at noteAt
+// (from its TIFF header) finds its offsets lead to.
+MakerNoteForm NoteFormAt(const std::vector<uint8_t>& note, uint32_t noteAt, bool big)
 {
     constexpr uint32_t kExifAt = 26; // behind the main directory's one record
     std::vector<uint8_t> tiff(std::max<size_t>(noteAt, kExifAt + 18) + note.size());
@@ -1176,7 +1176,7 @@ std::vector<NoteOffsetField> NoteFieldsAt(const std::vector<uint8_t>& note, uint
     put(kExifAt, 2, 1);
     put(kExifAt + 2, 2, 37500), put(kExifAt + 4, 2, 7), put(kExifAt + 6, 4, note.size()), put(kExifAt + 10, 4, noteAt);
     std::copy(note.begin(), note.end(), tiff.begin() + noteAt);
-    return NoteOffsetFields(WalkExifStructure(tiff, std::nullopt), noteAt, note.size());
+    return WalkedMakerNoteForm(note, noteAt, big, WalkExifStructure(tiff, std::nullopt), 0, tiff);
 }
 
 } // namespace
@@ -1219,10 +1219,10 @@ TEST(ExifCameraFiles, APreviewStartIsTheNotesOnlyOffsetAndMovesWithIt)
     put(0, 4);
     for (uint8_t b : {0xFF, 0xD8, 0xFF, 0xD9})
         note.push_back(b);
-    const MakerNoteForm form = ReadMakerNoteForm(note, noteAt, true);
+    const MakerNoteForm form = NoteFormAt(note, noteAt, true);
     EXPECT_EQ(form.offsets, MakerNoteForm::kTiffHeader);
     ASSERT_TRUE(form.CanMove());
-    const auto moved = MoveMakerNote(note, form, 40, NoteFieldsAt(note, noteAt, true));
+    const auto moved = MoveMakerNote(note, form, 40);
     const size_t field = 6 + 2 + 12 + 8;
     EXPECT_EQ(ByteReader(moved, true).U32At(field).value_or(0), previewAt + 40);
 }
@@ -1249,11 +1249,11 @@ TEST(ExifCameraFiles, AMovedNotesFooterTellsTheBaseItsOffsetsWereMovedFrom)
         n.bytes.append("II*\0", 4);
         n.Put(stood, 4);
         const std::vector<uint8_t> note(n.bytes.begin(), n.bytes.end());
-        const MakerNoteForm form = ReadMakerNoteForm(note, noteAt, false);
+        const MakerNoteForm form = NoteFormAt(note, noteAt, false);
         ASSERT_EQ(form.offsets, MakerNoteForm::kTiffHeader);
         EXPECT_EQ(form.base, footerBase ? uint64_t(noteAt - stood) : 0u);
         const int64_t delta = 1000;
-        const auto moved = MoveMakerNote(note, form, delta, NoteFieldsAt(note, noteAt, false));
+        const auto moved = MoveMakerNote(note, form, delta);
         const ByteReader r(moved, false);
         EXPECT_EQ(r.U32At(2 + 8).value_or(0), offset + delta);
         EXPECT_EQ(r.U32At(moved.size() - 4).value_or(0), footerBase ? stood + delta : noteAt + delta);
@@ -1261,6 +1261,24 @@ TEST(ExifCameraFiles, AMovedNotesFooterTellsTheBaseItsOffsetsWereMovedFrom)
         const MakerNoteForm again = ReadMakerNoteForm(moved, noteAt + delta, false);
         EXPECT_EQ(again.base + *r.U32At(2 + 8), noteAt + delta + valueAt);
     }
+}
+
+// A copy sets a note's offset that led nowhere to nothing: the copy's note,
+// its other values inside it, still moves when copied again.
+TEST(ExifCameraFiles, ANoteValueSetToNothingKeepsTheNoteMovable)
+{
+    const uint32_t noteAt = 300, valueAt = 2 + 2 * 12 + 4;
+    IntelBytes n;
+    n.Put(2, 2);
+    n.Entry(0x0006, 2, 8, noteAt + valueAt);
+    n.Entry(0x0007, 2, 8, 0);
+    n.Put(0, 4);
+    n.bytes.append("Camera\0\0", 8);
+    const std::vector<uint8_t> note(n.bytes.begin(), n.bytes.end());
+    const MakerNoteForm form = NoteFormAt(note, noteAt, false);
+    EXPECT_EQ(form.offsets, MakerNoteForm::kTiffHeader);
+    EXPECT_TRUE(form.CanMove());
+    EXPECT_EQ(ByteReader(MoveMakerNote(note, form, 40), false).U32At(2 + 8).value_or(0), noteAt + valueAt + 40);
 }
 
 TEST(ExifCameraFiles, SubDirectoriesInsideANoteMoveWithIt)
@@ -1288,10 +1306,10 @@ TEST(ExifCameraFiles, SubDirectoriesInsideANoteMoveWithIt)
         n.bytes.append(std::string("E-300", 6));
         const std::vector<uint8_t> note(n.bytes.begin(), n.bytes.end());
 
-        const MakerNoteForm form = ReadMakerNoteForm(note, noteAt, false);
+        const MakerNoteForm form = NoteFormAt(note, noteAt, false);
         EXPECT_EQ(form.offsets, MakerNoteForm::kTiffHeader) << ownValue;
         ASSERT_TRUE(form.CanMove()) << ownValue;
-        const auto moved = MoveMakerNote(note, form, 40, NoteFieldsAt(note, noteAt, false));
+        const auto moved = MoveMakerNote(note, form, 40);
         const ByteReader r(moved, false);
         const uint32_t pointer = 8 + 2 + 12 * (entries - 1) + 8;
         EXPECT_EQ(r.U32At(pointer).value_or(0), noteAt + subAt + 40) << ownValue;
@@ -1319,7 +1337,12 @@ TEST(ExifCameraFiles, NotesFarIntoATiffMoveWithTheirOffsets)
         ASSERT_EQ(camera.Attach(&in, kExifJpeg), 0) << name;
         const CExifEntry* note = camera.FindEntry(kTagMakerNote, 0, kSubExif);
         ASSERT_NE(note, nullptr) << name;
-        const MakerNoteForm form = ReadMakerNoteForm(note->m_value, uint64_t(note->m_valueOffset), camera.IsBigEndian());
+        const auto structure = LocateExifStructure(jpeg, kExifJpeg);
+        ASSERT_TRUE(structure) << name;
+        const MakerNoteForm form = WalkedMakerNoteForm(
+            note->m_value, uint64_t(note->m_valueOffset), camera.IsBigEndian(), WalkExifAreas(jpeg, kExifJpeg),
+            structure->base, std::span<const uint8_t>(jpeg).subspan(structure->base, structure->end - structure->base),
+            true, jpeg.size() - structure->end);
         ASSERT_TRUE(form.directory) << name;
         ASSERT_TRUE(form.CanMove()) << name;
         auto text = [&](WORD tag) {
@@ -1332,12 +1355,7 @@ TEST(ExifCameraFiles, NotesFarIntoATiffMoveWithTheirOffsets)
         b.Blob(std::vector<uint8_t>(70000, 0x55));
         const uint32_t exifAt = uint32_t(b.Tiff().size() + (b.Tiff().size() & 1));
         const uint32_t noteAt = exifAt + 2 + 12 + 4;
-        const auto structure = LocateExifStructure(jpeg, kExifJpeg);
-        ASSERT_TRUE(structure) << name;
-        const auto moved =
-            MoveMakerNote(note->m_value, form, int64_t(noteAt) - note->m_valueOffset,
-                          NoteOffsetFields(WalkExifAreas(jpeg, kExifJpeg),
-                                           structure->base + uint64_t(note->m_valueOffset), note->m_value.size()));
+        const auto moved = MoveMakerNote(note->m_value, form, int64_t(noteAt) - note->m_valueOffset);
         ASSERT_EQ(b.Dir({{kTagMakerNote, 7, {}, std::string(moved.begin(), moved.end())}}), exifAt);
         b.SetField(mainDir, 34665, exifAt);
         files.push_back(dir / (std::string(name) + ".tif"));
