@@ -27,14 +27,16 @@ fuzzseen::Rule RuleInFrontOfNewPicture(const CExifFile& writer, const CExifFile&
     using fuzzseen::Rule;
     if (directory != 0 || (CExifEntry::GetUnitSize(type) == 0 && !fuzzseen::IsPlace(tag, type)))
         return Rule::kSaveSets;
-    static const WORD kNewPictureMain[] = {256, 257, 258, 259, 262, 273, 277, 278, 279, 284, 324, 325, 330, 347,
-                                           530, 34377, 34675, 50341, 282, 283, 531};
+    // Beside what the writer leaves behind, it settles the resolutions and positioning.
+    static const WORD kNewPictureMain[] = {282, 283, 531};
     static const WORD kSettledExif[] = {36864, 37121, 37384, 40960, 40962, 40963};
     // An Exif 2.1 block or older has no interoperability directory.
     const CExifEntry* version = copy.FindEntry(36864, 0, kSubExif);
     const bool old = !version || version->GetDataSize() < 4 || std::memcmp(version->GetData(), "0210", 4) <= 0;
     switch (sub) {
     case kSubMain:
+        if (IsExifLeftOutOfJpegBlock(tag))
+            return Rule::kSaveSets;
         for (WORD t : kNewPictureMain)
             if (t == tag)
                 return Rule::kSaveSets;

@@ -61,6 +61,21 @@ constexpr bool IsExifPictureLayoutTag(uint16_t tag)
     }
 }
 
+// A first-directory tag a block in front of a new JPEG picture leaves
+// behind: the source picture's own coding and data, whose offsets mean
+// nothing in the new file, its profile and other blocks of its own, and a
+// palette TIFF's colour map, which describes only the old picture's pixels.
+constexpr bool IsExifLeftOutOfJpegBlock(uint16_t tag)
+{
+    switch (tag) {
+    case 256: case 257: case 258: case 259: case 262: case 273: case 277: case 278: case 279: case 284:
+    case 320: case 324: case 325: case 330: case 347: case 530: case 34377: case 34675: case 50341:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // A GPS directory holds the tags 0 to 31, each once at most in a sound one.
 // The headless block an older TIFF writer's host handed over did not point
 // at its GPS directory: the plug-in knows one there by these.

@@ -51,11 +51,6 @@ constexpr NewEntry kRequired[] = {
     {0, 4, 2, 7, 4, "0000", 0},
 };
 
-// Main-directory tags of the source picture's own image data; their offsets
-// mean nothing in the new file (tiles, sub-images and JPEG tables included),
-// nor does a palette TIFF's colour map for a JPEG's picture.
-constexpr WORD kDropMainKind0[] = {256, 257, 258, 259, 273, 262, 277, 284, 530, 278, 279, 34675, 34377, 50341,
-                                   324, 325, 330, 347, 320};
 constexpr WORD kDropExifKind1[] = {37121, 37122, 40962, 40963, 40965, 50341};
 constexpr WORD kDropThumbnail[] = {256, 257, 258, 273, 262, 284, 530, 278, 279, 34377, 277};
 
@@ -340,19 +335,19 @@ void CExifFile::PrepareForWrite(DWORD thumbnailSize, int width, int height, int 
     }
 
     // The source picture's own coding and layout stay behind: a JPEG's
-    // block by its list, a TIFF writer's by the rule its plug-in keeps too.
-    for (WORD tag : kDropMainKind0)
-        removeAll(tag, 0, kSubMain);
-    if (outputKind != 0) {
+    // block by its rule, a TIFF writer's by the rule its plug-in keeps too.
+    {
         std::vector<const CExifEntry*> layout;
         for (const auto& e : m_entries)
-            if (e->m_directory == 0 && e->m_subDirectory == kSubMain && IsExifPictureLayoutTag(e->m_tag))
+            if (e->m_directory == 0 && e->m_subDirectory == kSubMain &&
+                (IsExifLeftOutOfJpegBlock(e->m_tag) || (outputKind != 0 && IsExifPictureLayoutTag(e->m_tag))))
                 layout.push_back(e.get());
         for (const CExifEntry* e : layout)
             RemoveEntry(e);
+    }
+    if (outputKind != 0)
         for (WORD tag : kDropExifKind1)
             removeAll(tag, 0, kSubExif);
-    }
 
     for (const NewEntry& n : kRequired) {
         if (outputKind != 0 && n.tag != 36864 && n.tag != 40960 && n.tag != 40961 && n.tag != kTagExifPointer)
