@@ -1024,6 +1024,9 @@ TEST_F(ZunAppTest, FailedOpensFromTheCommandLineAndHandOversShowTheirMessageAndL
         all.push_back({locked, failed, "Permission denied"});
     }
     for (const Row& r : all) {
+        // Each row starts the program afresh: it is given the time a test is,
+        // as the table's length is not the program's speed.
+        qrtest::StartStuckClock();
         for (bool handOver : {false, true}) {
             SCOPED_TRACE(r.arg + (handOver ? " handed over" : " on the command line"));
             if (handOver) {
