@@ -407,6 +407,14 @@ MakerNoteForm WalkedMakerNoteForm(std::span<const uint8_t> note, uint64_t noteOf
         return at >= noteOffset && fits(at - noteOffset, size, note.size());
     };
     const uint64_t noteAt = walkedBase + noteOffset; // where the walk read the note
+    // The note's own records hold offsets only in their value slots: a place
+    // over a tag, type or count is a damaged directory's link read across
+    // them, and moving it or setting it to nothing would rewrite that record.
+    const uint64_t recordsFrom = form.directoryAt + 2;
+    const uint64_t recordsEnd = recordsFrom + 12ull * ByteReader(note, form.bigEndian).U16At(form.directoryAt).value_or(0);
+    auto overRecord = [&](uint64_t at) {
+        return at + 4 > form.directoryAt && at < recordsEnd && !(at >= recordsFrom && (at - recordsFrom) % 12 == 8);
+    };
     for (const ExifArea& a : walked) {
         if (!a.inNote)
             continue;
@@ -416,8 +424,11 @@ MakerNoteForm WalkedMakerNoteForm(std::span<const uint8_t> note, uint64_t noteOf
         const bool before = a.start < walkedBase;
         f.start = before ? 0 : a.start - walkedBase;
         f.length = a.length;
-        if (a.field >= noteAt && fits(a.field - noteAt, 4, note.size()))
+        if (a.field >= noteAt && fits(a.field - noteAt, 4, note.size())) {
             f.at = a.field - noteAt;
+            if (overRecord(*f.at))
+                continue;
+        }
         // A directory held as an entry's own bytes is told by the offset of that value.
         const bool inlineDirectory =
             a.role == ExifArea::kDirectory && std::any_of(walked.begin(), walked.end(), [&](const ExifArea& v) {

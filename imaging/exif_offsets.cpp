@@ -608,6 +608,25 @@ bool InOthersBytes(std::span<const ExifArea> areas, int64_t holder, uint64_t at,
         if (others)
             return true;
     }
+    // A camera's note holds its own directory's records in its bytes, not as
+    // an area: an offset a guess reads across them (a damaged sub-directory's
+    // next offset over a record's tag, type or count) stands in the note's
+    // bytes. Its records run on a grid the note's own offsets mark.
+    if (holder < 0 || !areas[size_t(holder)].inNote)
+        return false;
+    for (size_t k = 0; k < areas.size(); ++k) {
+        if (!areas[k].isNote || at + size <= areas[k].start || at - areas[k].start >= areas[k].length)
+            continue;
+        uint64_t from = UINT64_MAX, to = 0, slot = 0;
+        for (const ExifArea& c : areas)
+            if (c.parent == int64_t(k) && c.field >= 8) {
+                from = std::min(from, c.field - 8);
+                to = std::max(to, c.field + 4);
+                slot = c.field;
+            }
+        if (from < to && at + size > from && at < to && (at < slot ? slot - at : at - slot) % 12 != 0)
+            return true;
+    }
     return false;
 }
 

@@ -206,7 +206,6 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::span<const BYTE> source, in
             if ((p.role == ExifArea::kPicture || (p.role == ExifArea::kValue && p.inNote)) && p.start >= base &&
                 p.start < layout->end && p.length > layout->end - p.start && p.start + p.length <= oldFileSize)
                 overrun = std::max(overrun, p.start + p.length - layout->end);
-    const uint64_t dirPos = oldSize + overrun + ((oldSize + overrun) & 1);
     // A directory made anew carries what no Exif directory is without.
     const bool madeAnew = exifCount == 0;
     const uint32_t k = madeAnew ? uint32_t(1 + std::count_if(std::begin(kExifNewDirectoryEntries),
@@ -214,11 +213,29 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::span<const BYTE> source, in
                                                               [&](const auto& n) { return n.tag != tag; }))
                                 : exifCount + (existing ? 0 : 1);
     const uint64_t dirSize = 2 + 12ull * k + 4;
+    const uint32_t newMainCount = *mainCount + (pointerRecord ? 0 : 1);
+    const uint64_t adds = dirSize + (value.size() > 4 ? value.size() + (value.size() & 1) : 0) +
+                          (pointerField ? 0 : 2 + 12ull * newMainCount + 4);
+    // What is added goes behind everything, or, where a JPEG's segment has
+    // no room left behind it, into the zeros some cameras fill their segment
+    // up with (Nikon's, to 64 KB): no offset leads there, and what is added
+    // takes no more than it needs of them.
+    uint64_t appendAt = oldSize + overrun + ((oldSize + overrun) & 1);
+    if (kind == kExifJpeg && 8 + appendAt + adds > 0xFFFF && overrun == 0) {
+        uint64_t used = 8;
+        for (const ExifArea& a : before)
+            if (a.start >= base && a.start < layout->end)
+                used = std::max(used, std::min<uint64_t>(a.start + a.length, layout->end) - base);
+        used += used & 1;
+        if (used < oldSize && std::all_of(tiff.begin() + ptrdiff_t(used), tiff.end(), [](BYTE b) { return b == 0; }))
+            appendAt = used;
+    }
+    const uint64_t dirPos = appendAt;
     const uint64_t valuePos = dirPos + dirSize;
     const uint64_t valueEnd = valuePos + (value.size() > 4 ? value.size() + (value.size() & 1) : 0);
     const uint64_t mainPos = valueEnd;
-    const uint32_t newMainCount = *mainCount + (pointerRecord ? 0 : 1);
-    const uint64_t newSize = pointerField ? valueEnd : mainPos + 2 + 12ull * newMainCount + 4;
+    // (Zeros left of the filling stay: nothing behind the segment moves for them.)
+    const uint64_t newSize = std::max(appendAt + adds, oldSize);
     // The farthest any offset of the updated file could lead: a directory
     // to the structure's new end, a value to the file's.
     const uint64_t structureReach = base + newSize, fileReach = oldFileSize + (newSize - oldSize);
@@ -343,7 +360,9 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::span<const BYTE> source, in
         noRoom = true;
         return std::nullopt;
     }
-    std::vector<BYTE> added(static_cast<size_t>(newSize - oldSize), 0);
+    // What is written from where the bytes added start (the old end, or the filling's start).
+    const uint64_t from = std::min(appendAt, oldSize);
+    std::vector<BYTE> added(static_cast<size_t>(newSize - from), 0);
     std::copy_n(tail.begin(), static_cast<ptrdiff_t>(overrun), added.begin());
     BYTE record[12];
     StoreExifNumber(record, 0, 2, tag, big);
@@ -354,7 +373,7 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::span<const BYTE> source, in
         std::copy(value.begin(), value.end(), record + 8);
     else
         StoreExifNumber(record, 8, 4, valuePos, big);
-    const uint64_t dir = dirPos - oldSize;
+    const uint64_t dir = dirPos - from;
     const std::vector<BYTE> records = madeAnew ? NewExifDirectoryRecords(record, tag, big)
                                                : RecordsWith(r, exifOffset, exifCount, record, tag, nowhere, severed);
     // Records that went leave their room unused behind the directory.
@@ -373,7 +392,7 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::span<const BYTE> source, in
     if (pointerField)
         StoreExifNumber(added, dir + 2 + 12ull * written, 4, nextOf(exifOffset, exifCount), big);
     if (value.size() > 4)
-        std::copy(value.begin(), value.end(), added.begin() + static_cast<ptrdiff_t>(valuePos - oldSize));
+        std::copy(value.begin(), value.end(), added.begin() + static_cast<ptrdiff_t>(valuePos - from));
 
     if (pointerField) {
         StoreExifNumber(file, base + *pointerField, 4, dirPos, big);
@@ -383,7 +402,7 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::span<const BYTE> source, in
         StoreExifNumber(pointer, 2, 2, 4, big);
         StoreExifNumber(pointer, 4, 4, 1, big);
         StoreExifNumber(pointer, 8, 4, dirPos, big);
-        const uint64_t main = mainPos - oldSize;
+        const uint64_t main = mainPos - from;
         const std::vector<BYTE> mainRecords =
             RecordsWith(r, mainOffset, *mainCount, pointer, kTagExifPointer, nowhere, severed);
         const uint32_t mainWritten = static_cast<uint32_t>(mainRecords.size() / 12);
@@ -406,13 +425,12 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::span<const BYTE> source, in
         }
         StoreExifNumber(file, base + 4, 4, mainPos, big);
     }
-    if (kind != kExifJpeg) {
-        file.insert(file.end(), added.begin(), added.end());
-        return file;
-    }
+    file.resize(size_t(base + from));
     file.insert(file.end(), added.begin(), added.end());
+    if (kind != kExifJpeg)
+        return file;
     withTail();
-    if (!finishJpeg(newSize, int64_t(added.size())))
+    if (!finishJpeg(newSize, int64_t(newSize - oldSize)))
         return std::nullopt;
     return file;
 }

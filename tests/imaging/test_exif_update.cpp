@@ -295,6 +295,47 @@ TEST(ExifUpdate, AFullSegmentTakesACommentAsLongAsItsOwn)
     }
 }
 
+// Some cameras fill their segment up to 64 KB with zeros no offset leads
+// to: a longer comment goes into them, the file keeps its length and its
+// picture its place; only one longer than the filling has no room.
+TEST(ExifUpdate, AFullSegmentFilledWithZerosTakesALongerComment)
+{
+    exiftest::TiffBuilder b(false);
+    const uint32_t main = b.Dir({{271, 2, {}, std::string("Quiram Test\0", 12)}, {34665, 4, {0}}});
+    const uint32_t exif = b.Dir({{37510, 7, {}, std::string("ASCII\0\0\0", 8) + std::string(10, ' ')}});
+    b.SetField(main, 34665, exif);
+    const size_t used = b.Tiff().size() + (b.Tiff().size() & 1);
+    const size_t filling = 65526 - used; // the segment's length word reads 65534
+    b.Blob(std::vector<uint8_t>(filling, 0));
+    std::vector<uint8_t> picture = exiftest::Segment(0xDB, std::string(65, '\1'));
+    picture.insert(picture.end(), {0xFF, 0xD9});
+    const std::vector<uint8_t> full = b.Jpeg(picture);
+    const size_t directory = 2 + 12 * 1 + 4;
+    for (const size_t length : {size_t(11), size_t(300), filling - directory - 8, filling - directory - 6}) {
+        qrtest::TempDir dir;
+        const auto path = dir / "filled.jpg";
+        qrtest::WriteBytes(path, full);
+        const std::vector<BYTE> text(length, 'n');
+        const short result = SetComment(path, kExifJpeg, 0, text);
+        const auto after = qrtest::ReadBytes(path);
+        if (8 + length > filling - directory) {
+            EXPECT_EQ(result, -1) << length;
+            EXPECT_EQ(after, full) << length;
+            continue;
+        }
+        ASSERT_EQ(result, 0) << length;
+        ASSERT_EQ(after.size(), full.size()) << length;
+        // The picture behind the segment is where it was.
+        EXPECT_TRUE(std::equal(picture.begin(), picture.end(), after.end() - ptrdiff_t(picture.size()))) << length;
+        CMemFile file(after);
+        CExifFile read;
+        ASSERT_EQ(read.Attach(&file, kExifJpeg), 0) << length;
+        int code = -1;
+        EXPECT_EQ(read.FindEntry(37510, 0, kSubExif)->GetUserComment(code), std::string(length, 'n'));
+        EXPECT_EQ(read.FindEntry(271, 0, kSubMain)->GetText(), "Quiram Test");
+    }
+}
+
 TEST(ExifUpdate, MemoryFileIsRewritten)
 {
     CMemFile mem(qrtest::ReadBytes(qrtest::DataPath("exif_intel.jpg")));
