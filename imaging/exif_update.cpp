@@ -226,8 +226,11 @@ std::optional<std::vector<BYTE>> RewriteWithTag(std::span<const BYTE> source, in
         for (const ExifArea& a : before)
             if (a.start >= base && a.start < layout->end)
                 used = std::max(used, std::min<uint64_t>(a.start + a.length, layout->end) - base);
+        // (Bytes no offset leads to but that are not zeros stay as they are.)
+        const auto lastSet = std::find_if(tiff.rbegin(), tiff.rend(), [](BYTE b) { return b != 0; });
+        used = std::max<uint64_t>(used, uint64_t(tiff.rend() - lastSet));
         used += used & 1;
-        if (used < oldSize && std::all_of(tiff.begin() + ptrdiff_t(used), tiff.end(), [](BYTE b) { return b == 0; }))
+        if (used < oldSize)
             appendAt = used;
     }
     const uint64_t dirPos = appendAt;

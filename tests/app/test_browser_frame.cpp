@@ -980,7 +980,9 @@ TEST_F(BrowserFrameTest, AUserCommentRefusedSaysItsOwnCause)
     std::vector<uint8_t> full = nikon;
     ASSERT_EQ(full[3], 0xE1);
     const size_t segmentEnd = 4 + (size_t(full[4]) << 8 | full[5]);
-    full.insert(full.begin() + ptrdiff_t(segmentEnd), 65533 + 4 - segmentEnd, 0);
+    // Filled up with bytes no offset leads to that are not zeros (a longer
+    // comment may go into zeros).
+    full.insert(full.begin() + ptrdiff_t(segmentEnd), 65533 + 4 - segmentEnd, 0x55);
     full[4] = 65533 >> 8;
     full[5] = 65533 & 0xFF;
     const std::string fullPath = m_camera + "/zz 1 full.jpg", odd = m_camera + "/zz 2 odd.jpg",

@@ -296,8 +296,9 @@ TEST(ExifUpdate, AFullSegmentTakesACommentAsLongAsItsOwn)
 }
 
 // Some cameras fill their segment up to 64 KB with zeros no offset leads
-// to: a longer comment goes into them, the file keeps its length and its
-// picture its place; only one longer than the filling has no room.
+// to, a stray byte or two of their own before them: a longer comment goes
+// into the zeros, the file keeps its length and its picture its place, the
+// stray bytes stay; only one longer than the zeros has no room.
 TEST(ExifUpdate, AFullSegmentFilledWithZerosTakesALongerComment)
 {
     exiftest::TiffBuilder b(false);
@@ -305,26 +306,30 @@ TEST(ExifUpdate, AFullSegmentFilledWithZerosTakesALongerComment)
     const uint32_t exif = b.Dir({{37510, 7, {}, std::string("ASCII\0\0\0", 8) + std::string(10, ' ')}});
     b.SetField(main, 34665, exif);
     const size_t used = b.Tiff().size() + (b.Tiff().size() & 1);
-    const size_t filling = 65526 - used; // the segment's length word reads 65534
-    b.Blob(std::vector<uint8_t>(filling, 0));
+    std::vector<uint8_t> filling(65526 - used, 0); // the segment's length word reads 65534
+    filling[0] = 0x1C;
+    filling[1] = 0x01;
+    const size_t stray = 12 + b.Blob(filling);
     std::vector<uint8_t> picture = exiftest::Segment(0xDB, std::string(65, '\1'));
     picture.insert(picture.end(), {0xFF, 0xD9});
     const std::vector<uint8_t> full = b.Jpeg(picture);
-    const size_t directory = 2 + 12 * 1 + 4;
-    for (const size_t length : {size_t(11), size_t(300), filling - directory - 8, filling - directory - 6}) {
+    const size_t room = filling.size() - 2 - (2 + 12 * 1 + 4); // behind the stray bytes, less the new directory
+    for (const size_t length : {size_t(11), size_t(300), room - 8, room - 6}) {
         qrtest::TempDir dir;
         const auto path = dir / "filled.jpg";
         qrtest::WriteBytes(path, full);
         const std::vector<BYTE> text(length, 'n');
         const short result = SetComment(path, kExifJpeg, 0, text);
         const auto after = qrtest::ReadBytes(path);
-        if (8 + length > filling - directory) {
+        if (8 + length > room) {
             EXPECT_EQ(result, -1) << length;
             EXPECT_EQ(after, full) << length;
             continue;
         }
         ASSERT_EQ(result, 0) << length;
         ASSERT_EQ(after.size(), full.size()) << length;
+        EXPECT_EQ(after[stray], 0x1C);
+        EXPECT_EQ(after[stray + 1], 0x01);
         // The picture behind the segment is where it was.
         EXPECT_TRUE(std::equal(picture.begin(), picture.end(), after.end() - ptrdiff_t(picture.size()))) << length;
         CMemFile file(after);
