@@ -5,6 +5,7 @@
 #include "support/test_support.h"
 #include "tests/imaging/exif_test_util.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -257,25 +258,49 @@ TEST(ExifUpdate, ApplicationSegmentCannotOutgrowItsLength)
     EXPECT_EQ(qrtest::ReadBytes(path), before);
 }
 
-// A camera's Exif segment filled to its limit (a preview fills it): a
-// comment as long as the one it holds takes that one's place; a longer one
-// has no room and leaves the file as it was.
-TEST(ExifUpdate, AFullSegmentTakesACommentAsLongAsItsOwn)
+namespace {
+
+// A camera's Exif segment with a 10-byte comment, filled to its limit by
+// bytes no offset leads to (the segment's length word reads 65534); the
+// filling is 65526 less what the directories take.
+std::vector<uint8_t> FullSegment(const std::function<void(std::vector<uint8_t>&)>& fill, size_t* fillingAt,
+                                 const std::vector<uint8_t>& tail = {0xFF, 0xD9})
 {
     exiftest::TiffBuilder b(false);
     const uint32_t main = b.Dir({{271, 2, {}, std::string("Quiram Test\0", 12)}, {34665, 4, {0}}});
     const uint32_t exif = b.Dir({{37510, 7, {}, std::string("ASCII\0\0\0", 8) + std::string(10, ' ')}});
     b.SetField(main, 34665, exif);
     const size_t used = b.Tiff().size() + (b.Tiff().size() & 1);
-    b.Blob(std::vector<uint8_t>(65526 - used, 0x55)); // the segment's length word reads 65534
-    const std::vector<uint8_t> full = b.Jpeg();
+    std::vector<uint8_t> filling(65526 - used);
+    fill(filling);
+    *fillingAt = 12 + b.Blob(filling);
+    return b.Jpeg(tail);
+}
+
+// The bytes of a copy of the file after a comment of length letters is set
+// on it, and what the update returned.
+std::vector<uint8_t> AfterComment(const std::vector<uint8_t>& file, size_t length, short& result)
+{
+    qrtest::TempDir dir;
+    const auto path = dir / "full.jpg";
+    qrtest::WriteBytes(path, file);
+    result = SetComment(path, kExifJpeg, 0, std::vector<BYTE>(length, 'n'));
+    return qrtest::ReadBytes(path);
+}
+
+} // namespace
+
+// A camera's Exif segment filled to its limit (a preview fills it): a
+// comment as long as the one it holds takes that one's place; a longer one
+// has no room and leaves the file as it was.
+TEST(ExifUpdate, AFullSegmentTakesACommentAsLongAsItsOwn)
+{
+    size_t fillingAt = 0;
+    const std::vector<uint8_t> full =
+        FullSegment([](std::vector<uint8_t>& f) { std::fill(f.begin(), f.end(), 0x55); }, &fillingAt);
     for (const size_t length : {10, 11}) {
-        qrtest::TempDir dir;
-        const auto path = dir / "full.jpg";
-        qrtest::WriteBytes(path, full);
-        const std::vector<BYTE> text(length, 'n');
-        const short result = SetComment(path, kExifJpeg, 0, text);
-        const auto after = qrtest::ReadBytes(path);
+        short result = 0;
+        const auto after = AfterComment(full, length, result);
         if (length == 11) {
             EXPECT_EQ(result, -1);
             EXPECT_EQ(after, full);
@@ -301,26 +326,20 @@ TEST(ExifUpdate, AFullSegmentTakesACommentAsLongAsItsOwn)
 // stray bytes stay; only one longer than the zeros has no room.
 TEST(ExifUpdate, AFullSegmentFilledWithZerosTakesALongerComment)
 {
-    exiftest::TiffBuilder b(false);
-    const uint32_t main = b.Dir({{271, 2, {}, std::string("Quiram Test\0", 12)}, {34665, 4, {0}}});
-    const uint32_t exif = b.Dir({{37510, 7, {}, std::string("ASCII\0\0\0", 8) + std::string(10, ' ')}});
-    b.SetField(main, 34665, exif);
-    const size_t used = b.Tiff().size() + (b.Tiff().size() & 1);
-    std::vector<uint8_t> filling(65526 - used, 0); // the segment's length word reads 65534
-    filling[0] = 0x1C;
-    filling[1] = 0x01;
-    const size_t stray = 12 + b.Blob(filling);
     std::vector<uint8_t> picture = exiftest::Segment(0xDB, std::string(65, '\1'));
     picture.insert(picture.end(), {0xFF, 0xD9});
-    const std::vector<uint8_t> full = b.Jpeg(picture);
-    const size_t room = filling.size() - 2 - (2 + 12 * 1 + 4); // behind the stray bytes, less the new directory
+    size_t stray = 0, filling = 0;
+    const std::vector<uint8_t> full = FullSegment(
+        [&](std::vector<uint8_t>& f) {
+            filling = f.size();
+            f[0] = 0x1C;
+            f[1] = 0x01;
+        },
+        &stray, picture);
+    const size_t room = filling - 2 - (2 + 12 * 1 + 4); // behind the stray bytes, less the new directory
     for (const size_t length : {size_t(11), size_t(300), room - 8, room - 6}) {
-        qrtest::TempDir dir;
-        const auto path = dir / "filled.jpg";
-        qrtest::WriteBytes(path, full);
-        const std::vector<BYTE> text(length, 'n');
-        const short result = SetComment(path, kExifJpeg, 0, text);
-        const auto after = qrtest::ReadBytes(path);
+        short result = 0;
+        const auto after = AfterComment(full, length, result);
         if (8 + length > room) {
             EXPECT_EQ(result, -1) << length;
             EXPECT_EQ(after, full) << length;
