@@ -5,7 +5,6 @@
 #include "support/test_support.h"
 #include "tests/imaging/exif_test_util.h"
 
-#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -260,21 +259,26 @@ TEST(ExifUpdate, ApplicationSegmentCannotOutgrowItsLength)
 
 namespace {
 
-// A camera's Exif segment with a 10-byte comment, filled to its limit by
-// bytes no offset leads to (the segment's length word reads 65534); the
-// filling is 65526 less what the directories take.
-std::vector<uint8_t> FullSegment(const std::function<void(std::vector<uint8_t>&)>& fill, size_t* fillingAt,
-                                 const std::vector<uint8_t>& tail = {0xFF, 0xD9})
+// A camera's Exif segment with a 10-byte comment, filled to its limit
+// (the segment's length word reads 65534) by bytes no offset leads to: the
+// lead bytes, then the filler.
+struct FullJpeg {
+    std::vector<uint8_t> bytes;
+    size_t fillingAt = 0; // in the file
+    size_t filling = 0;
+};
+FullJpeg FullSegment(uint8_t filler, const std::vector<uint8_t>& lead = {},
+                     const std::vector<uint8_t>& tail = {0xFF, 0xD9})
 {
     exiftest::TiffBuilder b(false);
     const uint32_t main = b.Dir({{271, 2, {}, std::string("Quiram Test\0", 12)}, {34665, 4, {0}}});
     const uint32_t exif = b.Dir({{37510, 7, {}, std::string("ASCII\0\0\0", 8) + std::string(10, ' ')}});
     b.SetField(main, 34665, exif);
     const size_t used = b.Tiff().size() + (b.Tiff().size() & 1);
-    std::vector<uint8_t> filling(65526 - used);
-    fill(filling);
-    *fillingAt = 12 + b.Blob(filling);
-    return b.Jpeg(tail);
+    std::vector<uint8_t> filling(65526 - used, filler);
+    std::copy(lead.begin(), lead.end(), filling.begin());
+    const size_t at = 12 + b.Blob(filling);
+    return {b.Jpeg(tail), at, filling.size()};
 }
 
 // The bytes of a copy of the file after a comment of length letters is set
@@ -295,9 +299,7 @@ std::vector<uint8_t> AfterComment(const std::vector<uint8_t>& file, size_t lengt
 // has no room and leaves the file as it was.
 TEST(ExifUpdate, AFullSegmentTakesACommentAsLongAsItsOwn)
 {
-    size_t fillingAt = 0;
-    const std::vector<uint8_t> full =
-        FullSegment([](std::vector<uint8_t>& f) { std::fill(f.begin(), f.end(), 0x55); }, &fillingAt);
+    const std::vector<uint8_t> full = FullSegment(0x55).bytes;
     for (const size_t length : {10, 11}) {
         short result = 0;
         const auto after = AfterComment(full, length, result);
@@ -328,15 +330,10 @@ TEST(ExifUpdate, AFullSegmentFilledWithZerosTakesALongerComment)
 {
     std::vector<uint8_t> picture = exiftest::Segment(0xDB, std::string(65, '\1'));
     picture.insert(picture.end(), {0xFF, 0xD9});
-    size_t stray = 0, filling = 0;
-    const std::vector<uint8_t> full = FullSegment(
-        [&](std::vector<uint8_t>& f) {
-            filling = f.size();
-            f[0] = 0x1C;
-            f[1] = 0x01;
-        },
-        &stray, picture);
-    const size_t room = filling - 2 - (2 + 12 * 1 + 4); // behind the stray bytes, less the new directory
+    const FullJpeg filled = FullSegment(0, {0x1C, 0x01}, picture);
+    const std::vector<uint8_t>& full = filled.bytes;
+    const size_t stray = filled.fillingAt;
+    const size_t room = filled.filling - 2 - (2 + 12 * 1 + 4); // behind the stray bytes, less the new directory
     for (const size_t length : {size_t(11), size_t(300), room - 8, room - 6}) {
         short result = 0;
         const auto after = AfterComment(full, length, result);
