@@ -1738,13 +1738,15 @@ QR_CHILD_PART(BmpDecode)
 }
 
 // A whole decode of the BMP at path holds its picture (bytes) once, a
-// thumbnail little more than itself, beside the importer's own code.
-void ExpectHeldOnce(const std::string& path, uint64_t picture)
+// thumbnail little more than itself, beyond a decode of the one-pixel BMP
+// at least (the importer's own code, as this machine holds it).
+void ExpectHeldOnce(const std::string& path, const std::string& least, uint64_t picture)
 {
     int code = -1;
-    EXPECT_LT(qrtest::ChildPartGrowth("BmpDecode", {path, "whole"}, &code), picture + (20u << 20));
+    EXPECT_LT(qrtest::ChildPartGrowthOver("BmpDecode", {path, "whole"}, {least, "whole"}, &code),
+              picture + (20u << 20));
     EXPECT_EQ(code, 0);
-    EXPECT_LT(qrtest::ChildPartGrowth("BmpDecode", {path, "thumbnail"}, &code), 20u << 20);
+    EXPECT_LT(qrtest::ChildPartGrowthOver("BmpDecode", {path, "thumbnail"}, {least, "thumbnail"}, &code), 20u << 20);
     EXPECT_EQ(code, 0);
 }
 
@@ -1777,8 +1779,10 @@ TEST(OurPlugins, BmpRowsAreReadAsTheDecodeTakesThem)
         }
         ASSERT_TRUE(out.good());
     }
+    const std::string least = (dir / "least.bmp").string();
+    qrtest::WriteBytes(least, BmpFile({"24-bit", 24, 0, false}, 1, 1));
     const uint64_t picture = uint64_t(stride) * h; // 36 MB
-    ExpectHeldOnce(path, picture);
+    ExpectHeldOnce(path, least, picture);
 }
 
 // Run-length rows too are expanded one at a time as the decode takes them,
@@ -1805,8 +1809,10 @@ TEST(OurPlugins, BmpRunLengthRowsAreReadAsTheDecodeTakesThem)
     put32(2, offBits + uint32_t(runs.size())), put32(18, w), put32(22, h), put32(34, uint32_t(runs.size()));
     file.insert(file.end(), runs.begin(), runs.end());
     qrtest::WriteBytes(path, file);
+    const std::string least = (dir / "least.bmp").string();
+    qrtest::WriteBytes(least, BmpFile({"8-bit run-length", 8, 1, false}, 1, 1));
     const uint64_t picture = uint64_t(w) * h; // 48 MB
-    ExpectHeldOnce(path, picture);
+    ExpectHeldOnce(path, least, picture);
 }
 
 // A TIFF whose strip is damaged part way opens with what it holds, on the

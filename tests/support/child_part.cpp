@@ -60,13 +60,27 @@ namespace {
 QR_CHILD_PART(Idle) { return args.empty() ? 0 : 1; }
 } // namespace
 
-uint64_t ChildPartGrowth(const std::string& name, const std::vector<std::string>& args, int* exitCode)
+namespace {
+uint64_t GrowthOver(const std::string& leastName, const std::vector<std::string>& leastArgs, const std::string& name,
+                    const std::vector<std::string>& args, int* exitCode)
 {
-    const ChildEnd idle = WaitForChild(StartChildPart("Idle", {}));
+    const ChildEnd least = WaitForChild(StartChildPart(leastName, leastArgs));
     const ChildEnd part = WaitForChild(StartChildPart(name, args));
     if (exitCode)
-        *exitCode = idle.exitCode == 0 ? part.exitCode : -1;
-    return part.peakBytes > idle.peakBytes ? part.peakBytes - idle.peakBytes : 0;
+        *exitCode = least.exitCode == 0 ? part.exitCode : -1;
+    return part.peakBytes > least.peakBytes ? part.peakBytes - least.peakBytes : 0;
+}
+} // namespace
+
+uint64_t ChildPartGrowth(const std::string& name, const std::vector<std::string>& args, int* exitCode)
+{
+    return GrowthOver("Idle", {}, name, args, exitCode);
+}
+
+uint64_t ChildPartGrowthOver(const std::string& name, const std::vector<std::string>& args,
+                             const std::vector<std::string>& leastArgs, int* exitCode)
+{
+    return GrowthOver(name, leastArgs, name, args, exitCode);
 }
 
 ChildPartCall ChildPartAsked(int argc, char** argv)

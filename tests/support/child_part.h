@@ -63,6 +63,15 @@ pid_t StartChildPart(const std::string& name, const std::vector<std::string>& ar
 // process's own peak would hide growth below an earlier test's.
 uint64_t ChildPartGrowth(const std::string& name, const std::vector<std::string>& args, int* exitCode);
 
+// The most memory the part held beyond what the same part held when given
+// leastArgs, each in a fresh process. A part that loads code of its own (an
+// importer and the libraries it pulls in) is measured against itself doing
+// the least: what that code takes in memory differs between machines and is
+// no part of the growth. The exit code is the measured part's, or -1 when
+// the least did not end with 0.
+uint64_t ChildPartGrowthOver(const std::string& name, const std::vector<std::string>& args,
+                             const std::vector<std::string>& leastArgs, int* exitCode);
+
 // For the test program's main: the part its command line asks for.
 struct ChildPartCall {
     std::string name; // empty: no part, the tests run
