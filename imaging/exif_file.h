@@ -264,9 +264,14 @@ public:
     // written without (it could be neither kept where its offsets reach nor
     // moved with them), which the user is told of.
     bool MakerNoteLeftOut() const { return m_makerNoteLeftOut; }
-    // After WriteExif: values of the camera's note (a preview that is an
-    // entry's value, say) that the block could not carry and left empty.
+    // After WriteExif: values or pictures the camera's note told (a preview
+    // that is an entry's value, one behind the picture) that the block no
+    // longer tells, whatever left them out.
     bool NoteValuesLeftOut() const { return m_noteValuesLeftOut; }
+    // After WriteExif: the source JPEG holds data behind its picture's end
+    // (a phone's trailer, the further pictures of a multi-picture file) that
+    // the block does not carry, and no copy of a new picture does.
+    bool DataBehindPictureLeftOut() const { return m_dataBehindPictureLeftOut; }
     // After WriteExif: a thumbnail was given, and none fitted the segment.
     bool ThumbnailLeftOut() const { return m_thumbnailLeftOut; }
     void PrepareForWrite(DWORD thumbnailSize, int width, int height, int thumbnailWidth, int thumbnailHeight,
@@ -339,10 +344,13 @@ private:
     // The camera's maker as the main directory tells it; empty without one.
     std::string CameraMake() const;
     std::vector<std::pair<uint64_t, std::vector<BYTE>>> UnclaimedRuns(const std::vector<ExifArea>& areas) const;
-    // noteValuesDropped, when given: the block holds fewer of the note's values than the plan wrote.
     std::optional<std::vector<BYTE>> BuildBlock(const BlockPlan& plan, const BYTE* thumbnail, DWORD thumbnailSize,
-                                                int outputKind, const std::vector<ExifArea>& sourceAreas,
-                                                bool* noteValuesDropped = nullptr) const;
+                                                int outputKind, const std::vector<ExifArea>& sourceAreas) const;
+    // Sets what the copy the written block goes with is without (the flags above).
+    void JudgeWhatIsLeftOut(std::span<const BYTE> written, int outputKind);
+    // A JPEG source holds data behind its picture's end, outside the runs
+    // (structure positions, start and length) the block carries.
+    bool DataBehindThePicture(const std::vector<std::pair<uint64_t, uint64_t>>& carried) const;
     std::vector<BYTE> EncodeMakerNote(uint32_t valueOffset) const;
     void SettleExifVersion();
 
@@ -365,6 +373,7 @@ private:
     CFileException m_updateFileError;
     bool m_thumbnailLeftOut = false;
     bool m_noteValuesLeftOut = false;
+    bool m_dataBehindPictureLeftOut = false;
 };
 
 // Where a JPEG's Exif APP1 segment stands, positions from the file's start.

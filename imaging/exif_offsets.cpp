@@ -399,12 +399,14 @@ std::vector<ExifArea> WalkExifStructureOf(std::span<const uint8_t> file, const E
     return w.TakeAreas();
 }
 
-std::vector<ExifArea> WalkExifStructure(std::span<const uint8_t> structure, std::optional<uint64_t> trailerBytes)
+std::vector<ExifArea> WalkExifStructure(std::span<const uint8_t> structure, std::optional<uint64_t> trailerBytes,
+                                        std::optional<int64_t> fileStart)
 {
     if (structure.size() < 8 || IsBigTiffHeader(structure))
         return {};
     const bool big = structure[0] == 'M' && structure[1] == 'M';
     Walker w(structure, 0, structure.size(), big, trailerBytes);
+    w.m_fileStart = fileStart;
     w.Chain(4);
     return w.TakeAreas();
 }

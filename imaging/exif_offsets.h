@@ -200,9 +200,11 @@ std::vector<ExifArea> WalkExifStructureOf(std::span<const uint8_t> file, const E
                                           bool endsSegment);
 // The same for a structure alone, from its TIFF header on (positions count
 // from there): with trailerBytes, it ends a JPEG segment with that many bytes
-// of the file behind it. Where the file starts is not known here: a picture
-// told from the file's start is taken to lie past the end.
-std::vector<ExifArea> WalkExifStructure(std::span<const uint8_t> structure, std::optional<uint64_t> trailerBytes);
+// of the file behind it. A picture told from the file's start is found
+// where fileStart says the file's first byte stands (a JPEG's in front of
+// the header: negative); without it, it is taken to lie past the end.
+std::vector<ExifArea> WalkExifStructure(std::span<const uint8_t> structure, std::optional<uint64_t> trailerBytes,
+                                        std::optional<int64_t> fileStart = std::nullopt);
 // The same for a structure without a header whose directories stand at the
 // given offsets (the block handed to a TIFF writer).
 // directories: (offset, the tag of the pointer that would lead there).

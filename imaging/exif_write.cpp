@@ -5,6 +5,7 @@
 #include "imaging/exif_types.h"
 
 #include "imaging/exif_maker_note.h"
+#include "imaging/jpeg_frame.h"
 #include "platform/byte_reader.h"
 #include "platform/exceptions.h"
 #include "platform/file.h"
@@ -302,6 +303,51 @@ uint64_t NoteValuesEnd(const std::vector<ExifArea>& areas, uint64_t from, uint64
             end = std::max(end, a.start + a.length);
     return end;
 }
+
+using AreaKey = decltype(ExifArea{}.Key());
+
+// An area that tells bytes its file holds: some, inside its end (what runs
+// past it is damage that no copy reads either). A value whose offset is 0
+// tells none (a copy sets one that led nowhere so).
+bool TellsWithin(const ExifArea& a, uint64_t end)
+{
+    return a.length > 0 && a.start <= end && a.length <= end - a.start &&
+           !(a.role == ExifArea::kValue && a.base >= 0 && a.start == uint64_t(a.base));
+}
+
+// A value or a picture a camera's note tells (a directory is only the way to them).
+bool NoteData(const ExifArea& a)
+{
+    return a.inNote && (a.role == ExifArea::kValue || a.role == ExifArea::kPicture);
+}
+
+// A file's bytes for the walk of its markers, a window at a time.
+class StreamBytes : public JpegByteSource {
+public:
+    explicit StreamBytes(CFile& file) : m_file(file), m_buffer(kWindow) {}
+    std::span<const uint8_t> Window(uint64_t offset) override
+    {
+        try {
+            if (offset >= m_file.GetLength())
+                return {};
+            m_file.Seek(static_cast<int64_t>(offset), CFile::begin);
+            return std::span<const uint8_t>(m_buffer.data(), m_file.Read(m_buffer.data(), m_buffer.size()));
+        } catch (const CFileException&) {
+            return {};
+        }
+    }
+    uint64_t End() override { return m_file.GetLength(); }
+
+private:
+    static constexpr size_t kWindow = 64 * 1024;
+    CFile& m_file;
+    std::vector<uint8_t> m_buffer;
+};
+
+// Cameras that write each file in whole blocks of their card leave behind
+// the picture what the card held there before (another picture's bytes):
+// no data of this photograph.
+constexpr uint64_t kCardBlock = 4096;
 
 } // namespace
 
@@ -747,8 +793,7 @@ CExifFile::BlockPlan CExifFile::CarryNoteWithWhatItTells(const std::vector<ExifA
 
 std::optional<std::vector<BYTE>> CExifFile::BuildBlock(const BlockPlan& plan, const BYTE* thumbnail,
                                                        DWORD thumbnailSize, int outputKind,
-                                                       const std::vector<ExifArea>& sourceAreas,
-                                                       bool* noteValuesDropped) const
+                                                       const std::vector<ExifArea>& sourceAreas) const
 {
     auto collect = [&](int dir, int sub) {
         std::vector<const CExifEntry*> v;
@@ -1051,12 +1096,6 @@ std::optional<std::vector<BYTE>> CExifFile::BuildBlock(const BlockPlan& plan, co
         return WalkExifStructure(block, kind0 ? std::optional<uint64_t>(0) : std::nullopt);
     };
     check.writtenAreas = walk();
-    const auto noteValues = [&] {
-        return std::count_if(check.writtenAreas.begin(), check.writtenAreas.end(), [](const ExifArea& a) {
-            return a.inNote && a.role == ExifArea::kValue;
-        });
-    };
-    const auto written = noteValues();
     // A note's offsets may share bytes with what they lead to: what one
     // change breaks in another is seen again, and a block that cannot be
     // written whole is no plan.
@@ -1064,12 +1103,75 @@ std::optional<std::vector<BYTE>> CExifFile::BuildBlock(const BlockPlan& plan, co
         check.writtenAreas = walk();
     if (!check.Wrong().empty())
         return std::nullopt;
-    // (A value whose count went with its offset is no area any more.)
-    if (noteValuesDropped)
-        *noteValuesDropped = noteValues() < written;
     if (kind0)
         block.insert(block.begin(), {'E', 'x', 'i', 'f', 0, 0});
     return std::move(block);
+}
+
+void CExifFile::JudgeWhatIsLeftOut(std::span<const BYTE> written, int outputKind)
+{
+    // Judged on what the block tells against what the source told, whatever
+    // plan left something out (a preview's pointer set to nothing before a
+    // note moved, a value without room): each value and picture of the
+    // camera's note, by its key, and what stands behind the source's picture.
+    const std::span<const BYTE> structure = written.subspan(std::min<size_t>(written.size(), outputKind == 0 ? 6 : 0));
+    std::map<AreaKey, size_t> told;
+    for (const ExifArea& a :
+         WalkExifStructure(structure, outputKind == 0 ? std::optional<uint64_t>(0) : std::nullopt))
+        if (TellsWithin(a, structure.size()))
+            ++told[a.Key()];
+    // (A preview counted from the file's first byte is found where it stands.)
+    const uint64_t sourceEnd = m_tiff.Whole().size() + TrailerBytes();
+    std::vector<std::pair<uint64_t, uint64_t>> carried;
+    for (const ExifArea& a :
+         WalkExifStructure(m_tiff.Whole(),
+                           m_fileKind == kExifJpeg ? std::optional<uint64_t>(TrailerBytes()) : std::nullopt, -m_base)) {
+        if (!TellsWithin(a, sourceEnd))
+            continue;
+        if (const auto it = told.find(a.Key()); it != told.end() && it->second > 0) {
+            --it->second;
+            carried.emplace_back(a.start, a.length);
+        } else if (NoteData(a)) {
+            m_noteValuesLeftOut = true;
+        }
+    }
+    m_dataBehindPictureLeftOut = DataBehindThePicture(carried);
+}
+
+bool CExifFile::DataBehindThePicture(const std::vector<std::pair<uint64_t, uint64_t>>& carried) const
+{
+    if (m_fileKind != kExifJpeg || !m_stream)
+        return false;
+    try {
+        const uint64_t length = m_stream->GetLength();
+        if (length % kCardBlock == 0)
+            return false;
+        StreamBytes bytes(*m_stream);
+        const std::optional<uint64_t> end = ReadJpegPictureEnd(bytes);
+        if (!end || *end >= length)
+            return false;
+        // Zeros and FF bytes are padding; bytes a carried run holds go along.
+        auto isCarried = [&](uint64_t at) {
+            const int64_t inStructure = static_cast<int64_t>(at) - m_base;
+            return inStructure >= 0 && std::any_of(carried.begin(), carried.end(), [&](const auto& run) {
+                       return uint64_t(inStructure) >= run.first && uint64_t(inStructure) - run.first < run.second;
+                   });
+        };
+        std::vector<BYTE> chunk(64 * 1024);
+        m_stream->Seek(static_cast<int64_t>(*end), CFile::begin);
+        for (uint64_t at = *end; at < length;) {
+            const size_t n =
+                m_stream->Read(chunk.data(), static_cast<size_t>(std::min<uint64_t>(chunk.size(), length - at)));
+            if (n == 0)
+                return false;
+            for (size_t i = 0; i < n; ++i)
+                if (chunk[i] != 0 && chunk[i] != 0xFF && !isCarried(at + i))
+                    return true;
+            at += n;
+        }
+    } catch (const CFileException&) {
+    }
+    return false;
 }
 
 short CExifFile::WriteExif(CFile* target, DWORD& size, const BYTE* thumbnail, DWORD thumbnailSize, int width,
@@ -1080,6 +1182,7 @@ short CExifFile::WriteExif(CFile* target, DWORD& size, const BYTE* thumbnail, DW
     m_makerNoteLeftOut = false;
     m_thumbnailLeftOut = false;
     m_noteValuesLeftOut = false;
+    m_dataBehindPictureLeftOut = false;
     if (m_entries.empty() || !target || (outputKind != 0 && outputKind != 1))
         return -1;
     if (!thumbnail)
@@ -1189,12 +1292,11 @@ short CExifFile::WriteExif(CFile* target, DWORD& size, const BYTE* thumbnail, DW
         plan.privateDirectories = false;
         tries.emplace_back(&plan, false);
     }
-    bool noteValuesDropped = false; // by the last build
     // The thumbnail's length entry says the length of the one a build tries.
     auto build = [&](const BlockPlan& plan, const BYTE* bytes, DWORD count) {
         if (CExifEntry* length = FindEntry(514, 1, kSubMain); length && count > 0)
             length->SetLong(count, 0);
-        return BuildBlock(plan, bytes, count, outputKind, sourceAreas, &noteValuesDropped);
+        return BuildBlock(plan, bytes, count, outputKind, sourceAreas);
     };
     // A plan that holds without the thumbnail takes a smaller one, down to
     // the smallest, before it goes without (a camera's note pinned where it
@@ -1236,8 +1338,8 @@ short CExifFile::WriteExif(CFile* target, DWORD& size, const BYTE* thumbnail, DW
     if (!block || block->empty())
         return -1;
     m_thumbnailLeftOut = thumbnailSize > 0 && !thumbnailWritten;
-    m_noteValuesLeftOut = noteValuesDropped;
     m_makerNoteLeftOut = written->note == BlockPlan::kNone && MakerNoteEntry() != nullptr;
+    JudgeWhatIsLeftOut(*block, outputKind);
     try {
         target->Write(block->data(), block->size());
         size = static_cast<DWORD>(std::min<uint64_t>(target->GetLength(), 0xFFFFFFFFu));

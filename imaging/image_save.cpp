@@ -339,7 +339,8 @@ int ExportImageWithMetadata(CWnd* owner, CImageBuffer& image, const CIccProfileD
         if (targetKind == kExifJpeg || targetKind == kExifTiff)
             lost = wrote != 0 || size == 0    ? CameraDataLeftOut::kExif
                    : metadata.MakerNoteLeftOut() ? CameraDataLeftOut::kMakerNote
-                   : metadata.NoteValuesLeftOut() ? CameraDataLeftOut::kSomeCameraData
+                   : metadata.NoteValuesLeftOut() || metadata.DataBehindPictureLeftOut()
+                       ? CameraDataLeftOut::kSomeCameraData
                    : metadata.ThumbnailLeftOut()  ? CameraDataLeftOut::kThumbnail
                                                   : CameraDataLeftOut::kNothing;
     }

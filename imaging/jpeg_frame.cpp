@@ -80,6 +80,28 @@ public:
         for (size_t i = 0; i < count; ++i)
             out[i] = static_cast<uint8_t>(Byte());
     }
+    // Past the bytes in front of the next FF (a scan's coded data), a
+    // window at a time.
+    void SkipToMarkerByte()
+    {
+        while (m_pos < m_end) {
+            const std::span<const uint8_t> rest = m_window.Bytes().subspan(static_cast<size_t>(m_window.Position()));
+            if (rest.empty()) {
+                Load();
+                continue;
+            }
+            const auto ff = std::find(rest.begin(), rest.end(), uint8_t(0xFF));
+            const auto count = static_cast<uint64_t>(ff - rest.begin());
+            m_window.Skip(count);
+            m_pos += count;
+            if (ff != rest.end())
+                return;
+        }
+    }
+    // Where the next byte stands; past the data's end once the marker bytes
+    // standing in for the rest were read.
+    uint64_t Position() const { return m_pos; }
+    bool WithinData() const { return m_pos <= m_end; }
     // A segment's length is at most 65535, so the position never wraps.
     void Skip(int64_t count)
     {
@@ -114,8 +136,10 @@ int NextMarker(MarkerStream& in)
 {
     for (;;) {
         int c = in.Byte();
-        while (c != 0xFF)
+        while (c != 0xFF) {
+            in.SkipToMarkerByte();
             c = in.Byte();
+        }
         do
             c = in.Byte();
         while (c == 0xFF);
@@ -134,7 +158,12 @@ constexpr int kMaxComponents = 255;
 
 class FrameWalk {
 public:
-    explicit FrameWalk(JpegByteSource& source) : m_in(source) {}
+    // toEnd: on past the first scan to the end-of-image marker, as a decode
+    // of the whole picture reads.
+    FrameWalk(JpegByteSource& source, bool toEnd) : m_in(source), m_toEnd(toEnd) {}
+
+    // Where the picture ends, once a walk to its end found the marker in the data.
+    std::optional<uint64_t> End() const { return m_end; }
 
     std::optional<JpegFrame> Run()
     {
@@ -152,8 +181,18 @@ public:
             case kSof3: case kSof5: case kSof6: case kSof7: case kJpg: case kSof11: case kSof13: case kSof14:
             case kSof15:
                 return std::nullopt; // kinds of frame the decoder does not take
-            case kSos: return ScanHeader() ? Finish() : std::nullopt;
-            case kEoi: return std::nullopt; // no picture
+            case kSos:
+                if (!ScanHeader() || !Finish())
+                    return std::nullopt;
+                if (!m_toEnd)
+                    return m_frame;
+                m_sawSos = true;
+                break;
+            case kEoi:
+                if (!m_sawSos || !m_in.WithinData())
+                    return std::nullopt; // no picture, or data that end before theirs does
+                m_end = m_in.Position();
+                return m_frame;
             case kDac: ok = ArithmeticConditioning(); break;
             case kDht: ok = HuffmanTables(); break;
             case kDqt: ok = QuantTables(); break;
@@ -246,14 +285,14 @@ private:
     }
 
     // The checks the decoder makes once it has the first scan's header.
-    std::optional<JpegFrame> Finish()
+    bool Finish()
     {
         if (m_width > kMaxSide || m_height > kMaxSide || m_precision != kPrecision ||
             m_componentCount > kJpegMaxFrameComponents)
-            return std::nullopt;
+            return false;
         for (const Component& c : Components())
             if (c.h < 1 || c.h > kMaxSampling || c.v < 1 || c.v > kMaxSampling)
-                return std::nullopt;
+                return false;
         m_frame.width = m_width;
         m_frame.height = m_height;
         m_frame.components = m_componentCount;
@@ -261,8 +300,10 @@ private:
             m_frame.hSampling[c] = static_cast<uint8_t>(m_components[c].h);
             m_frame.vSampling[c] = static_cast<uint8_t>(m_components[c].v);
         }
-        m_frame.multipleScans = m_progressive || m_scanComponents < m_frame.components;
-        return m_frame;
+        // (The first scan's: a later one changes nothing of it.)
+        if (!m_sawSos)
+            m_frame.multipleScans = m_progressive || m_scanComponents < m_frame.components;
+        return true;
     }
 
     bool ArithmeticConditioning()
@@ -345,8 +386,11 @@ private:
     void SkipSegment() { m_in.Skip(m_in.Word() - 2); }
 
     MarkerStream m_in;
+    const bool m_toEnd;
+    std::optional<uint64_t> m_end;
     JpegFrame m_frame;
     bool m_sawSoi = false;
+    bool m_sawSos = false;
     bool m_sawSof = false;
     bool m_progressive = false;
     int m_precision = 0;
@@ -414,12 +458,24 @@ float Density(const JpegFrame& frame, uint16_t value)
 
 } // namespace
 
-std::optional<JpegFrame> ReadJpegFrame(JpegByteSource& source) { return FrameWalk(source).Run(); }
+std::optional<JpegFrame> ReadJpegFrame(JpegByteSource& source) { return FrameWalk(source, false).Run(); }
+
+std::optional<uint64_t> ReadJpegPictureEnd(JpegByteSource& source)
+{
+    FrameWalk walk(source, true);
+    return walk.Run() ? walk.End() : std::nullopt;
+}
 
 std::optional<JpegFrame> ReadJpegFrame(std::span<const uint8_t> bytes, size_t window)
 {
     MemorySource source(bytes, window);
     return ReadJpegFrame(source);
+}
+
+std::optional<uint64_t> ReadJpegPictureEnd(std::span<const uint8_t> bytes, size_t window)
+{
+    MemorySource source(bytes, window);
+    return ReadJpegPictureEnd(source);
 }
 
 std::optional<JpegFrame> ReadJpegFrameFromFile(int fd)

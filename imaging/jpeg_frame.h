@@ -54,9 +54,19 @@ public:
 // marker), broken tables or scan headers, and data that end before a scan.
 std::optional<JpegFrame> ReadJpegFrame(JpegByteSource& source);
 
+// Where the picture ends: the position just behind the end-of-image marker
+// that closes its scans, the file read on past the first scan as a decode of
+// the whole picture reads it (its coded data, restart markers, the tables
+// and segments between scans); nullopt where the header read above refuses
+// the file or the data end before that marker. What stands behind it (a
+// camera's trailer, the further pictures of a multi-picture file) is no
+// part of the picture.
+std::optional<uint64_t> ReadJpegPictureEnd(JpegByteSource& source);
+
 // The same over bytes in memory, read through windows of at most window
 // bytes (the whole at once by default).
 std::optional<JpegFrame> ReadJpegFrame(std::span<const uint8_t> bytes, size_t window = SIZE_MAX);
+std::optional<uint64_t> ReadJpegPictureEnd(std::span<const uint8_t> bytes, size_t window = SIZE_MAX);
 
 // The same over an open file: a few small reads at the offsets the markers
 // lead to.

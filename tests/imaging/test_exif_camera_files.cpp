@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
 
 
 namespace {
@@ -1560,11 +1561,19 @@ TEST_P(ExifEveryLayoutShard, CameraDataOfEveryLayoutGoesWhereverTheProgramWrites
     EXPECT_TRUE(m_messages.empty());
     // The S600 file's note was moved by a program without its offsets, which
     // lead in front of it: a TIFF copy cannot place it so, and says it is
-    // without it. Every other copy takes every note.
-    for (const exiftest::WrittenCopy& c : copies)
+    // without it. Every other copy takes every note. A copy of a new picture
+    // goes without a preview that stood behind the old one (unless its note
+    // carries it), and says so; an update keeps the picture and what follows it.
+    const std::set<std::string> previewBehind = {"minolta_trailer", "ifd0_preview_trailer", "ifd0_strips_trailer",
+                                                 "casio_trailer", "samsung_file_start"};
+    for (const exiftest::WrittenCopy& c : copies) {
+        const bool newPicture = c.road == exiftest::Road::kSaveAsJpeg || c.road == exiftest::Road::kSaveAsTiff;
         EXPECT_EQ(c.leftOut, c.copy.filename() == "camera_sony_dsc_s600_save-as-tiff.tif" ? CameraDataLeftOut::kMakerNote
-                                                                                          : CameraDataLeftOut::kNothing)
+                             : newPicture && previewBehind.count(c.source.stem().string())
+                                 ? CameraDataLeftOut::kSomeCameraData
+                                 : CameraDataLeftOut::kNothing)
             << c.copy.filename();
+    }
 
     // What the reference reader does not follow, this program's reader does:
     // the saved U10i copy has a thumbnail; the type-13 pair and the private
@@ -1725,5 +1734,101 @@ TEST_F(ExifLayoutTest, ANoteValueWithoutRoomIsToldOf)
         EXPECT_TRUE(leftOut == CameraDataLeftOut::kNothing || leftOut == CameraDataLeftOut::kThumbnail);
     else
         EXPECT_EQ(leftOut, CameraDataLeftOut::kSomeCameraData);
+    EXPECT_TRUE(m_messages.empty());
+}
+
+// A Galaxy S7 Edge's photograph: behind the picture's end stands the phone's
+// trailer, a record of its shooting time and the index ("SEFH") that ends
+// in "SEFT", as the phone lays them out.
+std::vector<BYTE> GalaxyWithTrailer()
+{
+    IntelBytes t;
+    const std::string name = "Image_UTC_Data", time = "1486666298918";
+    t.Put(0x0a010000, 4); // the record: its kind, its name's length, its name, its data
+    t.Put(uint32_t(name.size()), 4);
+    t.bytes += name + time;
+    const uint32_t recordBytes = uint32_t(t.bytes.size());
+    t.bytes += "SEFH";
+    t.Put(101, 4); // the index's version, its one entry: kind, where it stands back from here, its length
+    t.Put(1, 4);
+    t.Put(0x0a010000, 4);
+    t.Put(recordBytes, 4);
+    t.Put(recordBytes, 4);
+    t.Put(24, 4); // the index's length, then its end
+    t.bytes += "SEFT";
+    std::vector<BYTE> jpeg = CameraJpeg("samsung", "SM-G935L", {}, {}, {});
+    jpeg.insert(jpeg.end(), t.bytes.begin(), t.bytes.end());
+    return jpeg;
+}
+
+// What no copy of a new picture can carry is told of, whatever left it out:
+// a preview the camera's note tells behind the picture (its pointer set to
+// nothing before the note moved), a phone's trailer behind the picture's
+// end, the preview a note told in the old thumbnail's bytes. Padding behind
+// the picture is no data, nor what a camera that writes whole blocks of its
+// card leaves there of the card's old bytes; a note carried with all it
+// tells, or kept where it stood with its values, loses nothing.
+TEST_F(ExifLayoutTest, WhatACopyGoesWithoutIsToldOf)
+{
+    const std::vector<BYTE> plain = CameraJpeg("samsung", "SM-G935L", {}, {}, {});
+    auto behind = [&](std::vector<BYTE> bytes) {
+        std::vector<BYTE> jpeg = plain;
+        jpeg.insert(jpeg.end(), bytes.begin(), bytes.end());
+        return jpeg;
+    };
+    // Another picture's bytes behind zeros, up to the card's next 4 KB block.
+    std::vector<BYTE> stale(40, 0);
+    const std::vector<BYTE> old = Filler(4096 * 3 - (plain.size() + stale.size()) % 4096, 3);
+    stale.insert(stale.end(), old.begin(), old.end());
+    const struct {
+        const char* name;
+        std::vector<BYTE> bytes;
+        bool noteValues;    // the note's values or previews are told left out
+        bool behindPicture; // the data behind the picture are
+    } rows[] = {
+        {"minolta_preview_behind", MinoltaWithTrailerPreview(), true, true},
+        {"samsung_s730_preview_behind", SamsungPreviewFromTheFilesStart(), true, true},
+        {"galaxy_trailer", GalaxyWithTrailer(), false, true},
+        {"zeros_behind", behind(std::vector<BYTE>(3000, 0)), false, false},
+        {"ff_behind", behind(std::vector<BYTE>(517, 0xFF)), false, false},
+        {"card_blocks", behind(stale), false, false},
+        {"nikon_scan_carried", NikonWithScanDirectory(), false, false},
+        {"sony_phone_pinned", SonyPhoneWithValuesBehindItsNote(), false, false},
+        {"casio_preview_in_segment", CasioWithPreview(false), false, false},
+        {"olympus_own_thumbnail", OlympusWithTheNotesOwnThumbnail(false), false, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        // (Whole blocks only where the row says so.)
+        ASSERT_EQ(r.bytes.size() % 4096 == 0, std::string(r.name) == "card_blocks");
+        // What the block for each kind of copy judged itself without.
+        for (int outputKind : {0, 1}) {
+            CMemFile in(r.bytes);
+            CExifFile exif;
+            ASSERT_EQ(exif.Attach(&in, kExifJpeg), 0);
+            const std::vector<BYTE> thumb = outputKind == 0 ? Thumbnail(exif) : std::vector<BYTE>{};
+            CMemFile out;
+            DWORD size = 0;
+            ASSERT_EQ(exif.WriteExif(&out, size, thumb.empty() ? nullptr : thumb.data(), DWORD(thumb.size()), 64, 48,
+                                     160, 120, outputKind, -1),
+                      0);
+            EXPECT_EQ(exif.NoteValuesLeftOut(), r.noteValues) << outputKind;
+            EXPECT_EQ(exif.DataBehindPictureLeftOut(), r.behindPicture) << outputKind;
+            EXPECT_FALSE(exif.MakerNoteLeftOut()) << outputKind;
+        }
+        // What the saves of a new picture say, to JPEG and to TIFF.
+        const fs::path source = m_dir / (std::string(r.name) + ".jpg");
+        qrtest::WriteBytes(source, r.bytes);
+        for (const char* extension : {".jpg", ".tif"}) {
+            const fs::path copy = m_dir / (std::string(r.name) + "_copy" + extension);
+            CameraDataLeftOut leftOut = CameraDataLeftOut::kExif;
+            ASSERT_EQ(ExportImageWithMetadata(nullptr, m_picture, nullptr, source.string(), copy.string(), {},
+                                              SavedPixels::kAsStored, &leftOut),
+                      0);
+            EXPECT_EQ(leftOut, r.noteValues || r.behindPicture ? CameraDataLeftOut::kSomeCameraData
+                                                               : CameraDataLeftOut::kNothing)
+                << extension;
+        }
+    }
     EXPECT_TRUE(m_messages.empty());
 }

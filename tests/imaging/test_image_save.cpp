@@ -449,7 +449,8 @@ std::vector<std::string> App2Contents(const std::vector<uint8_t>& jpeg)
 // A camera's second picture (a depth map, a preview for televisions) stands
 // behind the main one, told by an MPF index in APP2. A copy holds a new main
 // picture and not the second one: it carries no index that would lead into
-// its own picture or past its end. Other leading APP2 content still goes along.
+// its own picture or past its end, and the save says it is without it.
+// Other leading APP2 content still goes along.
 TEST_F(ImageSaveTest, ACopyCarriesNoIndexOfTheCamerasSecondPicture)
 {
     const std::vector<uint8_t> picture = qrtest::ReadBytes(qrtest::DataPath("scan_copy_16x8.jpg"));
@@ -489,12 +490,13 @@ TEST_F(ImageSaveTest, ACopyCarriesNoIndexOfTheCamerasSecondPicture)
         const char* name;
         std::vector<uint8_t> bytes;
         std::vector<std::string> app2;
+        bool told; // of the pictures left behind
     } rows[] = {
-        {"mpf.jpg", camera, {}},
+        {"mpf.jpg", camera, {}, true},
         {"flashpix.jpg",
          exiftest::WithLeadingSegments(picture, {exiftest::Segment(0xE1, app1),
                                                  exiftest::Segment(0xE2, std::string("FPXR\0\0\x01", 7))}),
-         {std::string("FPXR\0\0\x01", 7)}},
+         {std::string("FPXR\0\0\x01", 7)}, false},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -502,10 +504,13 @@ TEST_F(ImageSaveTest, ACopyCarriesNoIndexOfTheCamerasSecondPicture)
         const fs::path from = dir / r.name;
         qrtest::WriteBytes(from, r.bytes);
         const fs::path copy = dir / (std::string("copy_") + r.name);
+        messages.clear();
         ASSERT_EQ(ExportImageWithMetadata(nullptr, image, nullptr, from.string(), copy.string(), {}), 0);
         EXPECT_EQ(App2Contents(qrtest::ReadBytes(copy)), r.app2);
+        EXPECT_EQ(messages, r.told ? std::vector<std::string>{CameraDataLeftOutText(CameraDataLeftOut::kSomeCameraData,
+                                                                                    copy.string())}
+                                   : std::vector<std::string>{});
     }
-    EXPECT_TRUE(messages.empty()) << messages.front();
 }
 
 TEST_F(ImageSaveTest, CameraMakerNotesSurviveExportsToJpegAndTiff)

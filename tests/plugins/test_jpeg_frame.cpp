@@ -5,6 +5,7 @@
 // and read through small windows; the cases a walk gets wrong, built from a
 // small picture; and the answer the program shows for every file.
 #include "fuzz/jpeg_header_answer.h"
+#include "imaging/jpeg_frame.h"
 #include "imaging/plugin_module.h"
 #include "support/test_support.h"
 
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -167,8 +169,10 @@ struct JumpError {
 };
 
 // A 16 x 8 colour picture as libjpeg writes it, progressive or arithmetic
-// coded when asked; empty when this libjpeg cannot write it.
-Bytes Encode(bool progressive, bool arithmetic)
+// coded when asked, with a restart marker behind every restartUnits units
+// of 8 x 8 blocks (without subsampling then); empty when this libjpeg cannot
+// write it.
+Bytes Encode(bool progressive, bool arithmetic, unsigned restartUnits = 0)
 {
     jpeg_compress_struct c{};
     JumpError err{};
@@ -191,6 +195,10 @@ Bytes Encode(bool progressive, bool arithmetic)
     if (progressive)
         jpeg_simple_progression(&c);
     c.arith_code = arithmetic ? TRUE : FALSE;
+    if (restartUnits > 0) {
+        c.comp_info[0].h_samp_factor = c.comp_info[0].v_samp_factor = 1;
+        c.restart_interval = restartUnits;
+    }
     jpeg_start_compress(&c, TRUE);
     uint8_t row[16 * 3];
     for (int x = 0; x < 48; ++x)
@@ -353,6 +361,52 @@ TEST(JpegFrame, MarkerWalkCasesReadAsLibjpegReadsThem)
 // The JPEG importer's answer and the browser's for every file: the size
 // libjpeg's header read gives (at the reduction a thumbnail asks for too),
 // and the JFIF density in dots per inch.
+// Where a picture ends, read on past its first scan: behind the end-of-image
+// marker that closes its scans (progressive ones with their tables between
+// them, restart markers, coded bytes like FF 00 that are no marker),
+// whatever stands behind it; none where the data end before it.
+TEST(JpegFrame, APictureEndsBehindTheMarkerThatClosesItsScans)
+{
+    const Bytes plain = Encode(false, false);
+    const Bytes progressive = Encode(true, false);
+    const Bytes restarts = Encode(false, false, 1);
+    ASSERT_FALSE(plain.empty());
+    ASSERT_FALSE(progressive.empty());
+    const Bytes rst0 = {0xFF, 0xD0};
+    ASSERT_NE(std::search(restarts.begin(), restarts.end(), rst0.begin(), rst0.end()), restarts.end());
+    auto join = [](Bytes a, const Bytes& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const Bytes trailer = {0, 0, 1, 10, 'S', 'E', 'F', 'T', 0xFF, 0xD9, 0xFF, 0xD8};
+    const struct {
+        const char* what;
+        Bytes bytes;
+        std::optional<uint64_t> end;
+    } rows[] = {
+        {"baseline", plain, plain.size()},
+        {"progressive", progressive, progressive.size()},
+        {"restart markers", restarts, restarts.size()},
+        {"a trailer behind", join(plain, trailer), plain.size()},
+        {"a second picture behind", join(progressive, plain), progressive.size()},
+        {"cut before its end", Bytes(plain.begin(), plain.end() - 2), std::nullopt},
+        {"no scan", Bytes{0xFF, 0xD8, 0xFF, 0xD9}, std::nullopt},
+    };
+    for (const auto& r : rows)
+        for (size_t window : {SIZE_MAX, size_t(1), size_t(3), size_t(1024)})
+            EXPECT_EQ(ReadJpegPictureEnd(r.bytes, window), r.end) << r.what << ", window " << window;
+    // Every picture of the test data whose frame reads ends in its marker.
+    for (const fs::path& file : JpegFiles()) {
+        const Bytes b = qrtest::ReadBytes(file);
+        const auto end = ReadJpegPictureEnd(b);
+        if (!end)
+            continue;
+        ASSERT_TRUE(ReadJpegFrame(b)) << file;
+        ASSERT_LE(*end, b.size()) << file;
+        EXPECT_TRUE(*end >= 4 && b[*end - 2] == 0xFF && b[*end - 1] == 0xD9) << file;
+    }
+}
+
 TEST(JpegFrame, ImporterAndBrowserShowTheSizeLibjpegReads)
 {
     PluginModule module = LoadPluginModule(std::string(QR_BIN_DIR) + "/Importer/jpeg_importer.gim");
