@@ -21,6 +21,10 @@
 
 namespace {
 
+// What cameras pad with, inside a segment or behind the picture (zeros, FF
+// bytes, spaces behind a marker byte as a Sony Ericsson's): no data.
+bool IsFiller(BYTE b) { return b == 0 || b == ' ' || b == 0xFF; }
+
 struct NewEntry {
     WORD directory, subDirectory, tag, type;
     DWORD count;
@@ -583,11 +587,10 @@ std::vector<std::pair<uint64_t, std::vector<BYTE>>> CExifFile::UnclaimedRuns(con
         size_t last = end;
         while (last > i && tiff[last - 1] == 0)
             --last;
-        // Filler a camera pads its segment with (spaces behind a marker byte,
-        // as a Sony Ericsson's) is no data: keeping it would take the room
-        // of the new thumbnail.
+        // Filler a camera pads its segment with is no data: keeping it
+        // would take the room of the new thumbnail.
         if (std::all_of(tiff.begin() + static_cast<ptrdiff_t>(i), tiff.begin() + static_cast<ptrdiff_t>(last),
-                        [](BYTE b) { return b == 0 || b == ' ' || b == 0xFF; })) {
+                        IsFiller)) {
             i = end;
             continue;
         }
@@ -1150,7 +1153,7 @@ bool CExifFile::DataBehindThePicture(const std::vector<std::pair<uint64_t, uint6
         const std::optional<uint64_t> end = ReadJpegPictureEnd(bytes);
         if (!end || *end >= length)
             return false;
-        // Zeros and FF bytes are padding; bytes a carried run holds go along.
+        // Filler is no data; bytes a carried run holds go along.
         auto isCarried = [&](uint64_t at) {
             const int64_t inStructure = static_cast<int64_t>(at) - m_base;
             return inStructure >= 0 && std::any_of(carried.begin(), carried.end(), [&](const auto& run) {
@@ -1165,7 +1168,7 @@ bool CExifFile::DataBehindThePicture(const std::vector<std::pair<uint64_t, uint6
             if (n == 0)
                 return false;
             for (size_t i = 0; i < n; ++i)
-                if (chunk[i] != 0 && chunk[i] != 0xFF && !isCarried(at + i))
+                if (!IsFiller(chunk[i]) && !isCarried(at + i))
                     return true;
             at += n;
         }

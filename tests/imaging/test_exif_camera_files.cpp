@@ -1791,6 +1791,7 @@ TEST_F(ExifLayoutTest, WhatACopyGoesWithoutIsToldOf)
         {"galaxy_trailer", GalaxyWithTrailer(), false, true},
         {"zeros_behind", behind(std::vector<BYTE>(3000, 0)), false, false},
         {"ff_behind", behind(std::vector<BYTE>(517, 0xFF)), false, false},
+        {"spaces_behind", behind(std::vector<BYTE>(1, ' ')), false, false},
         {"card_blocks", behind(stale), false, false},
         {"nikon_scan_carried", NikonWithScanDirectory(), false, false},
         {"sony_phone_pinned", SonyPhoneWithValuesBehindItsNote(), false, false},

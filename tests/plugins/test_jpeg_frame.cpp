@@ -358,9 +358,6 @@ TEST(JpegFrame, MarkerWalkCasesReadAsLibjpegReadsThem)
 
 // ---- what the program shows
 
-// The JPEG importer's answer and the browser's for every file: the size
-// libjpeg's header read gives (at the reduction a thumbnail asks for too),
-// and the JFIF density in dots per inch.
 // Where a picture ends, read on past its first scan: behind the end-of-image
 // marker that closes its scans (progressive ones with their tables between
 // them, restart markers, coded bytes like FF 00 that are no marker),
@@ -407,6 +404,9 @@ TEST(JpegFrame, APictureEndsBehindTheMarkerThatClosesItsScans)
     }
 }
 
+// The JPEG importer's answer and the browser's for every file: the size
+// libjpeg's header read gives (at the reduction a thumbnail asks for too),
+// and the JFIF density in dots per inch.
 TEST(JpegFrame, ImporterAndBrowserShowTheSizeLibjpegReads)
 {
     PluginModule module = LoadPluginModule(std::string(QR_BIN_DIR) + "/Importer/jpeg_importer.gim");
